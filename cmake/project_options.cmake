@@ -1,0 +1,27 @@
+# Warnings are errors for our own code; third-party headers come in as SYSTEM includes.
+function(vz_project_options target)
+    target_compile_options(${target} PRIVATE
+        -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wold-style-cast
+        -Wcast-align -Woverloaded-virtual -Wnull-dereference -Wformat=2 -Werror)
+    target_include_directories(${target} PUBLIC
+        $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>)
+endfunction()
+
+if(VZ_SANITIZE)
+    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer
+                        -fno-sanitize-recover=undefined)
+    add_link_options(-fsanitize=address,undefined)
+endif()
+
+# One shared library per layer: vz_add_layer(<target> SOURCES ... DEPENDS ...)
+function(vz_add_layer target)
+    cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS;PRIVATE_DEPENDS" ${ARGN})
+    add_library(${target} SHARED ${ARG_SOURCES})
+    vz_project_options(${target})
+    if(ARG_DEPENDS)
+        target_link_libraries(${target} PUBLIC ${ARG_DEPENDS})
+    endif()
+    if(ARG_PRIVATE_DEPENDS)
+        target_link_libraries(${target} PRIVATE ${ARG_PRIVATE_DEPENDS})
+    endif()
+endfunction()

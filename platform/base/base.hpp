@@ -1,0 +1,23 @@
+#pragma once
+// Everything of the base library in one include.
+
+#include "platform/base/box.hpp"
+#include "platform/base/components.hpp"
+#include "platform/base/containers.hpp"
+#include "platform/base/debug.hpp"
+#include "platform/base/error_trap.hpp"
+#include "platform/base/errors.hpp"
+#include "platform/base/function_ref.hpp"
+#include "platform/base/interval.hpp"
+#include "platform/base/memory.hpp"
+#include "platform/base/message_module.hpp"
+#include "platform/base/optional.hpp"
+#include "platform/base/options.hpp"
+#include "platform/base/position_array.hpp"
+#include "platform/base/surface_type.hpp"
+#include "platform/base/threads.hpp"
+#include "platform/base/timers.hpp"
+#include "platform/base/tolerances.hpp"
+#include "platform/base/transf.hpp"
+#include "platform/base/vector_types.hpp"
+#include "platform/base/versions.hpp"
