@@ -68,11 +68,21 @@ std::vector<std::string>& test_errors() {
     return texts;
 }
 
+// Reading and writing the floating-point status costs tens of nanoseconds,
+// and trapped evaluations run millions of times in a stitch, so the flags are
+// only kept while checking is on: otherwise nobody reads them.
+bool tracking_fp_flags() {
+    return fpe_checking_on.load(std::memory_order_relaxed);
+}
+
 int current_fp_flags() {
-    return std::fetestexcept(FE_ALL_EXCEPT);
+    return tracking_fp_flags() ? std::fetestexcept(FE_ALL_EXCEPT) : 0;
 }
 
 void set_fp_flags(int flags) {
+    if (!tracking_fp_flags()) {
+        return;
+    }
     std::feclearexcept(FE_ALL_EXCEPT);
     if (flags != 0) {
         std::feraiseexcept(flags);
@@ -137,7 +147,9 @@ void error_context_mark::restore_mark() {
 }
 
 fpe_block::fpe_block() : outer_flags_(current_fp_flags()) {
-    std::feclearexcept(FE_ALL_EXCEPT);
+    if (tracking_fp_flags()) {
+        std::feclearexcept(FE_ALL_EXCEPT);
+    }
 }
 
 fpe_block::~fpe_block() {
@@ -145,9 +157,12 @@ fpe_block::~fpe_block() {
 }
 
 void fpe_report_error() {
+    if (!tracking_fp_flags()) {
+        return;
+    }
     const int flags = std::fetestexcept(checked_fp_flags);
     std::feclearexcept(FE_ALL_EXCEPT);
-    if (flags != 0 && fpe_checking_on.load(std::memory_order_relaxed)) {
+    if (flags != 0) {
         sys_error(base_error_code(base_error::FLOATING_POINT_ERROR));
     }
 }

@@ -110,9 +110,10 @@ class fpe_block {
 };
 
 // Raises the base error FLOATING_POINT_ERROR when checking is on and an
-// invalid operation, division by zero or overflow is flagged; clears the
-// flags either way. Checking is off by default because geometry engines may
-// leave flags set for results they handle themselves.
+// invalid operation, division by zero or overflow is flagged, and clears the
+// flags. Checking is off by default because geometry engines may leave flags
+// set for results they handle themselves; while it is off, blocks, marks and
+// reports leave the flags alone (touching them is costly on hot paths).
 void fpe_report_error();
 void set_fpe_checking(bool on);
 bool fpe_checking();

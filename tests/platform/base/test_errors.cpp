@@ -113,6 +113,7 @@ TEST(ErrorTrap, DestructorsRunWhileAnErrorUnwinds) {
 }
 
 TEST(ErrorContextMark, RestoreGivesBackTheStateAtTheMark) {
+    fpe_checking_scope checking;
     set_pending_error(no_pending_error);
     error_context_mark mark;
     set_pending_error(ordinary());
