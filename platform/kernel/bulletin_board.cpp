@@ -1,0 +1,242 @@
+#include "platform/kernel/bulletin_board.hpp"
+
+#include <atomic>
+#include <vector>
+
+namespace {
+
+struct thread_boards {
+    std::vector<bulletin_board*> stack;
+    bool restoring = false;
+};
+
+thread_boards& boards() {
+    thread_local thread_boards state;
+    return state;
+}
+
+std::uint64_t next_serial() {
+    static std::atomic<std::uint64_t> serial{1};
+    return serial.fetch_add(1, std::memory_order_relaxed);
+}
+
+// Sets "restoring history" for a scope, also while an error unwinds.
+class restoring_scope {
+  public:
+    restoring_scope() : previous_(boards().restoring) { boards().restoring = true; }
+    ~restoring_scope() { boards().restoring = previous_; }
+    restoring_scope(const restoring_scope&) = delete;
+    restoring_scope& operator=(const restoring_scope&) = delete;
+
+  private:
+    bool previous_;
+};
+
+}  // namespace
+
+bool is_restoring_history() {
+    return boards().restoring;
+}
+
+int bulletin_board_depth() {
+    return static_cast<int>(boards().stack.size());
+}
+
+bulletin_board::bulletin_board(bb_type type) : type_(type), serial_(next_serial()) {}
+
+bulletin_board::~bulletin_board() {
+    if (open_) {
+        roll_back();
+    }
+}
+
+bulletin_board* bulletin_board::current() {
+    auto& stack = boards().stack;
+    return stack.empty() ? nullptr : stack.back();
+}
+
+void bulletin_board::open() {
+    boards().stack.push_back(this);
+    open_ = true;
+}
+
+bulletin_board::bulletin& bulletin_board::add_bulletin(ENTITY* entity, ENTITY* backup,
+                                                       bool created) {
+    bulletins_.push_back(
+        bulletin{entity, backup, entity->bb_serial_, entity->bb_index_, created, false});
+    entity->bb_serial_ = serial_;
+    entity->bb_index_ = static_cast<std::uint32_t>(bulletins_.size() - 1);
+    return bulletins_.back();
+}
+
+void bulletin_board::note_creation(ENTITY* entity) {
+    bulletin_board* board = current();
+    if (board != nullptr && !boards().restoring) {
+        board->add_bulletin(entity, nullptr, true);
+    }
+}
+
+void bulletin_board::note_backup(ENTITY* entity) {
+    bulletin_board* board = current();
+    if (board == nullptr || entity->bb_serial_ == board->serial_ || boards().restoring) {
+        return;
+    }
+    ENTITY* copy = entity->make_copy();
+    board->add_bulletin(entity, copy, false);
+}
+
+bool bulletin_board::note_loss(ENTITY* entity) {
+    bulletin_board* board = current();
+    if (board == nullptr) {
+        return false;
+    }
+    if (entity->bb_serial_ != board->serial_) {
+        note_backup(entity);
+    }
+    board->bulletins_[entity->bb_index_].lost = true;
+    return true;
+}
+
+void bulletin_board::forget(ENTITY* entity) {
+    for (bulletin_board* board : boards().stack) {
+        if (board->serial_ == entity->bb_serial_ && entity->bb_index_ < board->bulletins_.size()) {
+            bulletin& b = board->bulletins_[entity->bb_index_];
+            if (b.entity == entity) {
+                destroy_entity(b.backup);
+                b.entity = nullptr;
+                b.backup = nullptr;
+            }
+        }
+    }
+}
+
+void bulletin_board::roll_back() {
+    if (!open_) {
+        return;
+    }
+    open_ = false;
+    boards().stack.pop_back();
+    qstd::qor_vector<ENTITY*> created;
+    {
+        restoring_scope restoring;
+        for (auto it = bulletins_.rbegin(); it != bulletins_.rend(); ++it) {
+            bulletin& b = *it;
+            ENTITY* e = b.entity;
+            if (e == nullptr) {
+                continue;
+            }
+            e->bb_serial_ = b.previous_serial;
+            e->bb_index_ = b.previous_index;
+            if (b.created) {
+                if (!b.lost) {
+                    e->delist();
+                    e->roll_notify(bulletin_undo_creation, nullptr);
+                }
+                created.push_back(e);
+                continue;
+            }
+            if (b.backup != nullptr) {
+                e->exchange_state(*b.backup);
+                e->roll_exchange_external_data(b.backup);
+                e->roll_notify(bulletin_undo_change, b.backup);
+                destroy_entity(b.backup);
+                b.backup = nullptr;
+            }
+            if (b.lost) {
+                e->flags_ &= static_cast<std::uint8_t>(~ENTITY::flag_lost);
+                e->enlist();
+                e->roll_notify(bulletin_undo_deletion, nullptr);
+            }
+        }
+    }
+    bulletins_.clear();
+    for (ENTITY* e : created) {
+        destroy_entity(e);
+    }
+}
+
+void bulletin_board::commit() {
+    if (!open_) {
+        return;
+    }
+    open_ = false;
+    boards().stack.pop_back();
+    bulletin_board* parent = current();
+    if (parent != nullptr) {
+        merge_into(*parent);
+    } else {
+        discard_outermost();
+    }
+    bulletins_.clear();
+}
+
+void bulletin_board::merge_into(bulletin_board& parent) {
+    for (bulletin& b : bulletins_) {
+        ENTITY* e = b.entity;
+        if (e == nullptr) {
+            continue;
+        }
+        if (b.previous_serial == parent.serial_) {
+            // The parent already holds the entity's state at its own opening.
+            bulletin& held = parent.bulletins_[b.previous_index];
+            destroy_entity(b.backup);
+            held.lost = held.lost || b.lost;
+            e->bb_serial_ = parent.serial_;
+            e->bb_index_ = b.previous_index;
+            continue;
+        }
+        parent.bulletins_.push_back(b);
+        e->bb_serial_ = parent.serial_;
+        e->bb_index_ = static_cast<std::uint32_t>(parent.bulletins_.size() - 1);
+    }
+}
+
+void bulletin_board::discard_outermost() {
+    qstd::qor_vector<ENTITY*> lost;
+    for (bulletin& b : bulletins_) {
+        if (b.entity == nullptr) {
+            continue;
+        }
+        destroy_entity(b.backup);
+        b.entity->bb_serial_ = 0;
+        b.entity->bb_index_ = 0;
+        if (b.lost) {
+            lost.push_back(b.entity);
+        }
+    }
+    for (ENTITY* e : lost) {
+        destroy_entity(e);
+    }
+}
+
+// -------- api_bb_save --------
+
+api_bb_save::api_bb_save(bb_type type) : board_(type) {
+    board_.open();
+}
+
+api_bb_save::~api_bb_save() {
+    if (!closed_) {
+        roll_back();
+    }
+}
+
+void api_bb_save::update_from_bb() {
+    if (closed_) {
+        return;
+    }
+    if (board_.type() == bb_type::undo_always || board_.type() == bb_type::undo_always_4) {
+        roll_back();
+        return;
+    }
+    closed_ = true;
+    board_.commit();
+}
+
+void api_bb_save::roll_back() {
+    if (closed_) {
+        return;
+    }
+    closed_ = true;
+    board_.roll_back();
+}

@@ -1,0 +1,104 @@
+#pragma once
+// The bulletin board: the record of the changes made within one frame, so
+// that a failed frame leaves the model exactly as it found it.
+//
+// One board per frame, on a per-thread stack. Within a board every entity has
+// at most one bulletin: created, changed (with a backup copy of its state at
+// the board's opening, taken by its first backup()) and lost. A backup is one
+// comparison with the entity's board stamp and one copy of the object, so its
+// cost does not grow with the model. Roll-back walks the bulletins in reverse
+// order with "restoring history" set: it exchanges the state of changed
+// entities with their backups, takes created ones out and brings lost ones
+// back. A nested board that succeeds merges its bulletins into its parent, so
+// that a failure of the enclosing frame still undoes them; the outermost
+// board, on success, frees the backups and the lost entities. Both are linear
+// in what changed.
+//
+// What roll-back does not restore: lists and pointers the caller holds
+// outside the model (an ENTITY_LIST of results, an ENTITY*& argument).
+
+#include <cstdint>
+
+#include "platform/base/containers.hpp"
+#include "platform/kernel/entity.hpp"
+
+// Board types: an API frame and the trial frame (2) keep their changes on
+// success and undo them on failure; types 1 and 4 undo them at close,
+// whatever the outcome.
+enum class bb_type : int {
+    none = -1,  // a frame without a board: nothing is recorded or undone
+    api = 0,
+    undo_always = 1,
+    trial = 2,
+    undo_always_4 = 4,
+};
+
+class bulletin_board {
+  public:
+    explicit bulletin_board(bb_type type);
+    ~bulletin_board();
+    bulletin_board(const bulletin_board&) = delete;
+    bulletin_board& operator=(const bulletin_board&) = delete;
+
+    bb_type type() const { return type_; }
+    // Bulletins recorded so far.
+    int size() const { return static_cast<int>(bulletins_.size()); }
+
+    // -------- the kernel's hooks, called by ENTITY --------
+    static void note_creation(ENTITY* entity);
+    static void note_backup(ENTITY* entity);
+    // Answers whether a board keeps the lost entity until it is discarded.
+    static bool note_loss(ENTITY* entity);
+    // An entity whose memory goes outside the kernel's control (a throwing
+    // constructor): its bulletin is dropped.
+    static void forget(ENTITY* entity);
+
+  private:
+    friend class api_bb_save;
+    struct bulletin {
+        ENTITY* entity;
+        ENTITY* backup;
+        std::uint64_t previous_serial;
+        std::uint32_t previous_index;
+        bool created;
+        bool lost;
+    };
+
+    void open();
+    void roll_back();
+    void commit();
+    void merge_into(bulletin_board& parent);
+    void discard_outermost();
+    bulletin& add_bulletin(ENTITY* entity, ENTITY* backup, bool created);
+    static bulletin_board* current();
+
+    bb_type type_;
+    std::uint64_t serial_;
+    bool open_ = false;
+    qstd::qor_vector<bulletin> bulletins_;
+};
+
+// The bulletin-board save over a frame: opens a board; update_from_bb()
+// keeps the changes (types 1 and 4 undo them anyway), roll_back() undoes
+// them. Closing without either, as while an error unwinds, rolls back.
+class api_bb_save {
+  public:
+    explicit api_bb_save(bb_type type = bb_type::api);
+    ~api_bb_save();
+    api_bb_save(const api_bb_save&) = delete;
+    api_bb_save& operator=(const api_bb_save&) = delete;
+
+    void update_from_bb();
+    void roll_back();
+    bool closed() const { return closed_; }
+    const bulletin_board& board() const { return board_; }
+
+  private:
+    bulletin_board board_;
+    bool closed_ = false;
+};
+
+// True while a roll-back restores states on the calling thread.
+bool is_restoring_history();
+// Boards open on the calling thread.
+int bulletin_board_depth();

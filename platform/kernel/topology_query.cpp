@@ -1,0 +1,435 @@
+#include "platform/kernel/topology_query.hpp"
+
+#include "platform/base/function_ref.hpp"
+#include "platform/base/tolerances.hpp"
+
+namespace {
+
+// Walks the topology under a root in gathering order, each entity once.
+class topology_walk {
+  public:
+    // The visitor must outlive the walk.
+    explicit topology_walk(QOR::function_ref<bool(ENTITY*)> visit) : visit_(visit) {}
+
+    bool entity(ENTITY* e) {
+        if (is_BODY(e)) {
+            return body(static_cast<BODY*>(e));
+        }
+        if (is_LUMP(e)) {
+            return lump(static_cast<LUMP*>(e));
+        }
+        if (is_SHELL(e)) {
+            return shell(static_cast<SHELL*>(e));
+        }
+        if (is_SUBSHELL(e)) {
+            return subshell_faces(static_cast<SUBSHELL*>(e));
+        }
+        if (is_FACE(e)) {
+            return face(static_cast<FACE*>(e));
+        }
+        if (is_LOOP(e)) {
+            return loop(static_cast<LOOP*>(e));
+        }
+        if (is_WIRE(e)) {
+            return wire(static_cast<WIRE*>(e));
+        }
+        if (is_COEDGE(e)) {
+            return coedge(static_cast<COEDGE*>(e));
+        }
+        if (is_EDGE(e)) {
+            return edge(static_cast<EDGE*>(e));
+        }
+        return one(e);
+    }
+
+  private:
+    // Visits e unless seen; false stops the walk.
+    bool one(ENTITY* e) {
+        if (e == nullptr || seen_.add(e) != seen_.count() - 1) {
+            return true;
+        }
+        return visit_(e);
+    }
+
+    bool body(BODY* b) {
+        if (!one(b)) {
+            return false;
+        }
+        for (LUMP* l = b->lump(); l != nullptr; l = l->next()) {
+            if (!lump(l)) {
+                return false;
+            }
+        }
+        for (WIRE* w = b->wire(); w != nullptr; w = w->next()) {
+            if (!wire(w)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    bool lump(LUMP* l) {
+        if (!one(l)) {
+            return false;
+        }
+        for (SHELL* s = l->shell(); s != nullptr; s = s->next()) {
+            if (!shell(s)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    bool subshells(SUBSHELL* first) {
+        for (SUBSHELL* s = first; s != nullptr; s = s->next()) {
+            if (!one(s) || !subshells(s->child())) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    bool shell(SHELL* s) {
+        if (!one(s) || !subshells(s->subshell())) {
+            return false;
+        }
+        for (FACE* f = s->first_face(); f != nullptr; f = f->next_face()) {
+            if (!face(f)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // A subshell as the root: its own faces, then those of its children.
+    bool subshell_faces(SUBSHELL* s) {
+        if (!one(s)) {
+            return false;
+        }
+        for (FACE* f = s->face(); f != nullptr; f = f->next()) {
+            if (!face(f)) {
+                return false;
+            }
+        }
+        for (SUBSHELL* c = s->child(); c != nullptr; c = c->next()) {
+            if (!subshell_faces(c)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    bool face(FACE* f) {
+        if (!one(f)) {
+            return false;
+        }
+        for (LOOP* l = f->loop(); l != nullptr; l = l->next()) {
+            if (!loop(l)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    bool coedge_ring(COEDGE* start) {
+        for (COEDGE* c = start; c != nullptr;) {
+            if (!coedge(c)) {
+                return false;
+            }
+            c = c->next();
+            if (c == start) {
+                break;
+            }
+        }
+        return true;
+    }
+
+    bool loop(LOOP* l) { return one(l) && coedge_ring(l->start()); }
+
+    bool wire(WIRE* w) {
+        if (!one(w) || !coedge_ring(w->coedge())) {
+            return false;
+        }
+        // An open wire: the coedges before its first one.
+        for (COEDGE* c = w->coedge() != nullptr ? w->coedge()->previous() : nullptr;
+             c != nullptr && !seen_.contains(c); c = c->previous()) {
+            if (!coedge(c)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    bool coedge(COEDGE* c) { return one(c) && (c->edge() == nullptr || edge(c->edge())); }
+
+    bool edge(EDGE* e) { return one(e) && one(e->start()) && one(e->end()); }
+
+    QOR::function_ref<bool(ENTITY*)> visit_;
+    ENTITY_LIST seen_;
+};
+
+void gather(ENTITY* e, ENTITY_LIST& out, int type) {
+    if (e == nullptr) {
+        return;
+    }
+    auto visit = [&](ENTITY* x) {
+        if (entity_has_type(x, type)) {
+            out.add(x);
+        }
+        return true;
+    };
+    topology_walk(visit).entity(e);
+}
+
+// Coedges, loops or faces above a vertex or an edge.
+bool gather_upward(ENTITY* e, ENTITY_LIST& out, int type) {
+    ENTITY_LIST edges;
+    if (is_VERTEX(e)) {
+        edges_around_vertex(static_cast<VERTEX*>(e), edges);
+    } else if (is_EDGE(e)) {
+        edges.add(e);
+    } else {
+        return false;
+    }
+    for (int i = 0; i < edges.count(); ++i) {
+        ENTITY_LIST coedges;
+        coedges_of_edge(static_cast<EDGE*>(edges[i]), coedges);
+        for (int j = 0; j < coedges.count(); ++j) {
+            auto* c = static_cast<COEDGE*>(coedges[j]);
+            LOOP* l = c->loop();
+            ENTITY* found = type == COEDGE_TYPE ? c
+                            : type == LOOP_TYPE ? static_cast<ENTITY*>(l)
+                                                : (l != nullptr ? l->face() : nullptr);
+            out.add(found);
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+void get_lumps(ENTITY* e, ENTITY_LIST& out) {
+    gather(e, out, LUMP_TYPE);
+}
+void get_shells(ENTITY* e, ENTITY_LIST& out) {
+    gather(e, out, SHELL_TYPE);
+}
+void get_subshells(ENTITY* e, ENTITY_LIST& out) {
+    gather(e, out, SUBSHELL_TYPE);
+}
+void get_faces(ENTITY* e, ENTITY_LIST& out) {
+    if (!gather_upward(e, out, FACE_TYPE)) {
+        gather(e, out, FACE_TYPE);
+    }
+}
+void get_loops(ENTITY* e, ENTITY_LIST& out) {
+    if (!gather_upward(e, out, LOOP_TYPE)) {
+        gather(e, out, LOOP_TYPE);
+    }
+}
+void get_coedges(ENTITY* e, ENTITY_LIST& out) {
+    if (!gather_upward(e, out, COEDGE_TYPE)) {
+        gather(e, out, COEDGE_TYPE);
+    }
+}
+void get_edges(ENTITY* e, ENTITY_LIST& out) {
+    if (is_VERTEX(e)) {
+        edges_around_vertex(static_cast<VERTEX*>(e), out);
+        return;
+    }
+    gather(e, out, EDGE_TYPE);
+}
+void get_vertices(ENTITY* e, ENTITY_LIST& out) {
+    gather(e, out, VERTEX_TYPE);
+}
+void get_wires(ENTITY* e, ENTITY_LIST& out) {
+    gather(e, out, WIRE_TYPE);
+}
+void get_tedges(ENTITY* e, ENTITY_LIST& out) {
+    gather(e, out, TEDGE_TYPE);
+}
+void get_tcoedges(ENTITY* e, ENTITY_LIST& out) {
+    gather(e, out, TCOEDGE_TYPE);
+}
+void get_tvertices(ENTITY* e, ENTITY_LIST& out) {
+    gather(e, out, TVERTEX_TYPE);
+}
+
+void get_all_topology(ENTITY* e, ENTITY_LIST& out) {
+    if (e == nullptr) {
+        return;
+    }
+    auto visit = [&](ENTITY* x) {
+        out.add(x);
+        return true;
+    };
+    topology_walk(visit).entity(e);
+}
+
+void traverse_entity(ENTITY* e, int type, traverse_callback callback) {
+    if (e == nullptr || callback == nullptr) {
+        return;
+    }
+    auto visit = [&](ENTITY* x) { return !entity_has_type(x, type) || callback(x) == 1; };
+    topology_walk(visit).entity(e);
+}
+
+void coedges_of_edge(EDGE* e, ENTITY_LIST& out) {
+    if (e == nullptr || e->coedge() == nullptr) {
+        return;
+    }
+    COEDGE* first = e->coedge();
+    out.add(first);
+    for (COEDGE* c = first->partner_or_null(); c != nullptr && c != first;
+         c = c->partner_or_null()) {
+        if (out.add(c) != out.count() - 1) {
+            break;  // a ring that does not come back to the first coedge
+        }
+    }
+}
+
+void edges_around_vertex(VERTEX* v, ENTITY_LIST& out) {
+    if (v == nullptr) {
+        return;
+    }
+    ENTITY_LIST found;
+    for (int i = 0; v->edge(i) != nullptr; ++i) {
+        found.add(v->edge(i));
+    }
+    // Each coedge at v leads to its loop neighbour at v.
+    for (int i = 0; i < found.count(); ++i) {
+        ENTITY_LIST coedges;
+        coedges_of_edge(static_cast<EDGE*>(found[i]), coedges);
+        for (int j = 0; j < coedges.count(); ++j) {
+            auto* c = static_cast<COEDGE*>(coedges[j]);
+            if (c->start() == v && c->previous() != nullptr) {
+                found.add(c->previous()->edge());
+            }
+            if (c->end() == v && c->next() != nullptr) {
+                found.add(c->next()->edge());
+            }
+        }
+    }
+    out.add(found);
+}
+
+ENTITY* get_owner(ENTITY* e) {
+    ENTITY* top = e;
+    // An owner chain is short; the bound only guards against a damaged one.
+    for (int steps = 0; top != nullptr && steps < 64; ++steps) {
+        ENTITY* up = top->owner();
+        if (up == nullptr || up == top) {
+            break;
+        }
+        top = up;
+    }
+    return top;
+}
+
+SHELL* get_owner_shell(FACE* face) {
+    if (face == nullptr) {
+        return nullptr;
+    }
+    if (face->shell() != nullptr) {
+        return face->shell();
+    }
+    ENTITY* up = face->subshell();
+    while (is_SUBSHELL(up)) {
+        up = static_cast<SUBSHELL*>(up)->parent();
+    }
+    return is_SHELL(up) ? static_cast<SHELL*>(up) : nullptr;
+}
+
+bool same_vertex(const VERTEX* v1, const VERTEX* v2) {
+    if (v1 == nullptr || v2 == nullptr) {
+        return false;
+    }
+    if (v1 == v2) {
+        return true;
+    }
+    const QOR::position a = v1->position();
+    const QOR::position b = v2->position();
+    double d2 = 0.0;
+    for (int i = 0; i < 3; ++i) {
+        const double d = a.coordinate(i) - b.coordinate(i);
+        d2 += d * d;
+    }
+    const double tol = QOR::get_resabs();
+    return d2 < tol * tol;
+}
+
+bool same_edge_group(VERTEX* v, const half_edge& a, const half_edge& b) {
+    if (v == nullptr || a.empty() || b.empty()) {
+        return false;
+    }
+    if (a.edge == b.edge) {
+        return true;
+    }
+    ENTITY_LIST group;
+    group.add(a.edge);
+    for (int i = 0; i < group.count(); ++i) {
+        ENTITY_LIST coedges;
+        coedges_of_edge(static_cast<EDGE*>(group[i]), coedges);
+        for (int j = 0; j < coedges.count(); ++j) {
+            auto* c = static_cast<COEDGE*>(coedges[j]);
+            if (c->start() == v && c->previous() != nullptr) {
+                group.add(c->previous()->edge());
+            }
+            if (c->end() == v && c->next() != nullptr) {
+                group.add(c->next()->edge());
+            }
+        }
+    }
+    return group.contains(b.edge);
+}
+
+int face_count(ENTITY* e) {
+    ENTITY_LIST faces;
+    get_faces(e, faces);
+    return faces.iteration_count();
+}
+
+namespace {
+
+void clear_bound(ENTITY* e) {
+    if (is_BODY(e)) {
+        static_cast<BODY*>(e)->set_bound(nullptr);
+    } else if (is_LUMP(e)) {
+        static_cast<LUMP*>(e)->set_bound(nullptr);
+    } else if (is_SHELL(e)) {
+        static_cast<SHELL*>(e)->set_bound(nullptr);
+    } else if (is_SUBSHELL(e)) {
+        static_cast<SUBSHELL*>(e)->set_bound(nullptr);
+    } else if (is_FACE(e)) {
+        static_cast<FACE*>(e)->set_bound(nullptr);
+    } else if (is_LOOP(e)) {
+        static_cast<LOOP*>(e)->set_bound(nullptr);
+    } else if (is_EDGE(e)) {
+        static_cast<EDGE*>(e)->set_bound(nullptr);
+    }
+}
+
+}  // namespace
+
+void reset_boxes(VERTEX* v) {
+    ENTITY_LIST edges;
+    edges_around_vertex(v, edges);
+    for (int i = 0; i < edges.count(); ++i) {
+        clear_bound(edges[i]);
+        ENTITY_LIST loops;
+        get_loops(edges[i], loops);
+        for (int j = 0; j < loops.count(); ++j) {
+            for (ENTITY* up = loops[j]; up != nullptr; up = up->owner()) {
+                clear_bound(up);
+            }
+        }
+    }
+}
+
+void reset_boxes_downward(ENTITY* e) {
+    ENTITY_LIST all;
+    get_all_topology(e, all);
+    for (int i = 0; i < all.count(); ++i) {
+        clear_bound(all[i]);
+    }
+}

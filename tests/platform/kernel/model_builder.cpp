@@ -1,0 +1,161 @@
+#include "tests/platform/kernel/model_builder.hpp"
+
+#include <map>
+
+#include "platform/kernel/topology_edit.hpp"
+
+namespace kernel_test {
+
+namespace {
+
+struct shell_builder {
+    std::vector<VERTEX*> shared_vertices;
+    std::map<std::pair<int, int>, EDGE*> edges;
+    const std::vector<QOR::position>& corners;
+    bool share;
+
+    VERTEX* vertex(int i, std::vector<VERTEX*>& own) {
+        std::vector<VERTEX*>& table = share ? shared_vertices : own;
+        if (table[static_cast<size_t>(i)] == nullptr) {
+            table[static_cast<size_t>(i)] = new VERTEX(new APOINT(corners[static_cast<size_t>(i)]));
+        }
+        return table[static_cast<size_t>(i)];
+    }
+
+    LOOP* loop(const polygon& p) {
+        std::vector<VERTEX*> own(corners.size(), nullptr);
+        COEDGE* first = nullptr;
+        COEDGE* last = nullptr;
+        for (size_t k = 0; k < p.size(); ++k) {
+            const int a = p[k];
+            const int b = p[(k + 1) % p.size()];
+            EDGE* e = nullptr;
+            sense_type sense = FORWARD;
+            if (share && edges.contains({b, a})) {
+                e = edges[{b, a}];
+                sense = REVERSED;
+            } else {
+                e = new EDGE(vertex(a, own), vertex(b, own), new CURVE, FORWARD);
+                if (share) {
+                    edges[{a, b}] = e;
+                }
+            }
+            last = new COEDGE(e, sense, last, nullptr);
+            if (first == nullptr) {
+                first = last;
+            }
+        }
+        last->set_next(first);
+        first->set_previous(last);
+        return new LOOP(first);
+    }
+};
+
+}  // namespace
+
+SHELL* build_shell(const std::vector<QOR::position>& corners, const std::vector<polygon>& faces,
+                   bool share_edges, face_sides sides) {
+    shell_builder builder{std::vector<VERTEX*>(corners.size(), nullptr), {}, corners, share_edges};
+    std::vector<LOOP*> loops;
+    for (const polygon& p : faces) {
+        loops.push_back(builder.loop(p));
+    }
+    FACE* next = nullptr;
+    for (auto it = loops.rbegin(); it != loops.rend(); ++it) {
+        next = new FACE(*it, next, new SURFACE, FORWARD);
+        if (sides == DOUBLE_SIDED) {
+            next->set_sides(DOUBLE_SIDED);
+        }
+    }
+    return new SHELL(next);
+}
+
+BODY* body_of_shell(SHELL* shell) {
+    return new BODY(new LUMP(shell));
+}
+
+namespace {
+
+std::vector<QOR::position> block_corners(double dx, double dy, double dz) {
+    return {{0, 0, 0},  {dx, 0, 0},  {dx, dy, 0},  {0, dy, 0},
+            {0, 0, dz}, {dx, 0, dz}, {dx, dy, dz}, {0, dy, dz}};
+}
+
+// Bottom, top, front, right, back, left.
+const std::vector<polygon> block_faces = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4},
+                                          {1, 2, 6, 5}, {2, 3, 7, 6}, {3, 0, 4, 7}};
+
+std::vector<QOR::position> square_corners(double x0, double y0) {
+    return {{x0, y0, 0}, {x0 + 1, y0, 0}, {x0 + 1, y0 + 1, 0}, {x0, y0 + 1, 0}};
+}
+
+}  // namespace
+
+BODY* make_block(double dx, double dy, double dz) {
+    return body_of_shell(build_shell(block_corners(dx, dy, dz), block_faces, true));
+}
+
+BODY* make_open_block() {
+    std::vector<polygon> faces = block_faces;
+    faces.erase(faces.begin() + 1);
+    return body_of_shell(build_shell(block_corners(1, 1, 1), faces, true, DOUBLE_SIDED));
+}
+
+BODY* make_loose_box() {
+    return body_of_shell(build_shell(block_corners(1, 1, 1), block_faces, false));
+}
+
+BODY* make_two_squares_body() {
+    std::vector<QOR::position> corners = square_corners(0, 0);
+    for (const QOR::position& p : square_corners(1, 0)) {
+        corners.push_back(p);
+    }
+    return body_of_shell(build_shell(corners, {{0, 1, 2, 3}, {4, 5, 6, 7}}, false, DOUBLE_SIDED));
+}
+
+std::pair<BODY*, BODY*> make_two_loose_sheets(double gap) {
+    BODY* a = body_of_shell(build_shell(square_corners(0, 0), {{0, 1, 2, 3}}, true, DOUBLE_SIDED));
+    BODY* b =
+        body_of_shell(build_shell(square_corners(1, gap), {{0, 1, 2, 3}}, true, DOUBLE_SIDED));
+    return {a, b};
+}
+
+BODY* make_wire_body() {
+    auto* v0 = new VERTEX(new APOINT(0, 0, 0));
+    auto* v1 = new VERTEX(new APOINT(1, 0, 0));
+    auto* v2 = new VERTEX(new APOINT(1, 1, 0));
+    auto* e0 = new EDGE(v0, v1, new CURVE, FORWARD);
+    auto* e1 = new EDGE(v1, v2, new CURVE, FORWARD);
+    auto* c0 = new COEDGE(e0, FORWARD, nullptr, nullptr);
+    new COEDGE(e1, FORWARD, c0, nullptr);
+    auto* wire = new WIRE(c0);
+    auto* body = new BODY;
+    body->set_wire(wire);
+    wire->set_body(body);
+    return body;
+}
+
+BODY* make_grid_sheet(int nx, int ny) {
+    std::vector<QOR::position> corners;
+    for (int j = 0; j <= ny; ++j) {
+        for (int i = 0; i <= nx; ++i) {
+            corners.emplace_back(i, j, 0);
+        }
+    }
+    auto at = [nx](int i, int j) { return j * (nx + 1) + i; };
+    std::vector<polygon> faces;
+    for (int j = 0; j < ny; ++j) {
+        for (int i = 0; i < nx; ++i) {
+            faces.push_back({at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j + 1)});
+        }
+    }
+    return body_of_shell(build_shell(corners, faces, true, DOUBLE_SIDED));
+}
+
+void delete_model(ENTITY* e) {
+    if (e != nullptr) {
+        delete_entity(e);
+    }
+}
+
+}  // namespace kernel_test

@@ -1,0 +1,45 @@
+#pragma once
+// Small models for the kernel's tests, built from the topology classes
+// alone: the faces carry base SURFACEs and the edges base CURVEs (no
+// geometric content yet), the vertices APOINTs at the corners.
+
+#include <utility>
+#include <vector>
+
+#include "platform/base/vector_types.hpp"
+#include "platform/kernel/topology.hpp"
+
+namespace kernel_test {
+
+// A polygon of vertex indices, counter-clockwise seen from outside.
+using polygon = std::vector<int>;
+
+// One shell of faces on the given corner positions. With `share_edges` the
+// faces share edges where one runs a side backwards of another, otherwise
+// every face has its own edges and vertices (loose faces).
+SHELL* build_shell(const std::vector<QOR::position>& corners, const std::vector<polygon>& faces,
+                   bool share_edges, face_sides sides = SINGLE_SIDED);
+// A body of one lump around the shell.
+BODY* body_of_shell(SHELL* shell);
+
+// The topology of an axis-aligned block: 6 faces, 12 edges, 8 vertices.
+BODY* make_block(double dx = 1.0, double dy = 1.0, double dz = 1.0);
+// The block with its top face removed: an open sheet of 5 faces.
+BODY* make_open_block();
+// A box whose six faces are loose: one shell, 24 edges, 24 vertices.
+BODY* make_loose_box();
+// Two unit squares side by side in one body, with coincident but separate
+// edges along x = 1.
+BODY* make_two_squares_body();
+// Two loose square sheets, the second moved by `gap` along y from touching
+// the first along x = 1.
+std::pair<BODY*, BODY*> make_two_loose_sheets(double gap = 0.0);
+// A body with an open wire of two edges and no faces.
+BODY* make_wire_body();
+// A sheet of nx by ny unit squares sharing their edges.
+BODY* make_grid_sheet(int nx, int ny);
+
+// Deletes a model outside every frame.
+void delete_model(ENTITY* e);
+
+}  // namespace kernel_test
