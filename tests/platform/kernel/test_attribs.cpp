@@ -1,5 +1,6 @@
 #include "tests/platform/kernel/test_attribs.hpp"
 
+#include "platform/kernel/bulletin_board.hpp"
 #include "platform/kernel/model_dump.hpp"
 
 namespace kernel_test {
@@ -59,6 +60,10 @@ void TEST_ATTRIB::replace_owner(ENTITY*) {
 }
 void TEST_ATTRIB::lop_change_owner() {
     log("lop");
+}
+
+void TEST_ATTRIB::roll_notify(int kind, ENTITY*) {
+    log((std::string("roll") + std::to_string(kind) + (is_restoring_history() ? "r" : "")).c_str());
 }
 
 void TEST_ATTRIB::dump_fields(model_dump_writer& out) const {

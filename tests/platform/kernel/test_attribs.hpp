@@ -36,6 +36,8 @@ class TEST_ATTRIB : public ATTRIB {
     void copy_owner(ENTITY* copy) override;
     void replace_owner(ENTITY* new_owner) override;
     void lop_change_owner() override;
+    // Logs "roll1", "roll2", "roll3" and whether history was being restored.
+    void roll_notify(int kind, ENTITY* other) override;
     void dump_fields(model_dump_writer& out) const override;
 
   private:
