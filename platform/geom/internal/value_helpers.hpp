@@ -1,0 +1,28 @@
+#pragma once
+// Small numeric helpers shared by the value kinds.
+
+#include "platform/base/box.hpp"
+#include "platform/base/function_ref.hpp"
+#include "platform/base/interval.hpp"
+#include "platform/base/vector_types.hpp"
+
+class curve;
+class surface;
+
+namespace geom_internal {
+
+// The integral of speed over [t0, t1] by adaptive Gauss-Legendre quadrature.
+double gauss_length(QOR::function_ref<double(double)> speed, double t0, double t1);
+
+// (d2 - (d2 . T) T) / |d1|^2: the curvature vector; zero where d1 vanishes.
+QOR::vector curvature_vector(const QOR::vector& d1, const QOR::vector& d2);
+
+// A box that holds the curve over a bounded range: the box of samples,
+// widened by a bound on the sag of each chord from the second derivative.
+QOR::box sampled_curve_box(const curve& c, const QOR::interval& range);
+QOR::box sampled_surface_box(const surface& s, const QOR::par_box& range);
+
+// t moved by whole periods to lie nearest `near`.
+double nearest_branch(double t, double near, double period);
+
+}  // namespace geom_internal

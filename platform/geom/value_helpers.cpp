@@ -1,0 +1,117 @@
+#include "platform/geom/internal/value_helpers.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/geom/curve.hpp"
+#include "platform/geom/surface.hpp"
+
+namespace geom_internal {
+
+namespace {
+
+// Seven-point Gauss-Legendre on one interval.
+double gauss7(QOR::function_ref<double(double)> f, double a, double b) {
+    static constexpr double x[7] = {0.0,
+                                    0.4058451513773971669066064,
+                                    -0.4058451513773971669066064,
+                                    0.7415311855993944398638648,
+                                    -0.7415311855993944398638648,
+                                    0.9491079123427585245261897,
+                                    -0.9491079123427585245261897};
+    static constexpr double w[7] = {0.4179591836734693877551020, 0.3818300505051189449503698,
+                                    0.3818300505051189449503698, 0.2797053914892766679014678,
+                                    0.2797053914892766679014678, 0.1294849661688696932706114,
+                                    0.1294849661688696932706114};
+    const double mid = 0.5 * (a + b);
+    const double half = 0.5 * (b - a);
+    double sum = 0.0;
+    for (int i = 0; i < 7; ++i) {
+        sum += w[i] * f(mid + half * x[i]);
+    }
+    return sum * half;
+}
+
+double adaptive(QOR::function_ref<double(double)> f, double a, double b, double whole, int depth) {
+    const double m = 0.5 * (a + b);
+    const double left = gauss7(f, a, m);
+    const double right = gauss7(f, m, b);
+    if (depth <= 0 || std::abs(left + right - whole) <= 1e-12 * (1.0 + std::abs(whole))) {
+        return left + right;
+    }
+    return adaptive(f, a, m, left, depth - 1) + adaptive(f, m, b, right, depth - 1);
+}
+
+}  // namespace
+
+double gauss_length(QOR::function_ref<double(double)> speed, double t0, double t1) {
+    if (!(t1 > t0)) {
+        return 0.0;
+    }
+    // A few fixed pieces first, so that a wavy speed cannot fool the
+    // first comparison.
+    constexpr int pieces = 8;
+    double total = 0.0;
+    for (int i = 0; i < pieces; ++i) {
+        const double a = t0 + (t1 - t0) * i / pieces;
+        const double b = t0 + (t1 - t0) * (i + 1) / pieces;
+        total += adaptive(speed, a, b, gauss7(speed, a, b), 12);
+    }
+    return total;
+}
+
+QOR::vector curvature_vector(const QOR::vector& d1, const QOR::vector& d2) {
+    const double s2 = d1.len_sq();
+    if (!(s2 > 0.0)) {
+        return {};
+    }
+    const QOR::vector t = d1 / std::sqrt(s2);
+    return (d2 - t * QOR::dot(d2, t)) / s2;
+}
+
+QOR::box sampled_curve_box(const curve& c, const QOR::interval& range) {
+    constexpr int n = 32;
+    QOR::box b;
+    double sag = 0.0;
+    const double h = range.length() / n;
+    for (int i = 0; i <= n; ++i) {
+        QOR::position p;
+        QOR::vector d1;
+        QOR::vector d2;
+        c.eval(range.interpolate(static_cast<double>(i) / n), p, &d1, &d2);
+        b |= QOR::box(p);
+        sag = std::max(sag, d2.len() * h * h / 8.0);
+    }
+    // Twice the sag estimate covers the second derivative growing between
+    // samples.
+    return b.widened(2.0 * sag);
+}
+
+QOR::box sampled_surface_box(const surface& s, const QOR::par_box& range) {
+    constexpr int n = 16;
+    QOR::box b;
+    double sag = 0.0;
+    const double hu = range.u_range().length() / n;
+    const double hv = range.v_range().length() / n;
+    for (int i = 0; i <= n; ++i) {
+        for (int j = 0; j <= n; ++j) {
+            const QOR::par_pos uv(range.u_range().interpolate(static_cast<double>(i) / n),
+                                  range.v_range().interpolate(static_cast<double>(j) / n));
+            QOR::position p;
+            QOR::vector first[2];
+            QOR::vector second[3];
+            s.eval(uv, p, first, second);
+            b |= QOR::box(p);
+            sag = std::max(sag, (second[0].len() * hu * hu + 2.0 * second[1].len() * hu * hv +
+                                 second[2].len() * hv * hv) /
+                                    8.0);
+        }
+    }
+    return b.widened(2.0 * sag);
+}
+
+double nearest_branch(double t, double near, double period) {
+    return t + std::round((near - t) / period) * period;
+}
+
+}  // namespace geom_internal

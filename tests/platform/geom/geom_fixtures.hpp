@@ -1,0 +1,64 @@
+#pragma once
+// Shared values for the geometry tests: one of each kind, and small splines.
+
+#include <cmath>
+#include <memory>
+#include <numbers>
+
+#include "platform/geom/bs3_curve.hpp"
+#include "platform/geom/bs3_surface.hpp"
+#include "platform/geom/cone.hpp"
+#include "platform/geom/curve.hpp"
+#include "platform/geom/intcurve.hpp"
+#include "platform/geom/plane.hpp"
+#include "platform/geom/sphere.hpp"
+#include "platform/geom/spline.hpp"
+#include "platform/geom/torus.hpp"
+
+namespace geom_test {
+
+inline constexpr double pi = std::numbers::pi;
+
+// A bicubic patch over [0, 1] x [0, 1] on a 4 x 4 net with a gentle bump,
+// open in both directions (one knot span, so Bezier).
+inline bs3_surface bicubic_patch(int n = 4, double bump = 0.5) {
+    bs3_surface_array a;
+    a.degree_u = a.degree_v = 3;
+    a.num_u = a.num_v = n;
+    for (int i = 0; i < n; ++i) {
+        for (int j = 0; j < n; ++j) {
+            const double x = static_cast<double>(i) / (n - 1);
+            const double y = static_cast<double>(j) / (n - 1);
+            const bool inner = i > 0 && i < n - 1 && j > 0 && j < n - 1;
+            a.ctrlpts.push_back(
+                {x * 3.0, y * 2.0, inner ? bump * (1.0 + 0.3 * i - 0.2 * j) : 0.1 * x * y});
+        }
+    }
+    const auto knots = [](int count) {
+        qstd::qor_vector<double> k;
+        const int spans = count - 3;
+        for (int i = 0; i < 4; ++i) {
+            k.push_back(0.0);
+        }
+        for (int i = 1; i < spans; ++i) {
+            k.push_back(static_cast<double>(i) / spans);
+        }
+        for (int i = 0; i < 4; ++i) {
+            k.push_back(1.0);
+        }
+        return k;
+    };
+    a.knots_u = knots(n);
+    a.knots_v = knots(n);
+    return bs3_surface_from_ctrlpts(a);
+}
+
+// A non-rational cubic space curve on [0, 1] with two interior knots.
+inline bs3_curve cubic_curve() {
+    const QOR::position pts[6] = {{0, 0, 0}, {1, 2, 0}, {2, -1, 1},
+                                  {3, 1, 2}, {4, 0, 1}, {5, 2, 0}};
+    const double knots[10] = {0, 0, 0, 0, 1.0 / 3, 2.0 / 3, 1, 1, 1, 1};
+    return bs3_curve_from_ctrlpts(3, false, bs3_form::open, 6, pts, nullptr, 0.0, 10, knots);
+}
+
+}  // namespace geom_test
