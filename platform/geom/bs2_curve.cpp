@@ -116,12 +116,8 @@ void bs2_curve_reparam(bs2_curve bs, double lo, double hi) {
         geom_raise(geom_error::INVALID_ARGUMENT, "bs2_curve_reparam", "empty range");
     }
     occt_guarded(geom_error::OPERATION_FAILED, "bs2_curve_reparam", [&] {
-        TColStd_Array1OfReal knots = c->Knots();
-        const double f0 = c->FirstParameter();
-        const double scale = (hi - lo) / (c->LastParameter() - f0);
-        BSplCLib::Reparametrize(lo + (knots(knots.Lower()) - f0) * scale,
-                                lo + (knots(knots.Upper()) - f0) * scale, knots);
-        c->SetKnots(knots);
+        c->SetKnots(
+            reparametrised_knots(c->Knots(), c->FirstParameter(), c->LastParameter(), lo, hi));
     });
 }
 
@@ -182,8 +178,9 @@ bs2_curve bs2_curve_from_ctrlpts(int degree, bool rational, int closed, int peri
         TColgp_Array1OfPnt2d poles(1, k.engine_poles);
         TColStd_Array1OfReal w(1, k.engine_poles);
         for (int i = 0; i < k.engine_poles; ++i) {
-            poles(i + 1) = to_gp(ctrlpts[i]);
-            w(i + 1) = rational ? weights[i] : 1.0;
+            const int at = i + k.pole_shift;
+            poles(i + 1) = to_gp(ctrlpts[at]);
+            w(i + 1) = rational ? weights[at] : 1.0;
         }
         Handle(Geom2d_BSplineCurve) c =
             rational ? new Geom2d_BSplineCurve(poles, w, to_array(k.values), to_array(k.mults),
@@ -211,10 +208,12 @@ bs2_curve_array bs2_curve_to_array(const bs2_curve_def* bs) {
                              : (bs2_curve_closed(bs) ? bs3_form::closed : bs3_form::open);
     const int n = c->NbPoles();
     const int total = n + (c->IsPeriodic() ? a.degree : 0);
+    const int shift = periodic_pole_shift(c->Multiplicity(1), c->IsPeriodic());
     for (int i = 0; i < total; ++i) {
-        a.ctrlpts.push_back(from_gp(c->Pole((i % n) + 1)));
+        const int pole = pole_of_array_index(i, shift, n) + 1;
+        a.ctrlpts.push_back(from_gp(c->Pole(pole)));
         if (a.rational) {
-            a.weights.push_back(c->Weight((i % n) + 1));
+            a.weights.push_back(c->Weight(pole));
         }
     }
     a.knots = full_knots(c->Knots(), c->Multiplicities(), a.degree, c->IsPeriodic());
@@ -290,13 +289,10 @@ bool bs2_curve_is_constant_v(const bs2_curve_def* bs, double tol) {
 void bs2_curve_reverse(bs2_curve bs) {
     const auto& c = engine_curve(bs, "bs2_curve_reverse");
     occt_guarded(geom_error::OPERATION_FAILED, "bs2_curve_reverse", [&] {
-        const double shift = c->FirstParameter() + c->LastParameter();
+        const double f0 = c->FirstParameter();
+        const double f1 = c->LastParameter();
         c->Reverse();
-        TColStd_Array1OfReal knots = c->Knots();
-        for (int i = knots.Lower(); i <= knots.Upper(); ++i) {
-            knots(i) -= shift;
-        }
-        c->SetKnots(knots);
+        c->SetKnots(negated_range_knots(c->Knots(), f0, f1));
     });
 }
 

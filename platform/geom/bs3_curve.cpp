@@ -290,14 +290,10 @@ bs3_curve bs3_curve_copy(const bs3_curve_def* bs) {
 void bs3_curve_reverse(bs3_curve bs) {
     const auto& c = engine_curve(bs, "bs3_curve_reverse");
     occt_guarded(geom_error::OPERATION_FAILED, "bs3_curve_reverse", [&] {
-        const double shift = c->FirstParameter() + c->LastParameter();
+        const double f0 = c->FirstParameter();
+        const double f1 = c->LastParameter();
         c->Reverse();
-        // The engine maps t to lo + hi - t; the kernel's reversal maps t to -t.
-        TColStd_Array1OfReal knots = c->Knots();
-        for (int i = knots.Lower(); i <= knots.Upper(); ++i) {
-            knots(i) -= shift;
-        }
-        c->SetKnots(knots);
+        c->SetKnots(negated_range_knots(c->Knots(), f0, f1));
     });
 }
 
@@ -308,14 +304,9 @@ void bs3_curve_reparam(bs3_curve bs, double lo, double hi) {
     }
     occt_guarded(geom_error::OPERATION_FAILED, "bs3_curve_reparam", [&] {
         TColStd_Array1OfReal knots = c->Knots();
-        const double first = knots(knots.Lower());
-        const double last = knots(knots.Upper());
         const double f0 = c->FirstParameter();
         const double f1 = c->LastParameter();
-        // Map the parameter range onto [lo, hi]; the knots follow linearly.
-        const double scale = (hi - lo) / (f1 - f0);
-        BSplCLib::Reparametrize(lo + (first - f0) * scale, lo + (last - f0) * scale, knots);
-        c->SetKnots(knots);
+        c->SetKnots(reparametrised_knots(knots, f0, f1, lo, hi));
     });
 }
 
@@ -424,7 +415,8 @@ void bs3_curve_set_ctrlpt(bs3_curve bs, int i, const QOR::position& p, double we
         geom_raise(geom_error::INVALID_ARGUMENT, "bs3_curve_set_ctrlpt", "index out of range");
     }
     // A periodic curve's repeated points are the same engine pole.
-    const int pole = (i % n) + 1;
+    const int pole =
+        pole_of_array_index(i, periodic_pole_shift(c->Multiplicity(1), c->IsPeriodic()), n) + 1;
     occt_guarded(geom_error::OPERATION_FAILED, "bs3_curve_set_ctrlpt", [&] {
         if (c->IsRational()) {
             c->SetPole(pole, to_gp(p), weight);

@@ -70,8 +70,9 @@ bs3_curve bs3_curve_from_ctrlpts(int degree, bool rational, int form, int num_pt
         TColgp_Array1OfPnt poles(1, k.engine_poles);
         TColStd_Array1OfReal w(1, k.engine_poles);
         for (int i = 0; i < k.engine_poles; ++i) {
-            poles(i + 1) = to_gp(ctrlpts[i]);
-            w(i + 1) = rational ? weights[i] : 1.0;
+            const int at = i + k.pole_shift;
+            poles(i + 1) = to_gp(ctrlpts[at]);
+            w(i + 1) = rational ? weights[at] : 1.0;
         }
         Handle(Geom_BSplineCurve) c =
             rational ? new Geom_BSplineCurve(poles, w, to_array(k.values), to_array(k.mults),
@@ -99,10 +100,12 @@ bs3_curve_array bs3_curve_to_array(const bs3_curve_def* bs) {
     a.form = bs3_curve_form(bs);
     const int n = c->NbPoles();
     const int total = n + (c->IsPeriodic() ? a.degree : 0);
+    const int shift = periodic_pole_shift(c->Multiplicity(1), c->IsPeriodic());
     for (int i = 0; i < total; ++i) {
-        a.ctrlpts.push_back(from_gp(c->Pole((i % n) + 1)));
+        const int pole = pole_of_array_index(i, shift, n) + 1;
+        a.ctrlpts.push_back(from_gp(c->Pole(pole)));
         if (a.rational) {
-            a.weights.push_back(c->Weight((i % n) + 1));
+            a.weights.push_back(c->Weight(pole));
         }
     }
     a.knots = full_knots(c->Knots(), c->Multiplicities(), a.degree, c->IsPeriodic());

@@ -259,11 +259,15 @@ bs3_surface_array bs3_surface_to_array(const bs3_surf_def* bs) {
     a.num_u = array_count(eu, a.degree_u, s->IsUPeriodic());
     a.num_v = array_count(ev, a.degree_v, s->IsVPeriodic());
     const bool rational = a.rational_u || a.rational_v;
+    const int shift_u = periodic_pole_shift(s->UMultiplicity(1), s->IsUPeriodic());
+    const int shift_v = periodic_pole_shift(s->VMultiplicity(1), s->IsVPeriodic());
     for (int i = 0; i < a.num_u; ++i) {
+        const int pu = pole_of_array_index(i, shift_u, eu) + 1;
         for (int j = 0; j < a.num_v; ++j) {
-            a.ctrlpts.push_back(from_gp(s->Pole((i % eu) + 1, (j % ev) + 1)));
+            const int pv = pole_of_array_index(j, shift_v, ev) + 1;
+            a.ctrlpts.push_back(from_gp(s->Pole(pu, pv)));
             if (rational) {
-                a.weights.push_back(s->Weight((i % eu) + 1, (j % ev) + 1));
+                a.weights.push_back(s->Weight(pu, pv));
             }
         }
     }
@@ -307,6 +311,7 @@ bs3_surface bs3_surface_from_ctrlpts(const bs3_surface_array& a, double point_to
                static_cast<std::size_t>(j);
     };
     const double ptol = std::max(point_tol, QOR::get_resabs());
+    // A periodic direction's points repeat with the period of its poles.
     for (int i = 0; i < a.num_u; ++i) {
         for (int j = 0; j < a.num_v; ++j) {
             const int ei = i % ku.engine_poles;
@@ -325,8 +330,9 @@ bs3_surface bs3_surface_from_ctrlpts(const bs3_surface_array& a, double point_to
         TColStd_Array2OfReal w(1, ku.engine_poles, 1, kv.engine_poles);
         for (int i = 0; i < ku.engine_poles; ++i) {
             for (int j = 0; j < kv.engine_poles; ++j) {
-                poles(i + 1, j + 1) = to_gp(a.ctrlpts[at(i, j)]);
-                w(i + 1, j + 1) = rational ? a.weights[at(i, j)] : 1.0;
+                const std::size_t k = at(i + ku.pole_shift, j + kv.pole_shift);
+                poles(i + 1, j + 1) = to_gp(a.ctrlpts[k]);
+                w(i + 1, j + 1) = rational ? a.weights[k] : 1.0;
             }
         }
         Handle(Geom_BSplineSurface) s =

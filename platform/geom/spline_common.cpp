@@ -160,6 +160,31 @@ distinct_knots split_full_knots(const double* knots, int num_knots, int degree, 
         geom_raise(geom_error::INVALID_ARGUMENT, where, "the periodic knots do not fit the poles");
     }
     out.engine_poles = n;
+    out.pole_shift = periodic_pole_shift(first_mult, true);
+    return out;
+}
+
+int periodic_pole_shift(int first_mult, bool periodic) {
+    return periodic ? first_mult - 1 : 0;
+}
+
+TColStd_Array1OfReal reparametrised_knots(const TColStd_Array1OfReal& knots, double f0, double f1,
+                                          double lo, double hi) {
+    TColStd_Array1OfReal out(knots.Lower(), knots.Upper());
+    const double scale = (hi - lo) / (f1 - f0);
+    for (int i = knots.Lower(); i <= knots.Upper(); ++i) {
+        const double k = knots(i);
+        out(i) = k == f0 ? lo : (k == f1 ? hi : lo + (k - f0) * scale);
+    }
+    return out;
+}
+
+TColStd_Array1OfReal negated_range_knots(const TColStd_Array1OfReal& knots, double f0, double f1) {
+    TColStd_Array1OfReal out(knots.Lower(), knots.Upper());
+    for (int i = knots.Lower(); i <= knots.Upper(); ++i) {
+        const double k = knots(i);
+        out(i) = k == f0 ? -f1 : (k == f1 ? -f0 : k - (f0 + f1));
+    }
     return out;
 }
 

@@ -52,12 +52,34 @@ struct distinct_knots {
     std::vector<double> values;
     std::vector<int> mults;
     int engine_poles = 0;  // control points the engine keeps
+    int pole_shift = 0;    // see periodic_pole_shift
 };
+
+// The engine starts a periodic spline's knot sequence (first knot's
+// multiplicity - 1) knots later than the array form, so its first control
+// point is the array's point at this index.
+int periodic_pole_shift(int first_mult, bool periodic);
+
+// The array index of engine pole `engine` (0-based), and back.
+inline int array_index_of_pole(int engine, int shift, int engine_poles) {
+    return (engine + shift) % engine_poles;
+}
+inline int pole_of_array_index(int index, int shift, int engine_poles) {
+    return ((index - shift) % engine_poles + engine_poles) % engine_poles;
+}
 
 // The inverse of full_knots. `array_poles` is the number of control points in
 // the array form; raises INVALID_ARGUMENT when the counts do not fit.
 distinct_knots split_full_knots(const double* knots, int num_knots, int degree, bool periodic,
                                 int array_poles, double knot_tol, const char* where);
+
+// The knots mapped linearly so that the range [f0, f1] becomes [lo, hi];
+// knots at the range ends land exactly on lo and hi.
+TColStd_Array1OfReal reparametrised_knots(const TColStd_Array1OfReal& knots, double f0, double f1,
+                                          double lo, double hi);
+// After the engine reversed a curve over [f0, f1] (t to f0 + f1 - t), the
+// knots that make the reversal t to -t instead.
+TColStd_Array1OfReal negated_range_knots(const TColStd_Array1OfReal& knots, double f0, double f1);
 
 TColStd_Array1OfReal to_array(const std::vector<double>& values);
 TColStd_Array1OfInteger to_array(const std::vector<int>& values);
