@@ -1,30 +1,124 @@
 #include "platform/base/containers.hpp"
 
+#include <cstdint>
+
+namespace qstd {
+
+std::size_t pointer_index::home(const void* key) const {
+    // Neighbouring blocks land in neighbouring slots, so that walking a list
+    // in the order it was built touches the table in order too; the high
+    // bits are folded in so that blocks far apart do not pile up.
+    const auto bits = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(key));
+    return static_cast<std::size_t>((bits >> 4) ^ (bits >> 24) ^ (bits >> 44)) & mask_;
+}
+
+int pointer_index::find(const void* key) const {
+    if (slots_.empty() || key == nullptr) {
+        return -1;
+    }
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = home(key);; i = (i + 1) & mask) {
+        const slot& s = slots_[i];
+        if (s.key == key) {
+            return s.value;
+        }
+        if (s.key == nullptr) {
+            return -1;
+        }
+    }
+}
+
+void pointer_index::grow() {
+    std::vector<slot> old = std::move(slots_);
+    const std::size_t capacity = old.empty() ? 16 : old.size() * 2;
+    slots_.assign(capacity, slot{nullptr, 0});
+    mask_ = capacity - 1;
+    const std::size_t mask = mask_;
+    for (const slot& s : old) {
+        if (s.key != nullptr) {
+            std::size_t i = home(s.key);
+            while (slots_[i].key != nullptr) {
+                i = (i + 1) & mask;
+            }
+            slots_[i] = s;
+        }
+    }
+}
+
+std::pair<int, bool> pointer_index::try_insert(const void* key, int value) {
+    // Keep the table at most half full so that probe runs stay short.
+    if ((size_ + 1) * 2 > slots_.size()) {
+        grow();
+    }
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t i = home(key);
+    for (; slots_[i].key != nullptr; i = (i + 1) & mask) {
+        if (slots_[i].key == key) {
+            return {slots_[i].value, false};
+        }
+    }
+    slots_[i] = slot{key, value};
+    ++size_;
+    return {value, true};
+}
+
+bool pointer_index::erase(const void* key) {
+    if (slots_.empty() || key == nullptr) {
+        return false;
+    }
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t i = home(key);
+    while (slots_[i].key != key) {
+        if (slots_[i].key == nullptr) {
+            return false;
+        }
+        i = (i + 1) & mask;
+    }
+    // Shift later entries of the run back so that no probe run is broken.
+    for (std::size_t j = (i + 1) & mask; slots_[j].key != nullptr; j = (j + 1) & mask) {
+        const std::size_t k = home(slots_[j].key);
+        const bool stays = i <= j ? (i < k && k <= j) : (i < k || k <= j);
+        if (!stays) {
+            slots_[i] = slots_[j];
+            i = j;
+        }
+    }
+    slots_[i] = slot{nullptr, 0};
+    --size_;
+    return true;
+}
+
+void pointer_index::clear() {
+    slots_.clear();
+    size_ = 0;
+    mask_ = 0;
+}
+
+}  // namespace qstd
+
 int VOID_LIST::add(void* p) {
     if (p == nullptr) {
         return -1;
     }
-    auto [it, inserted] = index_.try_emplace(p, static_cast<int>(items_.size()));
+    auto [index, inserted] = index_.try_insert(p, static_cast<int>(items_.size()));
     if (inserted) {
         items_.push_back(p);
         ++live_;
     }
-    return it->second;
+    return index;
 }
 
 int VOID_LIST::lookup(const void* p) const {
-    auto it = index_.find(p);
-    return it == index_.end() ? -1 : it->second;
+    return index_.find(p);
 }
 
 int VOID_LIST::remove(const void* p) {
-    auto it = index_.find(p);
-    if (it == index_.end()) {
+    const int index = index_.find(p);
+    if (index < 0) {
         return -1;
     }
-    const int index = it->second;
     items_[static_cast<size_t>(index)] = nullptr;
-    index_.erase(it);
+    index_.erase(p);
     --live_;
     return index;
 }

@@ -56,6 +56,37 @@ using qor_ostringstream =
 
 }  // namespace qstd
 
+namespace qstd {
+
+// A map from pointers to indices by open addressing: one flat table with
+// linear probing and no allocation per entry, so that lists of a million
+// entities add and look up in a few nanoseconds. Null is not a key.
+class pointer_index {
+  public:
+    // The value of the key, or -1.
+    int find(const void* key) const;
+    // Inserts the key with the value unless it is present; answers the value
+    // held and whether it was inserted.
+    std::pair<int, bool> try_insert(const void* key, int value);
+    bool erase(const void* key);
+    void clear();
+    std::size_t size() const { return size_; }
+
+  private:
+    struct slot {
+        const void* key;
+        int value;
+    };
+    std::size_t home(const void* key) const;
+    void grow();
+
+    std::vector<slot> slots_;  // a power of two in size, or empty
+    std::size_t size_ = 0;
+    std::size_t mask_ = 0;
+};
+
+}  // namespace qstd
+
 // An untyped pointer list. Each pointer is kept once; add answers its index.
 // Removal leaves a hole so that the other indices stay, and iteration with
 // init/next skips holes. lookup is O(1).
@@ -86,7 +117,7 @@ class VOID_LIST {
 
   private:
     std::vector<void*> items_;
-    std::unordered_map<const void*, int> index_;
+    qstd::pointer_index index_;
     int live_ = 0;
     mutable int cursor_ = 0;
 };

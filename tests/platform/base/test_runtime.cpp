@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/base/components.hpp"
@@ -151,6 +152,36 @@ TEST(VoidList, KeepsEntriesOnceAndIndicesStable) {
     list.clear();
     EXPECT_EQ(list.count(), 0);
     EXPECT_EQ(list.add(nullptr), -1);
+}
+
+// Insertions and erasures in a random order, against the standard map: the
+// erase must keep every probe run that passes the freed slot intact.
+TEST(PointerIndex, AgreesWithAStandardMapUnderChurn) {
+    std::vector<long> storage(5000);
+    qstd::pointer_index index;
+    std::unordered_map<const void*, int> expected;
+    std::uint64_t state = 12345;
+    auto random = [&state] {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return static_cast<size_t>(state >> 33);
+    };
+    for (int step = 0; step < 40000; ++step) {
+        const void* key = &storage[random() % storage.size()];
+        if (random() % 3 == 0) {
+            EXPECT_EQ(index.erase(key), expected.erase(key) == 1);
+        } else {
+            const auto [value, inserted] = index.try_insert(key, step);
+            const auto [it, std_inserted] = expected.try_emplace(key, step);
+            EXPECT_EQ(inserted, std_inserted);
+            EXPECT_EQ(value, it->second);
+        }
+    }
+    ASSERT_EQ(index.size(), expected.size());
+    for (const long& slot : storage) {
+        const auto it = expected.find(&slot);
+        EXPECT_EQ(index.find(&slot), it == expected.end() ? -1 : it->second);
+    }
+    EXPECT_EQ(index.find(nullptr), -1);
 }
 
 TEST(QorArray, ResizeKeepsPrefixAndInitialisesTheRest) {
