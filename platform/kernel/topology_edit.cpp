@@ -191,6 +191,13 @@ void delete_entity(ENTITY* e) {
     // Gather before unlinking: the walk needs the links.
     ENTITY_LIST below;
     get_all_topology(e, below);
+    if (is_BODY(e)) {
+        // Nothing outside a body shares its topology: it all goes.
+        for (int i = 0; i < below.count(); ++i) {
+            below[i]->lose();
+        }
+        return;
+    }
     ENTITY_LIST doomed;
     ENTITY_LIST candidate_edges;
     for (int i = 0; i < below.count(); ++i) {
