@@ -18,6 +18,15 @@ double scale_of(const QOR::position& p) {
     return 1.0 + std::abs(p.x()) + std::abs(p.y()) + std::abs(p.z());
 }
 
+// At a bounded end of a non-periodic range, with a step that leads out.
+bool leaves_range(double t, double step, const QOR::interval& range, double period) {
+    if (period > 0.0) {
+        return false;
+    }
+    return (range.bounded_below() && t <= range.low() && step < 0.0) ||
+           (range.bounded_above() && t >= range.high() && step > 0.0);
+}
+
 }  // namespace
 
 double fold_parameter(double t, const QOR::interval& range, double period) {
@@ -149,6 +158,25 @@ surface_foot surface_newton(surface_evaluator eval, const surface_domain& domain
             du = juu > 0.0 ? -gu / juu : 0.0;
             dv = jvv > 0.0 ? -gv / jvv : 0.0;
         } else {
+            break;
+        }
+        // At a bounded end whose step leads outwards the coordinate stays,
+        // and the other one moves on its own (the foot lies on that
+        // boundary line).
+        const bool hold_u = leaves_range(uv.u(), du, domain.range.u_range(), domain.period_u);
+        const bool hold_v = leaves_range(uv.v(), dv, domain.range.v_range(), domain.period_v);
+        if (hold_u && hold_v) {
+            out.converged = true;
+            break;
+        }
+        if (hold_u) {
+            du = 0.0;
+            dv = -gv / (hvv > 0.0 ? hvv : jvv);
+        } else if (hold_v) {
+            dv = 0.0;
+            du = -gu / (huu > 0.0 ? huu : juu);
+        }
+        if (!std::isfinite(du) || !std::isfinite(dv)) {
             break;
         }
         surface_sample trial;
