@@ -1,7 +1,11 @@
 #include "platform/kernel/bulletin_board.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <vector>
+
+#include "platform/kernel/model_dump.hpp"
+#include "platform/kernel/topology_edit.hpp"
 
 namespace {
 
@@ -98,15 +102,39 @@ bool bulletin_board::note_loss(ENTITY* entity) {
 }
 
 void bulletin_board::forget(ENTITY* entity) {
-    for (bulletin_board* board : boards().stack) {
-        if (board->serial_ == entity->bb_serial_ && entity->bb_index_ < board->bulletins_.size()) {
-            bulletin& b = board->bulletins_[entity->bb_index_];
-            if (b.entity == entity) {
-                destroy_entity(b.backup);
-                b.entity = nullptr;
-                b.backup = nullptr;
-            }
+    // Drop the entity's bulletin in every board that holds one, walking the
+    // chain of stamps from the innermost board outwards.
+    auto& stack = boards().stack;
+    while (entity->bb_serial_ != 0) {
+        auto holder = std::find_if(stack.begin(), stack.end(), [entity](bulletin_board* b) {
+            return b->serial_ == entity->bb_serial_;
+        });
+        if (holder == stack.end() || entity->bb_index_ >= (*holder)->bulletins_.size()) {
+            break;
         }
+        bulletin& b = (*holder)->bulletins_[entity->bb_index_];
+        if (b.entity != entity) {
+            break;
+        }
+        destroy_entity(b.backup);
+        b.entity = nullptr;
+        b.backup = nullptr;
+        entity->bb_serial_ = b.previous_serial;
+        entity->bb_index_ = b.previous_index;
+    }
+    entity->bb_serial_ = 0;
+    entity->bb_index_ = 0;
+}
+
+void bulletin_board::close() {
+    open_ = false;
+    auto& stack = boards().stack;
+    // Frames close in reverse order of opening; a board closed out of turn
+    // still leaves the stack without dangling entries.
+    if (!stack.empty() && stack.back() == this) {
+        stack.pop_back();
+    } else {
+        std::erase(stack, this);
     }
 }
 
@@ -114,8 +142,7 @@ void bulletin_board::roll_back() {
     if (!open_) {
         return;
     }
-    open_ = false;
-    boards().stack.pop_back();
+    close();
     qstd::qor_vector<ENTITY*> created;
     {
         restoring_scope restoring;
@@ -159,8 +186,7 @@ void bulletin_board::commit() {
     if (!open_) {
         return;
     }
-    open_ = false;
-    boards().stack.pop_back();
+    close();
     bulletin_board* parent = current();
     if (parent != nullptr) {
         merge_into(*parent);
@@ -239,4 +265,28 @@ void api_bb_save::roll_back() {
     }
     closed_ = true;
     board_.roll_back();
+}
+
+// -------- HISTORY_STREAM --------
+
+HISTORY_STREAM::~HISTORY_STREAM() {
+    for (ENTITY* e : owned_) {
+        delete_entity(e);
+    }
+}
+
+void HISTORY_STREAM::take(ENTITY* entity) {
+    if (entity == nullptr) {
+        return;
+    }
+    ENTITY_LIST reached;
+    reached.add(entity);
+    model_dump_writer collector(model_dump_writer::mode::collect, reached);
+    for (int i = 0; i < reached.count(); ++i) {
+        collector.entity_record(reached[i]);
+    }
+    for (int i = 0; i < reached.count(); ++i) {
+        bulletin_board::forget(reached[i]);
+    }
+    owned_.push_back(entity);
 }

@@ -49,8 +49,9 @@ class bulletin_board {
     static void note_backup(ENTITY* entity);
     // Answers whether a board keeps the lost entity until it is discarded.
     static bool note_loss(ENTITY* entity);
-    // An entity whose memory goes outside the kernel's control (a throwing
-    // constructor): its bulletin is dropped.
+    // Drops the entity's bulletins from every open board: for an entity
+    // whose memory goes outside the kernel's control (a throwing
+    // constructor), or that leaves the model's history (HISTORY_STREAM).
     static void forget(ENTITY* entity);
 
   private:
@@ -65,6 +66,7 @@ class bulletin_board {
     };
 
     void open();
+    void close();
     void roll_back();
     void commit();
     void merge_into(bulletin_board& parent);
@@ -96,6 +98,25 @@ class api_bb_save {
   private:
     bulletin_board board_;
     bool closed_ = false;
+};
+
+// A separate owner of entities (the sheets a rich error keeps, for example):
+// entities taken into it leave the bulletin board of the open frame, so that
+// no roll-back of the model undoes them, and they live until the stream goes.
+class HISTORY_STREAM {
+  public:
+    HISTORY_STREAM() = default;
+    ~HISTORY_STREAM();
+    HISTORY_STREAM(const HISTORY_STREAM&) = delete;
+    HISTORY_STREAM& operator=(const HISTORY_STREAM&) = delete;
+
+    // Takes over a top-level entity (a body) and everything it reaches.
+    void take(ENTITY* entity);
+    int count() const { return static_cast<int>(owned_.size()); }
+    ENTITY* operator[](int i) const { return owned_[static_cast<size_t>(i)]; }
+
+  private:
+    qstd::qor_vector<ENTITY*> owned_;
 };
 
 // True while a roll-back restores states on the calling thread.

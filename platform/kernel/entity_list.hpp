@@ -10,6 +10,8 @@
 // iteration_count() the live entries. Lists are values: they are copied, and
 // they are not rolled back.
 
+#include <memory>
+
 #include "platform/base/containers.hpp"
 #include "platform/kernel/entity.hpp"
 
@@ -48,6 +50,21 @@ class ENTITY_LIST {
 
   private:
     VOID_LIST items_;
+};
+
+// A shared handle on an ENTITY_LIST: made from null it holds a new empty
+// list; copies share the same list.
+class SHARED_ENTITY_LIST {
+  public:
+    explicit SHARED_ENTITY_LIST(ENTITY_LIST* list = nullptr)
+        : list_(list != nullptr ? std::shared_ptr<ENTITY_LIST>(list)
+                                : std::make_shared<ENTITY_LIST>()) {}
+    ENTITY_LIST* get() const { return list_.get(); }
+    ENTITY_LIST& operator*() const { return *list_; }
+    ENTITY_LIST* operator->() const { return list_.get(); }
+
+  private:
+    std::shared_ptr<ENTITY_LIST> list_;
 };
 
 // An entity list that is itself an entity: backed up, rolled back and lost

@@ -124,6 +124,19 @@ void model_dump_writer::entity_record(const ENTITY* entity) {
     }
 }
 
+void debug_title_value(const char* title, const char* value, FILE* file) {
+    std::fprintf(file, "%-32s %s\n", title != nullptr ? title : "", value != nullptr ? value : "");
+}
+
+void debug_old_pointer(const char* label, const ENTITY* entity, FILE* file) {
+    if (entity == nullptr) {
+        std::fprintf(file, "%-32s null\n", label != nullptr ? label : "");
+        return;
+    }
+    std::fprintf(file, "%-32s %s %p\n", label != nullptr ? label : "", entity->type_name(),
+                 static_cast<const void*>(entity));
+}
+
 std::string dump_model(const ENTITY_LIST& roots) {
     ENTITY_LIST entities;
     entities.add(roots);

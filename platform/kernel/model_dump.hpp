@@ -48,6 +48,11 @@ class model_dump_writer {
     std::string text_;
 };
 
+// Debug lines of the entity protocol's debug_ent: a title with its value,
+// and a pointer printed with a label ("Face Attribute"); null prints "null".
+void debug_title_value(const char* title, const char* value, FILE* file);
+void debug_old_pointer(const char* label, const ENTITY* entity, FILE* file);
+
 // The dump of everything reachable from `root`.
 std::string dump_model(const ENTITY* root);
 // The dump of everything reachable from the entities of the list, in order.

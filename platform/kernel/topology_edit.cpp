@@ -282,6 +282,24 @@ outcome api_mk_by_faces(BODY* body, const ENTITY_LIST& faces, BODY*& out) {
     });
 }
 
+outcome api_unhook_face(FACE* face, BODY*& new_body) {
+    new_body = nullptr;
+    return api_frame(bb_type::api, [&] {
+        check_entity_usable(face, "api_unhook_face");
+        ENTITY_LIST coedges;
+        get_coedges(face, coedges);
+        for (int i = 0; i < coedges.count(); ++i) {
+            if (static_cast<COEDGE*>(coedges[i])->partner_or_null() != nullptr) {
+                sys_error(kernel_api_error_code(kernel_api_error::API_FAILED),
+                          "api_unhook_face: the face shares edges with other faces");
+            }
+        }
+        ENTITY_LIST faces;
+        faces.add(face);
+        check_outcome(api_mk_by_faces(nullptr, faces, new_body));
+    });
+}
+
 outcome api_change_body_trans(BODY* body, const QOR::transf* t, int keep_shear) {
     return api_frame(bb_type::api, [&] { change_body_trans(body, t, keep_shear); });
 }

@@ -34,6 +34,10 @@ void link_out_face(FACE* face);
 // shell that holds them; each face is taken out of its old shell first.
 outcome api_mk_by_faces(BODY* body, const ENTITY_LIST& faces, BODY*& out);
 
+// Takes a loose face out of its body into a new body of its own; a face that
+// shares edges with others is refused, so that no two bodies share topology.
+outcome api_unhook_face(FACE* face, BODY*& new_body);
+
 // Bodies carry no transform, so there is nothing to bake in: success.
 outcome api_change_body_trans(BODY* body, const QOR::transf* t = nullptr, int keep_shear = 0);
 void change_body_trans(BODY* body, const QOR::transf* t = nullptr, int keep_shear = 0);
