@@ -1,23 +1,17 @@
 #include "platform/kernel/bulletin_board.hpp"
 
-#include <algorithm>
 #include <atomic>
-#include <vector>
 
 #include "platform/kernel/model_dump.hpp"
 #include "platform/kernel/topology_edit.hpp"
 
 namespace {
 
-struct thread_boards {
-    std::vector<bulletin_board*> stack;
-    bool restoring = false;
-};
-
-thread_boards& boards() {
-    thread_local thread_boards state;
-    return state;
-}
+// The innermost open board of the thread (boards link to their parents) and
+// the restoring flag: plain thread-locals, so that the check every backup
+// makes needs no initialisation guard.
+thread_local bulletin_board* innermost_board = nullptr;
+thread_local bool restoring_history = false;
 
 std::uint64_t next_serial() {
     static std::atomic<std::uint64_t> serial{1};
@@ -27,8 +21,8 @@ std::uint64_t next_serial() {
 // Sets "restoring history" for a scope, also while an error unwinds.
 class restoring_scope {
   public:
-    restoring_scope() : previous_(boards().restoring) { boards().restoring = true; }
-    ~restoring_scope() { boards().restoring = previous_; }
+    restoring_scope() : previous_(restoring_history) { restoring_history = true; }
+    ~restoring_scope() { restoring_history = previous_; }
     restoring_scope(const restoring_scope&) = delete;
     restoring_scope& operator=(const restoring_scope&) = delete;
 
@@ -39,11 +33,15 @@ class restoring_scope {
 }  // namespace
 
 bool is_restoring_history() {
-    return boards().restoring;
+    return restoring_history;
 }
 
 int bulletin_board_depth() {
-    return static_cast<int>(boards().stack.size());
+    int depth = 0;
+    for (const bulletin_board* b = innermost_board; b != nullptr; b = b->parent()) {
+        ++depth;
+    }
+    return depth;
 }
 
 bulletin_board::bulletin_board(bb_type type) : type_(type), serial_(next_serial()) {}
@@ -55,12 +53,12 @@ bulletin_board::~bulletin_board() {
 }
 
 bulletin_board* bulletin_board::current() {
-    auto& stack = boards().stack;
-    return stack.empty() ? nullptr : stack.back();
+    return innermost_board;
 }
 
 void bulletin_board::open() {
-    boards().stack.push_back(this);
+    parent_ = innermost_board;
+    innermost_board = this;
     open_ = true;
 }
 
@@ -75,14 +73,14 @@ bulletin_board::bulletin& bulletin_board::add_bulletin(ENTITY* entity, ENTITY* b
 
 void bulletin_board::note_creation(ENTITY* entity) {
     bulletin_board* board = current();
-    if (board != nullptr && !boards().restoring) {
+    if (board != nullptr && !restoring_history) {
         board->add_bulletin(entity, nullptr, true);
     }
 }
 
 void bulletin_board::note_backup(ENTITY* entity) {
     bulletin_board* board = current();
-    if (board == nullptr || entity->bb_serial_ == board->serial_ || boards().restoring) {
+    if (board == nullptr || entity->bb_serial_ == board->serial_ || restoring_history) {
         return;
     }
     ENTITY* copy = entity->make_copy();
@@ -104,15 +102,15 @@ bool bulletin_board::note_loss(ENTITY* entity) {
 void bulletin_board::forget(ENTITY* entity) {
     // Drop the entity's bulletin in every board that holds one, walking the
     // chain of stamps from the innermost board outwards.
-    auto& stack = boards().stack;
     while (entity->bb_serial_ != 0) {
-        auto holder = std::find_if(stack.begin(), stack.end(), [entity](bulletin_board* b) {
-            return b->serial_ == entity->bb_serial_;
-        });
-        if (holder == stack.end() || entity->bb_index_ >= (*holder)->bulletins_.size()) {
+        bulletin_board* holder = innermost_board;
+        while (holder != nullptr && holder->serial_ != entity->bb_serial_) {
+            holder = holder->parent_;
+        }
+        if (holder == nullptr || entity->bb_index_ >= holder->bulletins_.size()) {
             break;
         }
-        bulletin& b = (*holder)->bulletins_[entity->bb_index_];
+        bulletin& b = holder->bulletins_[entity->bb_index_];
         if (b.entity != entity) {
             break;
         }
@@ -128,13 +126,17 @@ void bulletin_board::forget(ENTITY* entity) {
 
 void bulletin_board::close() {
     open_ = false;
-    auto& stack = boards().stack;
     // Frames close in reverse order of opening; a board closed out of turn
-    // still leaves the stack without dangling entries.
-    if (!stack.empty() && stack.back() == this) {
-        stack.pop_back();
+    // is still taken out of the chain.
+    if (innermost_board == this) {
+        innermost_board = parent_;
     } else {
-        std::erase(stack, this);
+        for (bulletin_board* b = innermost_board; b != nullptr; b = b->parent_) {
+            if (b->parent_ == this) {
+                b->parent_ = parent_;
+                break;
+            }
+        }
     }
 }
 
@@ -186,8 +188,8 @@ void bulletin_board::commit() {
     if (!open_) {
         return;
     }
+    bulletin_board* parent = parent_;
     close();
-    bulletin_board* parent = current();
     if (parent != nullptr) {
         merge_into(*parent);
     } else {

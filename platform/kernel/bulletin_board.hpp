@@ -2,7 +2,8 @@
 // The bulletin board: the record of the changes made within one frame, so
 // that a failed frame leaves the model exactly as it found it.
 //
-// One board per frame, on a per-thread stack. Within a board every entity has
+// One board per frame; the open boards of a thread form a chain from the
+// innermost to the outermost. Within a board every entity has
 // at most one bulletin: created, changed (with a backup copy of its state at
 // the board's opening, taken by its first backup()) and lost. A backup is one
 // comparison with the entity's board stamp and one copy of the object, so its
@@ -41,6 +42,8 @@ class bulletin_board {
     bulletin_board& operator=(const bulletin_board&) = delete;
 
     bb_type type() const { return type_; }
+    // The enclosing board, or null for the outermost one.
+    const bulletin_board* parent() const { return parent_; }
     // Bulletins recorded so far.
     int size() const { return static_cast<int>(bulletins_.size()); }
 
@@ -76,6 +79,7 @@ class bulletin_board {
 
     bb_type type_;
     std::uint64_t serial_;
+    bulletin_board* parent_ = nullptr;
     bool open_ = false;
     qstd::qor_vector<bulletin> bulletins_;
 };
