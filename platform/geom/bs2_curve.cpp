@@ -63,7 +63,12 @@ double bs2_curve_invert(const QOR::par_pos& uv, const bs2_curve_def* bs, const d
                 return local.t;
             }
         }
-        return curve_global(eval, domain, p, std::clamp(4 * (c->NbPoles() + c->Degree()), 16, 400))
+        const auto point_at = [&c](double t) {
+            const gp_Pnt2d q = c->Value(t);
+            return QOR::position(q.X(), q.Y(), 0.0);
+        };
+        return curve_global(eval, point_at, domain, p,
+                            std::clamp(4 * (c->NbPoles() + c->Degree()), 16, 400))
             .t;
     });
 }

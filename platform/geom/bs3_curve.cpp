@@ -51,7 +51,8 @@ curve_foot find_foot(const Geom_BSplineCurve& c, const QOR::position& p, const d
             return local;
         }
     }
-    return curve_global(eval, domain, p, global_samples(c));
+    const auto point_at = [&c](double t) { return from_gp(c.Value(t)); };
+    return curve_global(eval, point_at, domain, p, global_samples(c));
 }
 
 }  // namespace

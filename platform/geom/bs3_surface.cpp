@@ -61,7 +61,8 @@ surface_foot find_foot(const Geom_BSplineSurface& s, const QOR::position& p,
             return local;
         }
     }
-    return surface_global(eval, domain, p, samples_for(s.NbUPoles(), s.UDegree()),
+    const auto point_at = [&s](double u, double v) { return from_gp(s.Value(u, v)); };
+    return surface_global(eval, point_at, domain, p, samples_for(s.NbUPoles(), s.UDegree()),
                           samples_for(s.NbVPoles(), s.VDegree()));
 }
 

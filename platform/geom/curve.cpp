@@ -6,7 +6,6 @@
 
 #include "platform/base/tolerances.hpp"
 #include "platform/geom/geom_errors.hpp"
-#include "platform/geom/internal/foot_search.hpp"
 #include "platform/geom/internal/value_helpers.hpp"
 
 using geom_internal::gauss_length;
@@ -339,42 +338,19 @@ double ellipse::foot_parameter(const QOR::position& p, const double* guess) cons
         }
         return std::atan2(y, x);
     }
-    // An ellipse: Newton on the in-plane problem from the angle of the
-    // point scaled onto a circle, and from the nearer vertices.
+    // An ellipse: the nearest point in the first quadrant by the monotone
+    // root of the foot condition, then mirrored back (robust for every
+    // point, no trigonometry in the loop).
     const double b = a * ratio_;
-    if (std::abs(y) <= tie && std::abs(x) <= a - b * b / a) {
-        // On the major axis inside the evolute the two symmetric feet tie
-        // with the vertices; the formula gives the upper one.
-        if (std::abs(x) >= a - b * b / a - tie) {
-            return x >= 0.0 ? 0.0 : std::numbers::pi;
-        }
-        const double c = x * a / (a * a - b * b);
-        const double t = std::acos(std::clamp(c, -1.0, 1.0));
-        return (guess != nullptr && std::sin(*guess) < 0.0) ? -t : t;
+    const auto [fx, fy] = geom_internal::ellipse_quadrant_foot(a, b, std::abs(x), std::abs(y));
+    double sign_y = y > 0.0 ? 1.0 : (y < 0.0 ? -1.0 : 0.0);
+    if (sign_y == 0.0) {
+        // On the major axis: the two symmetric feet tie; the guess picks.
+        sign_y = (guess != nullptr && std::sin(*guess) < 0.0) ? -1.0 : 1.0;
     }
-    const auto eval2 = [a, b](double t, geom_internal::curve_sample& s) {
-        const double c = std::cos(t);
-        const double sn = std::sin(t);
-        s.point = {a * c, b * sn, 0.0};
-        s.d1 = {-a * sn, b * c, 0.0};
-        s.d2 = {-a * c, -b * sn, 0.0};
-    };
-    geom_internal::curve_domain domain;
-    domain.range = {-std::numbers::pi, std::numbers::pi};
-    domain.period = 2.0 * std::numbers::pi;
-    const QOR::position q(x, y, 0.0);
-    const double starts[3] = {std::atan2(y * a, x * b), x >= 0.0 ? 0.0 : std::numbers::pi,
-                              y >= 0.0 ? std::numbers::pi / 2 : -std::numbers::pi / 2};
-    geom_internal::curve_foot best;
-    bool have = false;
-    for (double start : starts) {
-        const geom_internal::curve_foot f = geom_internal::curve_newton(eval2, domain, q, start);
-        if (!have || f.dist_sq < best.dist_sq) {
-            best = f;
-            have = true;
-        }
-    }
-    return best.t;
+    const double foot_x = x < 0.0 ? -fx : fx;
+    const double foot_y = sign_y * fy;
+    return std::atan2(foot_y / b, foot_x / a);
 }
 
 void ellipse::point_perp(const QOR::position& p, QOR::position* foot, QOR::unit_vector* tangent,

@@ -91,16 +91,14 @@ curve_foot curve_newton(curve_evaluator eval, const curve_domain& domain, const 
     return out;
 }
 
-curve_foot curve_global(curve_evaluator eval, const curve_domain& domain, const QOR::position& p,
-                        int samples) {
+curve_foot curve_global(curve_evaluator eval, curve_point_evaluator point_at,
+                        const curve_domain& domain, const QOR::position& p, int samples) {
     const QOR::interval& r = domain.range;
     std::vector<std::pair<double, double>> scored;
     scored.reserve(static_cast<std::size_t>(samples) + 1);
-    curve_sample s;
     for (int i = 0; i <= samples; ++i) {
         const double t = r.interpolate(static_cast<double>(i) / samples);
-        eval(t, s);
-        scored.emplace_back(QOR::distance_sq(s.point, p), t);
+        scored.emplace_back(QOR::distance_sq(point_at(t), p), t);
     }
     std::stable_sort(scored.begin(), scored.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -215,8 +213,9 @@ surface_foot surface_newton(surface_evaluator eval, const surface_domain& domain
     return out;
 }
 
-surface_foot surface_global(surface_evaluator eval, const surface_domain& domain,
-                            const QOR::position& p, int samples_u, int samples_v) {
+surface_foot surface_global(surface_evaluator eval, surface_point_evaluator point_at,
+                            const surface_domain& domain, const QOR::position& p, int samples_u,
+                            int samples_v) {
     const QOR::interval& ru = domain.range.u_range();
     const QOR::interval& rv = domain.range.v_range();
     struct scored_uv {
@@ -225,13 +224,11 @@ surface_foot surface_global(surface_evaluator eval, const surface_domain& domain
     };
     std::vector<scored_uv> scored;
     scored.reserve(static_cast<std::size_t>((samples_u + 1) * (samples_v + 1)));
-    surface_sample s;
     for (int i = 0; i <= samples_u; ++i) {
         const double u = ru.interpolate(static_cast<double>(i) / samples_u);
         for (int j = 0; j <= samples_v; ++j) {
             const double v = rv.interpolate(static_cast<double>(j) / samples_v);
-            eval(u, v, s);
-            scored.push_back({QOR::distance_sq(s.point, p), {u, v}});
+            scored.push_back({QOR::distance_sq(point_at(u, v), p), {u, v}});
         }
     }
     const std::size_t starts = std::min<std::size_t>(4, scored.size());

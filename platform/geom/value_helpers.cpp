@@ -110,6 +110,61 @@ QOR::box sampled_surface_box(const surface& s, const QOR::par_box& range) {
     return b.widened(2.0 * sag);
 }
 
+namespace {
+
+// The root s of (r n / (s + r))^2 + (z1 / (s + 1))^2 = 1 with n = z0,
+// r = (a / b)^2, bracketed in [z1 - 1, |(r z0, z1)| - 1] or [z1 - 1, 0].
+double ellipse_root(double r, double z0, double z1, double g) {
+    const double n0 = r * z0;
+    double s0 = z1 - 1.0;
+    double s1 = g < 0.0 ? 0.0 : std::hypot(n0, z1) - 1.0;
+    double s = 0.0;
+    for (int i = 0; i < 160; ++i) {
+        s = 0.5 * (s0 + s1);
+        if (s == s0 || s == s1) {
+            break;
+        }
+        const double r0 = n0 / (s + r);
+        const double r1 = z1 / (s + 1.0);
+        const double value = r0 * r0 + r1 * r1 - 1.0;
+        if (value > 0.0) {
+            s0 = s;
+        } else if (value < 0.0) {
+            s1 = s;
+        } else {
+            break;
+        }
+    }
+    return s;
+}
+
+}  // namespace
+
+quadrant_point ellipse_quadrant_foot(double a, double b, double x, double y) {
+    if (y > 0.0) {
+        if (x > 0.0) {
+            const double z0 = x / a;
+            const double z1 = y / b;
+            const double g = z0 * z0 + z1 * z1 - 1.0;
+            if (g == 0.0) {
+                return {x, y};
+            }
+            const double r = (a / b) * (a / b);
+            const double s = ellipse_root(r, z0, z1, g);
+            return {r * x / (s + r), y / (s + 1.0)};
+        }
+        return {0.0, b};
+    }
+    // On the major axis: inside the evolute the foot leaves the vertex.
+    const double numer = a * x;
+    const double denom = a * a - b * b;
+    if (numer < denom) {
+        const double xa = numer / denom;
+        return {a * xa, b * std::sqrt(std::max(0.0, 1.0 - xa * xa))};
+    }
+    return {a, 0.0};
+}
+
 double nearest_branch(double t, double near, double period) {
     return t + std::round((near - t) / period) * period;
 }

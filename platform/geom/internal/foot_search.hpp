@@ -28,6 +28,9 @@ struct surface_sample {
 
 using curve_evaluator = QOR::function_ref<void(double, curve_sample&)>;
 using surface_evaluator = QOR::function_ref<void(double, double, surface_sample&)>;
+// Points alone, for the sampling of a global search (cheaper than a sample).
+using curve_point_evaluator = QOR::function_ref<QOR::position(double)>;
+using surface_point_evaluator = QOR::function_ref<QOR::position(double, double)>;
 
 struct curve_domain {
     QOR::interval range;
@@ -59,13 +62,14 @@ struct surface_foot {
 
 curve_foot curve_newton(curve_evaluator eval, const curve_domain& domain, const QOR::position& p,
                         double start);
-curve_foot curve_global(curve_evaluator eval, const curve_domain& domain, const QOR::position& p,
-                        int samples);
+curve_foot curve_global(curve_evaluator eval, curve_point_evaluator point_at,
+                        const curve_domain& domain, const QOR::position& p, int samples);
 
 surface_foot surface_newton(surface_evaluator eval, const surface_domain& domain,
                             const QOR::position& p, QOR::par_pos start);
-surface_foot surface_global(surface_evaluator eval, const surface_domain& domain,
-                            const QOR::position& p, int samples_u, int samples_v);
+surface_foot surface_global(surface_evaluator eval, surface_point_evaluator point_at,
+                            const surface_domain& domain, const QOR::position& p, int samples_u,
+                            int samples_v);
 
 // The parameter brought into [low, low + period) for a periodic direction,
 // clamped into the range otherwise.

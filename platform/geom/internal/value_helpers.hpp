@@ -22,6 +22,15 @@ QOR::vector curvature_vector(const QOR::vector& d1, const QOR::vector& d2);
 QOR::box sampled_curve_box(const curve& c, const QOR::interval& range);
 QOR::box sampled_surface_box(const surface& s, const QOR::par_box& range);
 
+// The point of the ellipse x^2/a^2 + y^2/b^2 = 1 (a >= b > 0) nearest
+// (x, y) with x, y >= 0, found as the root of a monotone function by
+// bisection.
+struct quadrant_point {
+    double x;
+    double y;
+};
+quadrant_point ellipse_quadrant_foot(double a, double b, double x, double y);
+
 // t moved by whole periods to lie nearest `near`.
 double nearest_branch(double t, double near, double period);
 
