@@ -18,7 +18,8 @@
 // class exist for the bulletin board only: they copy the class's fields and
 // the rolled-back part of the entity header (the attribute chain head and the
 // use count), never the kernel's bookkeeping. A class that owns heap data
-// must deep-copy it there.
+// must deep-copy it there. Destructors run for backup copies too, so they
+// must never touch other entities: uses of geometry are released in lose().
 
 #include <cstddef>
 #include <cstdint>

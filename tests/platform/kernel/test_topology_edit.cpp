@@ -36,6 +36,19 @@ TEST(TopologyEdit, UnhookTakesALooseFaceAndRefusesASharedOne) {
     delete_model(block);
 }
 
+TEST(TopologyEdit, TemporaryLoopOnAnExistingEdgeLeavesNoTrace) {
+    BODY* block = make_block();
+    EDGE* edge = block->lump()->shell()->face()->loop()->start()->edge();
+    const std::string before = dump_model(block);
+    auto* temporary = new COEDGE(edge, REVERSED, nullptr, nullptr);
+    auto* loop = new LOOP(temporary);
+    EXPECT_EQ(edge->coedge_count(), 3) << "the temporary coedge joins the partner ring";
+    EXPECT_EQ(temporary->loop(), loop);
+    EXPECT_TRUE(api_delent(loop).ok());
+    EXPECT_EQ(dump_model(block), before);
+    delete_model(block);
+}
+
 TEST(TopologyEdit, ApiGatheringRefusesNullAndLost) {
     ENTITY_LIST out;
     EXPECT_EQ(api_get_faces(nullptr, out).error_number(),
