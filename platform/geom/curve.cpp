@@ -369,6 +369,19 @@ double ellipse::length(double t0, double t1) const {
     return curve::length(t0, t1);
 }
 
+bool test_discontinuity(const QOR::vector& left, const QOR::vector& right, int order) {
+    if (order <= 1) {
+        const QOR::unit_vector l = QOR::normalise(left);
+        const QOR::unit_vector r = QOR::normalise(right);
+        if (l.is_zero() || r.is_zero()) {
+            return !(l.is_zero() && r.is_zero());
+        }
+        return !QOR::parallel(l, r, QOR::get_resnor());
+    }
+    const double size = std::max({1.0, left.len(), right.len()});
+    return (left - right).len() > QOR::get_resabs() * size;
+}
+
 // -------- kind tests --------
 
 bool CUR_is_straight(const curve* c) {

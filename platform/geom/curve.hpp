@@ -194,6 +194,11 @@ class ellipse : public curve {
     double ratio_ = 1.0;
 };
 
+// Whether two one-sided derivatives of the given order (1 to 3) differ:
+// in direction beyond resnor for order 1, in value beyond resabs (relative
+// to their size) otherwise.
+bool test_discontinuity(const QOR::vector& left, const QOR::vector& right, int order);
+
 // The kind tests on a curve value.
 bool CUR_is_straight(const curve* c);
 bool CUR_is_ellipse(const curve* c);

@@ -13,6 +13,7 @@
 #include "platform/base/tolerances.hpp"
 #include "platform/geom/bs2_curve.hpp"
 #include "platform/geom/bs3_curve.hpp"
+#include "platform/geom/bs3_surface.hpp"
 #include "platform/geom/curve.hpp"
 #include "platform/geom/intcurve.hpp"
 #include "platform/geom/internal/occt_guard.hpp"
@@ -259,12 +260,33 @@ curve* simplify_curve_to_line_or_circle(const curve& c, const QOR::interval& ran
 outcome api_simplify_curve_geometry(const curve& c, curve*& new_curve, double tol) {
     new_curve = nullptr;
     curve* made = nullptr;
-    const outcome result =
-        error_trap([&] { made = simplify_curve_to_line_or_circle(c, c.param_range(), tol); });
+    const outcome result = error_trap([&] {
+        const QOR::interval range = c.param_range();
+        if (range.empty()) {
+            geom_raise(geom_error::NO_SPLINE_DATA, "api_simplify_curve_geometry",
+                       "the curve has no parameter range");
+        }
+        made = simplify_curve_to_line_or_circle(c, range, tol);
+    });
     if (result.ok()) {
         new_curve = made;
     } else {
         delete made;
     }
     return result;
+}
+
+outcome api_make_VBL_output_surfaces(const spline& srf, double, double, int, int& n,
+                                     qstd::qor_vector<bs3_surface>& patches) {
+    n = 0;
+    return error_trap([&] {
+        if (srf.subtype() != spl_sur_kind::vertex_blend || srf.sur() == nullptr) {
+            geom_raise(geom_error::INVALID_ARGUMENT, "api_make_VBL_output_surfaces",
+                       "not a vertex-blend surface with spline data");
+        }
+        bs3_surface_owner patch(bs3_surface_copy(srf.sur()));
+        patches.push_back(patch.get());
+        patch.release();
+        n = 1;
+    });
 }

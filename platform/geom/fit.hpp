@@ -12,6 +12,7 @@
 class curve;
 class intcurve;
 class pcurve;
+class spline;
 class surface;
 
 // Removes facet points that the chord of their neighbours passes within
@@ -45,3 +46,9 @@ curve* simplify_curve_to_line_or_circle(const curve& c, const QOR::interval& ran
 // The API form: `new_curve` is set (owned by the caller) or left null. The
 // outcome fails only when the curve could not be examined.
 outcome api_simplify_curve_geometry(const curve& c, curve*& new_curve, double tol);
+
+// Spline patches that replace a vertex-blend surface: its approximating bs3
+// surface, copied, as the one patch (appended to `patches`, owned by the
+// caller). Any other spline gives no patch and fails with INVALID_ARGUMENT.
+outcome api_make_VBL_output_surfaces(const spline& srf, double fit, double tol, int flag, int& n,
+                                     qstd::qor_vector<bs3_surface>& patches);
