@@ -7,7 +7,11 @@ function(vz_project_options target)
         $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>)
 endfunction()
 
-if(VZ_SANITIZE)
+if(VZ_FUZZ)
+    add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+                        -fno-sanitize-recover=undefined)
+    add_link_options(-fsanitize=address,undefined)
+elseif(VZ_SANITIZE)
     add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer
                         -fno-sanitize-recover=undefined)
     add_link_options(-fsanitize=address,undefined)

@@ -18,6 +18,7 @@ class FACE;
 
 class ATTRIB : public ENTITY {
     ENTITY_FUNCTIONS(ATTRIB)
+    ENTITY_PERSISTENCE_FUNCTIONS(ATTRIB)
   public:
     explicit ATTRIB(ENTITY* owner = nullptr);
 

@@ -155,25 +155,13 @@ void ENTITY::roll_exchange_external_data(ENTITY*) {}
 // -------- copy protocol defaults --------
 
 void ENTITY::fixup_copy(ENTITY*) const {}
-void ENTITY::copy_scan(ENTITY_LIST& list, SCAN_TYPE) const {
-    for (ATTRIB* a = attrib_; a != nullptr; a = a->next()) {
-        list.add(a);
-    }
-}
-ENTITY* ENTITY::copy_data(ENTITY_LIST&, pointer_map*, int, SCAN_TYPE) const {
-    return nullptr;
-}
-void ENTITY::copy_common(ENTITY_LIST&, const ENTITY*, pointer_map*, int, SCAN_TYPE) {}
 void ENTITY::copy_pointers_under_this(ENTITY_LIST&, SCAN_TYPE) {
     backup();
 }
 void ENTITY::fix_pointers(ENTITY* array[], int count, SCAN_TYPE reason) {
     fix_common(array, count, reason);
 }
-void ENTITY::fix_common(ENTITY*[], int, SCAN_TYPE) {}
 
-void ENTITY::save_common(entity_writer&) const {}
-void ENTITY::restore_common(entity_reader&) {}
 
 ENTITY* entity_from_index(ENTITY* array[], int count, std::intptr_t index, int level, int type) {
     if (index == -1) {

@@ -199,6 +199,9 @@ class ENTITY {
   private:
     friend class ATTRIB;
     friend class bulletin_board;
+    // The entity header's part of save, restore, copy and fix-up.
+    template <class V>
+    void own_fields(V& v);
     friend class safe_entity_ptr;
     friend void destroy_entity(ENTITY* entity);
 
@@ -248,6 +251,23 @@ int entity_identity_rule(const Base* self, int level, int type, int own_level) {
     void exchange_state(ENTITY& other) override; \
                                                  \
   private:
+
+// Declares the persistence protocol of a kernel class; put it in the class
+// body after ENTITY_FUNCTIONS. The class then defines own_fields.
+#define ENTITY_PERSISTENCE_FUNCTIONS(CLASS)                                             \
+  public:                                                                               \
+    void save_common(entity_writer& out) const override;                                \
+    void restore_common(entity_reader& in) override;                                    \
+    void copy_scan(ENTITY_LIST& list, SCAN_TYPE reason = SCAN_COPY) const override;     \
+    ENTITY* copy_data(ENTITY_LIST& list, pointer_map* map = nullptr, int flags = 0,     \
+                      SCAN_TYPE reason = SCAN_COPY) const override;                     \
+    void copy_common(ENTITY_LIST& list, const ENTITY* from, pointer_map* map = nullptr, \
+                     int flags = 0, SCAN_TYPE reason = SCAN_COPY) override;             \
+    void fix_common(ENTITY* array[], int count, SCAN_TYPE reason = SCAN_COPY) override; \
+                                                                                        \
+  private:                                                                              \
+    template <class V>                                                                  \
+    void own_fields(V& v);
 
 // Defines it in the class's source file.
 #define ENTITY_DEFINE(CLASS, BASE, TYPE_ID, LEVEL, NAME)                \

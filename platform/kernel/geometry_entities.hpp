@@ -13,6 +13,7 @@
 
 class SURFACE : public ENTITY {
     ENTITY_FUNCTIONS(SURFACE)
+    ENTITY_PERSISTENCE_FUNCTIONS(SURFACE)
   public:
     SURFACE() = default;
     int is_use_counted() const override { return 1; }
@@ -21,6 +22,7 @@ class SURFACE : public ENTITY {
 
 class CURVE : public ENTITY {
     ENTITY_FUNCTIONS(CURVE)
+    ENTITY_PERSISTENCE_FUNCTIONS(CURVE)
   public:
     CURVE() = default;
     int is_use_counted() const override { return 1; }
@@ -33,6 +35,7 @@ class CURVE : public ENTITY {
 
 class PCURVE : public ENTITY {
     ENTITY_FUNCTIONS(PCURVE)
+    ENTITY_PERSISTENCE_FUNCTIONS(PCURVE)
   public:
     PCURVE() = default;
     int is_use_counted() const override { return 1; }
@@ -41,6 +44,7 @@ class PCURVE : public ENTITY {
 
 class APOINT : public ENTITY {
     ENTITY_FUNCTIONS(APOINT)
+    ENTITY_PERSISTENCE_FUNCTIONS(APOINT)
   public:
     APOINT() = default;
     explicit APOINT(const QOR::position& p) : coords_(p) {}

@@ -8,6 +8,7 @@
 
 class TEDGE : public EDGE {
     ENTITY_FUNCTIONS(TEDGE)
+    ENTITY_PERSISTENCE_FUNCTIONS(TEDGE)
   public:
     // A negative tolerance means "not known yet" and marks it for update.
     TEDGE(VERTEX* start = nullptr, VERTEX* end = nullptr, CURVE* curve = nullptr,
@@ -29,6 +30,7 @@ class TEDGE : public EDGE {
 
 class TCOEDGE : public COEDGE {
     ENTITY_FUNCTIONS(TCOEDGE)
+    ENTITY_PERSISTENCE_FUNCTIONS(TCOEDGE)
   public:
     explicit TCOEDGE(EDGE* edge = nullptr, sense_type sense = FORWARD, COEDGE* previous = nullptr,
                      COEDGE* next = nullptr);
@@ -47,6 +49,7 @@ class TCOEDGE : public COEDGE {
 
 class TVERTEX : public VERTEX {
     ENTITY_FUNCTIONS(TVERTEX)
+    ENTITY_PERSISTENCE_FUNCTIONS(TVERTEX)
   public:
     explicit TVERTEX(APOINT* point = nullptr, double tolerance = -1.0);
 

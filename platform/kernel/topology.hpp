@@ -69,6 +69,7 @@ class cached_bound {
 
 class BODY : public ENTITY {
     ENTITY_FUNCTIONS(BODY)
+    ENTITY_PERSISTENCE_FUNCTIONS(BODY)
   public:
     // An empty body, or one around a chain of lumps (linked to it).
     BODY();
@@ -92,6 +93,7 @@ class BODY : public ENTITY {
 
 class LUMP : public ENTITY {
     ENTITY_FUNCTIONS(LUMP)
+    ENTITY_PERSISTENCE_FUNCTIONS(LUMP)
   public:
     // A lump around a chain of shells (linked to it), in front of `next`.
     explicit LUMP(SHELL* shell = nullptr, LUMP* next = nullptr);
@@ -116,6 +118,7 @@ class LUMP : public ENTITY {
 
 class SHELL : public ENTITY {
     ENTITY_FUNCTIONS(SHELL)
+    ENTITY_PERSISTENCE_FUNCTIONS(SHELL)
   public:
     // A shell around a chain of faces (linked to it).
     explicit SHELL(FACE* face = nullptr, SUBSHELL* subshell = nullptr, SHELL* next = nullptr);
@@ -149,6 +152,7 @@ class SHELL : public ENTITY {
 // Subshells are a supported type; nothing in the kernel creates them.
 class SUBSHELL : public ENTITY {
     ENTITY_FUNCTIONS(SUBSHELL)
+    ENTITY_PERSISTENCE_FUNCTIONS(SUBSHELL)
   public:
     explicit SUBSHELL(FACE* face = nullptr, SUBSHELL* child = nullptr, SUBSHELL* next = nullptr);
 
@@ -178,6 +182,7 @@ class SUBSHELL : public ENTITY {
 
 class FACE : public ENTITY {
     ENTITY_FUNCTIONS(FACE)
+    ENTITY_PERSISTENCE_FUNCTIONS(FACE)
   public:
     // A face on a chain of loops (linked to it), in front of `next`.
     explicit FACE(LOOP* loop = nullptr, FACE* next = nullptr, SURFACE* geometry = nullptr,
@@ -228,6 +233,7 @@ class FACE : public ENTITY {
 
 class LOOP : public ENTITY {
     ENTITY_FUNCTIONS(LOOP)
+    ENTITY_PERSISTENCE_FUNCTIONS(LOOP)
   public:
     // A loop on the coedge ring through `start` (linked to it), on no face.
     explicit LOOP(COEDGE* start = nullptr, LOOP* next = nullptr);
@@ -254,6 +260,7 @@ class LOOP : public ENTITY {
 
 class WIRE : public ENTITY {
     ENTITY_FUNCTIONS(WIRE)
+    ENTITY_PERSISTENCE_FUNCTIONS(WIRE)
   public:
     // A wire on the coedges reached from `coedge` (linked to it).
     explicit WIRE(COEDGE* coedge = nullptr, WIRE* next = nullptr);
@@ -275,6 +282,7 @@ class WIRE : public ENTITY {
 
 class COEDGE : public ENTITY {
     ENTITY_FUNCTIONS(COEDGE)
+    ENTITY_PERSISTENCE_FUNCTIONS(COEDGE)
   public:
     // A coedge on `edge` with the given sense, between its loop neighbours
     // (linked to it). It joins the partner ring of an edge that already has
@@ -329,6 +337,7 @@ class COEDGE : public ENTITY {
 
 class EDGE : public ENTITY {
     ENTITY_FUNCTIONS(EDGE)
+    ENTITY_PERSISTENCE_FUNCTIONS(EDGE)
   public:
     // An edge between two vertices (each linked to it when it has no edge
     // link yet) on a curve, with an optional stored parameter range.
@@ -414,6 +423,7 @@ struct half_edge {
 
 class VERTEX : public ENTITY {
     ENTITY_FUNCTIONS(VERTEX)
+    ENTITY_PERSISTENCE_FUNCTIONS(VERTEX)
   public:
     // A vertex on a point, not yet attached to anything.
     explicit VERTEX(APOINT* point = nullptr);

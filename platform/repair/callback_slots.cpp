@@ -1,0 +1,10 @@
+#include "platform/repair/callback_slots.hpp"
+
+remove_sliver_fn remove_sliver_callback = nullptr;
+split_vbl_surf_fn split_vbl_surf_to_npatches_v211_callback = nullptr;
+fix_shell_orient_fn api_fix_shell_orient_callback = nullptr;
+check_solid_orient_fn api_check_solid_orient_callback = nullptr;
+remove_degenerate_faces_fn api_remove_degenrate_faces_callback = nullptr;
+surface_smoothening_fn do_surface_smoothening_callback = nullptr;
+simplify_entity_geometry_fn api_simplify_entity_geometry_callback = nullptr;
+face_can_be_simplified_fn FaceCanBeSimplifiedCallback = nullptr;

@@ -1,0 +1,6 @@
+#include "platform/toputil/callback_slots.hpp"
+
+fix_edge_group_fn fix_edge_group_v211_callback = nullptr;
+make_tolerant_edge_fn make_tolerant_edge_v211_callback = nullptr;
+make_tolerant_edges_and_vertices_fn make_tolerant_edges_and_vertices_v211_callback = nullptr;
+replace_vertex_direct_fn api_replace_vertex_direct_callback = nullptr;

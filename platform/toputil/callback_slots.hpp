@@ -1,0 +1,21 @@
+#pragma once
+// The topology utilities' callback slots, filled by the healing component
+// when it starts. Each starts null; the utilities never call them
+// themselves, because the component's functions behind them call the
+// utilities' own operations of the same name.
+
+#include "platform/base/errors.hpp"
+
+class ENTITY;
+class EDGE;
+class VERTEX;
+
+using fix_edge_group_fn = outcome (*)(ENTITY*, int&);
+using make_tolerant_edge_fn = int (*)(EDGE*, double, int, int);
+using make_tolerant_edges_and_vertices_fn = outcome (*)(ENTITY*, int&, int&, double, int, int);
+using replace_vertex_direct_fn = outcome (*)(VERTEX*, VERTEX*);
+
+extern fix_edge_group_fn fix_edge_group_v211_callback;
+extern make_tolerant_edge_fn make_tolerant_edge_v211_callback;
+extern make_tolerant_edges_and_vertices_fn make_tolerant_edges_and_vertices_v211_callback;
+extern replace_vertex_direct_fn api_replace_vertex_direct_callback;
