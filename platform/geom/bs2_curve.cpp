@@ -165,20 +165,10 @@ bs2_curve bs2_curve_from_ctrlpts(int degree, bool rational, int closed, int peri
     const bool is_periodic = periodic != 0;
     const distinct_knots k = split_full_knots(knots, num_knots, degree, is_periodic, num_pts,
                                               knot_tol_or_default(knot_tol), where);
-    if (is_periodic) {
-        for (int i = 0; i < degree; ++i) {
-            if ((ctrlpts[i] - ctrlpts[k.engine_poles + i]).len() >
-                std::max(point_tol, QOR::get_resabs())) {
-                geom_raise(geom_error::INVALID_ARGUMENT, where,
-                           "periodic control points do not repeat");
-            }
-        }
-    }
-    for (int i = 0; rational && i < num_pts; ++i) {
-        if (!(weights[i] > 0.0)) {
-            geom_raise(geom_error::INVALID_ARGUMENT, where, "weights must be positive");
-        }
-    }
+    check_curve_points(
+        ctrlpts, rational ? weights : nullptr, num_pts, k, degree, is_periodic,
+        std::max(point_tol, QOR::get_resabs()),
+        [](const QOR::par_pos& a, const QOR::par_pos& b) { return (a - b).len(); }, where);
     return occt_guarded(geom_error::CONSTRUCTION_FAILED, where, [&] {
         TColgp_Array1OfPnt2d poles(1, k.engine_poles);
         TColStd_Array1OfReal w(1, k.engine_poles);

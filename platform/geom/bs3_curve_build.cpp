@@ -49,23 +49,10 @@ bs3_curve bs3_curve_from_ctrlpts(int degree, bool rational, int form, int num_pt
     const bool periodic = form == bs3_form::periodic;
     const distinct_knots k = split_full_knots(knots, num_knots, degree, periodic, num_pts,
                                               knot_tol_or_default(knot_tol), where);
-    if (periodic) {
-        // The repeated points must repeat.
-        for (int i = 0; i < degree; ++i) {
-            if (QOR::distance(ctrlpts[i], ctrlpts[k.engine_poles + i]) >
-                std::max(point_tol, QOR::get_resabs())) {
-                geom_raise(geom_error::INVALID_ARGUMENT, where,
-                           "periodic control points do not repeat");
-            }
-        }
-    }
-    if (rational) {
-        for (int i = 0; i < num_pts; ++i) {
-            if (!(weights[i] > 0.0)) {
-                geom_raise(geom_error::INVALID_ARGUMENT, where, "weights must be positive");
-            }
-        }
-    }
+    check_curve_points(
+        ctrlpts, rational ? weights : nullptr, num_pts, k, degree, periodic,
+        std::max(point_tol, QOR::get_resabs()),
+        [](const QOR::position& a, const QOR::position& b) { return QOR::distance(a, b); }, where);
     return occt_guarded(geom_error::CONSTRUCTION_FAILED, where, [&] {
         TColgp_Array1OfPnt poles(1, k.engine_poles);
         TColStd_Array1OfReal w(1, k.engine_poles);

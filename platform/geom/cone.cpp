@@ -168,16 +168,7 @@ void cone::point_perp(const QOR::position& p, QOR::position* foot, QOR::unit_vec
     if (guess == nullptr && uv.u() < 0.0) {
         uv.set_u(uv.u() + param_period_u());
     }
-    uv = settle_uv(uv, guess);
-    if (foot != nullptr) {
-        *foot = eval_position(uv);
-    }
-    if (normal != nullptr) {
-        *normal = eval_normal(uv);
-    }
-    if (actual != nullptr) {
-        *actual = uv;
-    }
+    write_foot(settle_uv(uv, guess), foot, normal, actual);
 }
 
 QOR::par_box cone::natural_range() const {

@@ -112,16 +112,7 @@ void sphere::point_perp(const QOR::position& p, QOR::position* foot, QOR::unit_v
     if (guess == nullptr && uv.u() < 0.0) {
         uv.set_u(uv.u() + 2.0 * std::numbers::pi);
     }
-    uv = settle_uv(uv, guess);
-    if (foot != nullptr) {
-        *foot = eval_position(uv);
-    }
-    if (normal != nullptr) {
-        *normal = eval_normal(uv);
-    }
-    if (actual != nullptr) {
-        *actual = uv;
-    }
+    write_foot(settle_uv(uv, guess), foot, normal, actual);
 }
 
 QOR::par_box sphere::natural_range() const {

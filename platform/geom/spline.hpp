@@ -148,8 +148,9 @@ class spline : public surface {
     bool closed_v_unsubsetted() const;
 
     // Splits at u: answers the part below u as a new spline and keeps the
-    // part above; parameter values do not change. The answer has no spline
-    // data when the split could not be made.
+    // part above; parameter values do not change. Raises INVALID_ARGUMENT
+    // for a u not strictly inside; a spline without data answers a part
+    // without data.
     spline* split_u(double u);
     spline* split_v(double v);
     // The parameter lines: u line at v, v line at u (par_int_cur curves).

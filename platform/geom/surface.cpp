@@ -168,6 +168,19 @@ QOR::par_pos surface::settle_uv(QOR::par_pos uv, const QOR::par_pos* guess) cons
     return {u, v};
 }
 
+void surface::write_foot(const QOR::par_pos& uv, QOR::position* foot, QOR::unit_vector* normal,
+                         QOR::par_pos* actual) const {
+    if (foot != nullptr) {
+        *foot = eval_position(uv);
+    }
+    if (normal != nullptr) {
+        *normal = eval_normal(uv);
+    }
+    if (actual != nullptr) {
+        *actual = uv;
+    }
+}
+
 bool SUR_is_plane(const surface* s) {
     return s != nullptr && s->type() == surface_kind::plane;
 }

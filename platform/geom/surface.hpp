@@ -54,7 +54,8 @@ class surface : public QOR::QOR_heap {
     // of a periodic direction (and for kinds without a closed form starts a
     // local search); `weak` accepts a local foot near the guess. Raises
     // PROJECTION_FAILED when no foot can be found; outputs are then
-    // undefined.
+    // undefined. Analytic kinds project onto the unlimited surface; a
+    // spline's foot stays inside its spline's range.
     virtual void point_perp(const QOR::position& p, QOR::position* foot, QOR::unit_vector* normal,
                             const QOR::par_pos* guess, QOR::par_pos* actual,
                             bool weak = false) const = 0;
@@ -108,6 +109,9 @@ class surface : public QOR::QOR_heap {
     // The uv of a periodic direction moved by whole periods nearest the
     // guess, then kept inside the limit when there is one.
     QOR::par_pos settle_uv(QOR::par_pos uv, const QOR::par_pos* guess) const;
+    // Writes the asked outputs of a projection whose foot is at uv.
+    void write_foot(const QOR::par_pos& uv, QOR::position* foot, QOR::unit_vector* normal,
+                    QOR::par_pos* actual) const;
 
   private:
     QOR::par_box limit_;

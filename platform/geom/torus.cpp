@@ -130,16 +130,7 @@ void torus::point_perp(const QOR::position& p, QOR::position* foot, QOR::unit_ve
     if (guess == nullptr) {
         uv = {uv.u() < 0.0 ? uv.u() + two_pi : uv.u(), uv.v() < 0.0 ? uv.v() + two_pi : uv.v()};
     }
-    uv = settle_uv(uv, guess);
-    if (foot != nullptr) {
-        *foot = eval_position(uv);
-    }
-    if (normal != nullptr) {
-        *normal = eval_normal(uv);
-    }
-    if (actual != nullptr) {
-        *actual = uv;
-    }
+    write_foot(settle_uv(uv, guess), foot, normal, actual);
 }
 
 QOR::par_box torus::natural_range() const {

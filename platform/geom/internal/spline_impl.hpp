@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/base/memory.hpp"
+#include "platform/geom/geom_errors.hpp"
 #include "platform/geom/spline_types.hpp"
 
 struct bs2_curve_def : public QOR::QOR_heap {
@@ -80,6 +81,26 @@ TColStd_Array1OfReal reparametrised_knots(const TColStd_Array1OfReal& knots, dou
 // After the engine reversed a curve over [f0, f1] (t to f0 + f1 - t), the
 // knots that make the reversal t to -t instead.
 TColStd_Array1OfReal negated_range_knots(const TColStd_Array1OfReal& knots, double f0, double f1);
+
+// Checks the control points of a curve's array form: a periodic curve's
+// last `degree` points repeat its first ones (within tol), and weights are
+// positive. Raises INVALID_ARGUMENT, naming `where`.
+template <class Point, class Gap>
+void check_curve_points(const Point* ctrlpts, const double* weights, int num_pts,
+                        const distinct_knots& k, int degree, bool periodic, double tol, Gap gap,
+                        const char* where) {
+    for (int i = 0; periodic && i < degree; ++i) {
+        if (gap(ctrlpts[i], ctrlpts[k.engine_poles + i]) > tol) {
+            geom_raise(geom_error::INVALID_ARGUMENT, where,
+                       "periodic control points do not repeat");
+        }
+    }
+    for (int i = 0; weights != nullptr && i < num_pts; ++i) {
+        if (!(weights[i] > 0.0)) {
+            geom_raise(geom_error::INVALID_ARGUMENT, where, "weights must be positive");
+        }
+    }
+}
 
 TColStd_Array1OfReal to_array(const std::vector<double>& values);
 TColStd_Array1OfInteger to_array(const std::vector<int>& values);
