@@ -162,7 +162,6 @@ void ENTITY::fix_pointers(ENTITY* array[], int count, SCAN_TYPE reason) {
     fix_common(array, count, reason);
 }
 
-
 ENTITY* entity_from_index(ENTITY* array[], int count, std::intptr_t index, int level, int type) {
     if (index == -1) {
         return nullptr;

@@ -1,15 +1,23 @@
 #pragma once
 // Everything of the kernel library in one include.
 
+#include "platform/kernel/annotation.hpp"
 #include "platform/kernel/api_frame.hpp"
 #include "platform/kernel/attrib.hpp"
 #include "platform/kernel/bulletin_board.hpp"
+#include "platform/kernel/callback_slots.hpp"
+#include "platform/kernel/copy_entities.hpp"
 #include "platform/kernel/entity.hpp"
 #include "platform/kernel/entity_list.hpp"
 #include "platform/kernel/geometry_entities.hpp"
+#include "platform/kernel/journal.hpp"
 #include "platform/kernel/kernel_errors.hpp"
 #include "platform/kernel/kernel_options.hpp"
 #include "platform/kernel/model_dump.hpp"
+#include "platform/kernel/model_io.hpp"
+#include "platform/kernel/persistence.hpp"
+#include "platform/kernel/rich_errors.hpp"
+#include "platform/kernel/save_restore.hpp"
 #include "platform/kernel/tolerant_topology.hpp"
 #include "platform/kernel/topology.hpp"
 #include "platform/kernel/topology_api.hpp"

@@ -163,6 +163,12 @@ struct restore_subclasses {
 // Makes a default instance of a class (owner null), for restore.
 using restore_function = ENTITY* (*)();
 
+// The restore function of a default-constructible class.
+template <class T>
+ENTITY* restore_default() {
+    return new (__FILE__, __LINE__) T;
+}
+
 class restore_def {
   public:
     // Registers a class under its parent's head. `type_id`, when given, is

@@ -212,15 +212,6 @@ ENTITY_DEFINE_PERSISTENCE(APOINT, ENTITY, 1)
 
 // -------- the restore registrations of the kernel's classes --------
 
-namespace {
-
-template <class T>
-ENTITY* make_default() {
-    return new (__FILE__, __LINE__) T;
-}
-
-}  // namespace
-
 restore_subclasses ATTRIB_subclasses;
 restore_subclasses BODY_subclasses, LUMP_subclasses, SHELL_subclasses, SUBSHELL_subclasses,
     FACE_subclasses, LOOP_subclasses, WIRE_subclasses, COEDGE_subclasses, EDGE_subclasses,
@@ -230,24 +221,24 @@ restore_subclasses BODY_subclasses, LUMP_subclasses, SHELL_subclasses, SUBSHELL_
 namespace {
 
 const restore_def kernel_registrations[] = {
-    {ENTITY_subclasses, "attrib", nullptr, make_default<ATTRIB>, ATTRIB_subclasses},
-    {ENTITY_subclasses, "body", nullptr, make_default<BODY>, BODY_subclasses},
-    {ENTITY_subclasses, "lump", nullptr, make_default<LUMP>, LUMP_subclasses},
-    {ENTITY_subclasses, "shell", nullptr, make_default<SHELL>, SHELL_subclasses},
-    {ENTITY_subclasses, "subshell", nullptr, make_default<SUBSHELL>, SUBSHELL_subclasses},
-    {ENTITY_subclasses, "face", nullptr, make_default<FACE>, FACE_subclasses},
-    {ENTITY_subclasses, "loop", nullptr, make_default<LOOP>, LOOP_subclasses},
-    {ENTITY_subclasses, "wire", nullptr, make_default<WIRE>, WIRE_subclasses},
-    {ENTITY_subclasses, "coedge", nullptr, make_default<COEDGE>, COEDGE_subclasses},
-    {ENTITY_subclasses, "edge", nullptr, make_default<EDGE>, EDGE_subclasses},
-    {ENTITY_subclasses, "vertex", nullptr, make_default<VERTEX>, VERTEX_subclasses},
-    {EDGE_subclasses, "tedge", nullptr, make_default<TEDGE>, TEDGE_subclasses},
-    {COEDGE_subclasses, "tcoedge", nullptr, make_default<TCOEDGE>, TCOEDGE_subclasses},
-    {VERTEX_subclasses, "tvertex", nullptr, make_default<TVERTEX>, TVERTEX_subclasses},
-    {ENTITY_subclasses, "surface", nullptr, make_default<SURFACE>, SURFACE_subclasses},
-    {ENTITY_subclasses, "curve", nullptr, make_default<CURVE>, CURVE_subclasses},
-    {ENTITY_subclasses, "pcurve", nullptr, make_default<PCURVE>, PCURVE_subclasses},
-    {ENTITY_subclasses, "point", nullptr, make_default<APOINT>, APOINT_subclasses},
+    {ENTITY_subclasses, "attrib", nullptr, restore_default<ATTRIB>, ATTRIB_subclasses},
+    {ENTITY_subclasses, "body", nullptr, restore_default<BODY>, BODY_subclasses},
+    {ENTITY_subclasses, "lump", nullptr, restore_default<LUMP>, LUMP_subclasses},
+    {ENTITY_subclasses, "shell", nullptr, restore_default<SHELL>, SHELL_subclasses},
+    {ENTITY_subclasses, "subshell", nullptr, restore_default<SUBSHELL>, SUBSHELL_subclasses},
+    {ENTITY_subclasses, "face", nullptr, restore_default<FACE>, FACE_subclasses},
+    {ENTITY_subclasses, "loop", nullptr, restore_default<LOOP>, LOOP_subclasses},
+    {ENTITY_subclasses, "wire", nullptr, restore_default<WIRE>, WIRE_subclasses},
+    {ENTITY_subclasses, "coedge", nullptr, restore_default<COEDGE>, COEDGE_subclasses},
+    {ENTITY_subclasses, "edge", nullptr, restore_default<EDGE>, EDGE_subclasses},
+    {ENTITY_subclasses, "vertex", nullptr, restore_default<VERTEX>, VERTEX_subclasses},
+    {EDGE_subclasses, "tedge", nullptr, restore_default<TEDGE>, TEDGE_subclasses},
+    {COEDGE_subclasses, "tcoedge", nullptr, restore_default<TCOEDGE>, TCOEDGE_subclasses},
+    {VERTEX_subclasses, "tvertex", nullptr, restore_default<TVERTEX>, TVERTEX_subclasses},
+    {ENTITY_subclasses, "surface", nullptr, restore_default<SURFACE>, SURFACE_subclasses},
+    {ENTITY_subclasses, "curve", nullptr, restore_default<CURVE>, CURVE_subclasses},
+    {ENTITY_subclasses, "pcurve", nullptr, restore_default<PCURVE>, PCURVE_subclasses},
+    {ENTITY_subclasses, "point", nullptr, restore_default<APOINT>, APOINT_subclasses},
 };
 
 }  // namespace

@@ -55,18 +55,13 @@ restore_subclasses VERSIONED_CHILD_subclasses;
 restore_subclasses SCRATCH_ATTRIB_subclasses;
 restore_subclasses BLANK_NAME_subclasses;
 
-template <class T>
-ENTITY* make_default() {
-    return new T;
-}
-
 const restore_def child_first(VERSIONED_ATTRIB_subclasses, "versioned child", &VERSIONED_CHILD_TYPE,
-                              make_default<VERSIONED_CHILD>, VERSIONED_CHILD_subclasses);
+                              restore_default<VERSIONED_CHILD>, VERSIONED_CHILD_subclasses);
 const restore_def parent_second(ATTRIB_subclasses, "versioned_attrib", &VERSIONED_ATTRIB_TYPE,
-                                make_default<VERSIONED_ATTRIB>, VERSIONED_ATTRIB_subclasses);
+                                restore_default<VERSIONED_ATTRIB>, VERSIONED_ATTRIB_subclasses);
 // A second registration under the same name and place: the first one wins.
 const restore_def duplicate(VERSIONED_ATTRIB_subclasses, "versioned child", nullptr,
-                            make_default<VERSIONED_ATTRIB>, BLANK_NAME_subclasses);
+                            restore_default<VERSIONED_ATTRIB>, BLANK_NAME_subclasses);
 }  // namespace
 
 ENTITY_DEFINE(VERSIONED_ATTRIB, ATTRIB, VERSIONED_ATTRIB_TYPE, 2, "versioned_attrib")
