@@ -1,5 +1,6 @@
 #include "platform/geom/bs3_surface.hpp"
 
+#include <GeomAdaptor_Surface.hxx>
 #include <GeomLProp_SLProps.hxx>
 #include <TColStd_Array2OfReal.hxx>
 #include <TColgp_Array2OfPnt.hxx>
@@ -10,13 +11,15 @@
 #include "platform/base/tolerances.hpp"
 #include "platform/geom/internal/foot_search.hpp"
 #include "platform/geom/internal/occt_guard.hpp"
+#include "platform/geom/internal/patch_search.hpp"
 #include "platform/geom/internal/spline_impl.hpp"
 
 using namespace geom_internal;
 
 namespace {
 
-void sample_surface(const Geom_BSplineSurface& s, double u, double v, surface_sample& out) {
+template <class Surface>
+void sample_surface(const Surface& s, double u, double v, surface_sample& out) {
     gp_Pnt p;
     gp_Vec du;
     gp_Vec dv;
@@ -49,10 +52,14 @@ int samples_for(int poles, int degree) {
     return std::clamp(2 * (poles + degree), 12, 60);
 }
 
-surface_foot find_foot(const Geom_BSplineSurface& s, const QOR::position& p,
+surface_foot find_foot(const Handle(Geom_BSplineSurface) & handle, const QOR::position& p,
                        const QOR::par_pos* guess) {
-    const auto eval = [&s](double u, double v, surface_sample& out) {
-        sample_surface(s, u, v, out);
+    const Geom_BSplineSurface& s = *handle;
+    // The adaptor keeps the basis of the current span: Newton steps and
+    // dense samples mostly stay in one span.
+    GeomAdaptor_Surface adaptor(handle);
+    const auto eval = [&adaptor](double u, double v, surface_sample& out) {
+        sample_surface(adaptor, u, v, out);
     };
     const surface_domain domain = domain_of(s);
     if (guess != nullptr) {
@@ -61,7 +68,10 @@ surface_foot find_foot(const Geom_BSplineSurface& s, const QOR::position& p,
             return local;
         }
     }
-    const auto point_at = [&s](double u, double v) { return from_gp(s.Value(u, v)); };
+    if (!s.IsUPeriodic() && !s.IsVPeriodic()) {
+        return patch_search(handle, eval, domain, p);
+    }
+    const auto point_at = [&adaptor](double u, double v) { return from_gp(adaptor.Value(u, v)); };
     return surface_global(eval, point_at, domain, p, samples_for(s.NbUPoles(), s.UDegree()),
                           samples_for(s.NbVPoles(), s.VDegree()));
 }
@@ -127,7 +137,7 @@ void bs3_surface_perp(const QOR::position& p, const bs3_surf_def* bs, QOR::posit
                       QOR::unit_vector* normal, const QOR::par_pos* guess, QOR::par_pos* actual) {
     const auto& s = engine_surface(bs, "bs3_surface_perp");
     const surface_foot f = occt_guarded(geom_error::PROJECTION_FAILED, "bs3_surface_perp",
-                                        [&] { return find_foot(*s, p, guess); });
+                                        [&] { return find_foot(s, p, guess); });
     if (!f.converged) {
         geom_raise(geom_error::PROJECTION_FAILED, "bs3_surface_perp");
     }

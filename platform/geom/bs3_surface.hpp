@@ -29,7 +29,7 @@ void bs3_surface_perp(const QOR::position& p, const bs3_surf_def* bs, QOR::posit
 QOR::par_pos bs3_surface_invert(const QOR::position& p, const bs3_surf_def* bs,
                                 const QOR::par_pos* guess = nullptr);
 
-// -------- reading --------
+// -------- queries --------
 
 QOR::interval bs3_surface_range_u(const bs3_surf_def* bs);
 QOR::interval bs3_surface_range_v(const bs3_surf_def* bs);

@@ -18,13 +18,16 @@ double scale_of(const QOR::position& p) {
     return 1.0 + std::abs(p.x()) + std::abs(p.y()) + std::abs(p.z());
 }
 
-// At a bounded end of a non-periodic range, with a step that leads out.
+// At a bounded end of a non-periodic range, with a descent that leads out.
 bool leaves_range(double t, double step, const QOR::interval& range, double period) {
     if (period > 0.0) {
         return false;
     }
-    return (range.bounded_below() && t <= range.low() && step < 0.0) ||
-           (range.bounded_above() && t >= range.high() && step > 0.0);
+    // Within a hair of the end counts as at it: samples taken just inside
+    // an end keep to one knot span.
+    const double hair = range.bounded() ? 1e-9 * range.length() : 0.0;
+    return (range.bounded_below() && t <= range.low() + hair && step < 0.0) ||
+           (range.bounded_above() && t >= range.high() - hair && step > 0.0);
 }
 
 }  // namespace
@@ -158,11 +161,12 @@ surface_foot surface_newton(surface_evaluator eval, const surface_domain& domain
         } else {
             break;
         }
-        // At a bounded end whose step leads outwards the coordinate stays,
-        // and the other one moves on its own (the foot lies on that
-        // boundary line).
-        const bool hold_u = leaves_range(uv.u(), du, domain.range.u_range(), domain.period_u);
-        const bool hold_v = leaves_range(uv.v(), dv, domain.range.v_range(), domain.period_v);
+        // At a bounded end where the distance falls outwards (the gradient
+        // points inwards) the coordinate stays, and the other one moves on
+        // its own: the foot lies on that boundary line, or at the corner
+        // when both stay.
+        const bool hold_u = leaves_range(uv.u(), -gu, domain.range.u_range(), domain.period_u);
+        const bool hold_v = leaves_range(uv.v(), -gv, domain.range.v_range(), domain.period_v);
         if (hold_u && hold_v) {
             out.converged = true;
             break;

@@ -53,6 +53,29 @@ inline bs3_surface bicubic_patch(int n = 4, double bump = 0.5) {
     return bs3_surface_from_ctrlpts(a);
 }
 
+// A wavy bicubic sheet on an n x n net over [0, 1]^2 (n - 3 spans each way):
+// many patches, several local feet for points above it.
+inline bs3_surface wavy_patch(int n) {
+    bs3_surface_array a;
+    a.degree_u = a.degree_v = 3;
+    a.num_u = a.num_v = n;
+    for (int i = 0; i < n; ++i) {
+        for (int j = 0; j < n; ++j) {
+            const double x = 10.0 * i / (n - 1);
+            const double y = 10.0 * j / (n - 1);
+            a.ctrlpts.push_back({x, y, 1.5 * std::sin(0.9 * x) * std::cos(0.7 * y)});
+        }
+    }
+    qstd::qor_vector<double> k(4, 0.0);
+    for (int i = 1; i < n - 3; ++i) {
+        k.push_back(static_cast<double>(i) / (n - 3));
+    }
+    k.insert(k.end(), 4, 1.0);
+    a.knots_u = k;
+    a.knots_v = k;
+    return bs3_surface_from_ctrlpts(a);
+}
+
 // A non-rational cubic space curve on [0, 1] with two interior knots.
 inline bs3_curve cubic_curve() {
     const QOR::position pts[6] = {{0, 0, 0}, {1, 2, 0}, {2, -1, 1},

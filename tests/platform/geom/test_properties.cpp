@@ -64,6 +64,9 @@ std::vector<surface_row> surface_rows() {
         {"spline",
          std::make_shared<spline>(bicubic_patch(6, 0.8)),
          {QOR::interval(0.02, 0.98), QOR::interval(0.02, 0.98)}},
+        {"wavy spline",
+         std::make_shared<spline>(wavy_patch(14)),
+         {QOR::interval(0.02, 0.98), QOR::interval(0.02, 0.98)}},
     };
 }
 
@@ -125,7 +128,7 @@ TEST(geometry_properties, a_foot_is_no_farther_than_any_sampled_point) {
                 ? s.param_range()
                 : row.sample_range;
         std::vector<position> samples;
-        constexpr int n = 60;
+        constexpr int n = 120;
         for (int i = 0; i <= n; ++i) {
             for (int j = 0; j <= n; ++j) {
                 samples.push_back(
@@ -133,7 +136,7 @@ TEST(geometry_properties, a_foot_is_no_farther_than_any_sampled_point) {
                                      grid_range.v_range().interpolate(double(j) / n)}));
             }
         }
-        for (int k = 0; k < 60; ++k) {
+        for (int k = 0; k < 100; ++k) {
             const position p(fx(rng), fy(rng), fz(rng));
             const double foot_gap = QOR::distance(s.point_perp(p), p);
             double nearest = 1e300;

@@ -105,7 +105,7 @@ TEST(bs3_array, round_trip_gives_the_same_surface_and_is_u_major) {
     EXPECT_DOUBLE_EQ(pts[static_cast<std::size_t>(nv)].x(), 0.75);
 }
 
-TEST(bs3_array, periodic_array_form_evaluates_like_its_open_reading) {
+TEST(bs3_array, periodic_array_form_evaluates_like_its_open_form) {
     // The unwrapped arrays read as an open (unclamped) spline describe the
     // same surface over the periodic range: the array form has one meaning.
     bs3_surface_owner tube(periodic_rational_tube());
