@@ -18,37 +18,12 @@
 #include "platform/geom/sphere.hpp"
 #include "platform/geom/spline.hpp"
 #include "platform/geom/torus.hpp"
+#include "tests/platform/geom/geom_fixtures.hpp"
 
 namespace {
 
 constexpr int point_count = 256;
 constexpr double pi = std::numbers::pi;
-
-// A bicubic surface on an n x n net over [0, 1]^2 with uniform interior
-// knots: a wavy sheet like a translated free-form face.
-bs3_surface wavy_sheet(int n) {
-    bs3_surface_array a;
-    a.degree_u = a.degree_v = 3;
-    a.num_u = a.num_v = n;
-    for (int i = 0; i < n; ++i) {
-        for (int j = 0; j < n; ++j) {
-            const double x = 10.0 * i / (n - 1);
-            const double y = 10.0 * j / (n - 1);
-            a.ctrlpts.push_back({x, y, std::sin(0.7 * x) * std::cos(0.5 * y)});
-        }
-    }
-    const auto knots = [n] {
-        qstd::qor_vector<double> k(4, 0.0);
-        for (int i = 1; i < n - 3; ++i) {
-            k.push_back(static_cast<double>(i) / (n - 3));
-        }
-        k.insert(k.end(), 4, 1.0);
-        return k;
-    };
-    a.knots_u = knots();
-    a.knots_v = knots();
-    return bs3_surface_from_ctrlpts(a);
-}
 
 bs3_curve wavy_curve(int n) {
     qstd::qor_vector<QOR::position> pts;
@@ -144,7 +119,7 @@ void BM_point_perp_torus(benchmark::State& state) {
     run_surface(state, s, full_turn, state.range(0) != 0);
 }
 void BM_point_perp_bicubic_spline(benchmark::State& state) {
-    const spline s(wavy_sheet(static_cast<int>(state.range(1))));
+    const spline s(geom_test::wavy_patch(static_cast<int>(state.range(1))));
     run_surface(state, s, s.param_range(), state.range(0) != 0);
 }
 void BM_point_perp_straight(benchmark::State& state) {

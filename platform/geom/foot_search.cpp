@@ -243,10 +243,23 @@ surface_foot surface_global(surface_evaluator eval, surface_point_evaluator poin
                    (a.dist_sq == b.dist_sq &&
                     (a.uv.u() < b.uv.u() || (a.uv.u() == b.uv.u() && a.uv.v() < b.uv.v())));
         });
+    newton_start chosen[4];
+    for (std::size_t i = 0; i < starts; ++i) {
+        chosen[i].uv = scored[i].uv;
+    }
+    return nearest_from_starts(eval, domain, p, chosen, starts);
+}
+
+surface_foot nearest_from_starts(surface_evaluator eval, const surface_domain& domain,
+                                 const QOR::position& p, const newton_start* starts,
+                                 std::size_t count) {
     surface_foot best;
     bool have = false;
-    for (std::size_t i = 0; i < starts; ++i) {
-        const surface_foot f = surface_newton(eval, domain, p, scored[i].uv);
+    for (std::size_t k = 0; k < count; ++k) {
+        if (have && starts[k].bound_sq >= best.dist_sq) {
+            continue;
+        }
+        const surface_foot f = surface_newton(eval, domain, p, starts[k].uv);
         if (!have || f.dist_sq < best.dist_sq) {
             best = f;
             have = true;

@@ -134,20 +134,12 @@ surface_foot patch_search(const Handle(Geom_BSplineSurface) & s, surface_evaluat
     std::stable_sort(starts.begin(), starts.end(), [](const start_point& a, const start_point& b) {
         return a.dist_sq < b.dist_sq;
     });
-    surface_foot best;
-    bool have = false;
-    for (std::size_t k = 0; k < starts.size(); ++k) {
-        if (have && starts[k].bound_sq >= best.dist_sq) {
-            continue;
-        }
-        const surface_foot f = surface_newton(eval, domain, p, starts[k].uv);
-        if (!have || f.dist_sq < best.dist_sq) {
-            best = f;
-            have = true;
-        }
+    std::vector<newton_start> ordered;
+    ordered.reserve(starts.size());
+    for (const start_point& start : starts) {
+        ordered.push_back({start.uv, start.bound_sq});
     }
-    best.converged = have;
-    return best;
+    return nearest_from_starts(eval, domain, p, ordered.data(), ordered.size());
 }
 
 }  // namespace geom_internal

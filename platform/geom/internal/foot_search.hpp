@@ -71,6 +71,18 @@ surface_foot surface_global(surface_evaluator eval, surface_point_evaluator poin
                             const surface_domain& domain, const QOR::position& p, int samples_u,
                             int samples_v);
 
+// A start of the local search, and a lower bound on the squared distance of
+// any point of the surface near it (0: unknown).
+struct newton_start {
+    QOR::par_pos uv;
+    double bound_sq = 0.0;
+};
+// The nearest of the feet found from the starts, in their order; a start
+// whose bound is no better than the best foot so far is passed over.
+surface_foot nearest_from_starts(surface_evaluator eval, const surface_domain& domain,
+                                 const QOR::position& p, const newton_start* starts,
+                                 std::size_t count);
+
 // The parameter brought into [low, low + period) for a periodic direction,
 // clamped into the range otherwise.
 double fold_parameter(double t, const QOR::interval& range, double period);
