@@ -41,6 +41,9 @@ class pcurve : public QOR::QOR_heap {
     const surface* surf() const { return surface_; }
     double fitol() const { return fitol_; }
     bool reversed() const { return reversed_; }
+    // Sets the flag alone, for a restorer whose bs2 curve is already
+    // reversed; negate() is the operation that reverses.
+    void set_reversed_flag(bool reversed) { reversed_ = reversed; }
     const QOR::par_vec& offset() const { return offset_; }
     void set_offset(const QOR::par_vec& offset) { offset_ = offset; }
     // Increases the offset by d.

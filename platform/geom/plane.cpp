@@ -18,6 +18,15 @@ QOR::unit_vector perpendicular_unit_vector(const QOR::vector& n) {
     return QOR::normalise(axis - u * QOR::dot(axis, u));
 }
 
+QOR::unit_vector perpendicular_part(const QOR::unit_vector& dir, const QOR::unit_vector& n) {
+    const double along = QOR::dot(dir, n);
+    if (std::abs(along) <= 1e-14 && std::abs(dir.len_sq() - 1.0) <= 1e-14) {
+        return dir;
+    }
+    const QOR::unit_vector out = QOR::normalise(dir - n * along);
+    return out.is_zero() ? perpendicular_unit_vector(n) : out;
+}
+
 plane::plane() = default;
 
 plane::plane(const QOR::position& root, const QOR::unit_vector& normal)
@@ -29,11 +38,7 @@ plane::plane(const QOR::position& root, const QOR::unit_vector& normal,
     if (normal.is_zero()) {
         geom_raise(geom_error::INVALID_ARGUMENT, "plane", "zero normal");
     }
-    // Keep U exactly in the plane.
-    u_dir_ = QOR::normalise(u_dir - normal * QOR::dot(u_dir, normal));
-    if (u_dir_.is_zero()) {
-        u_dir_ = perpendicular_unit_vector(normal);
-    }
+    u_dir_ = perpendicular_part(u_dir, normal);
 }
 
 QOR::vector plane::v_direction() const {

@@ -11,6 +11,11 @@
 
 // A unit vector perpendicular to n, chosen the same way for the same n.
 QOR::unit_vector perpendicular_unit_vector(const QOR::vector& n);
+// `dir` made perpendicular to the unit vector n: unchanged, bit for bit,
+// when it already is (so that restored values keep their data), the
+// normalised projection otherwise, perpendicular_unit_vector(n) when that
+// vanishes.
+QOR::unit_vector perpendicular_part(const QOR::unit_vector& dir, const QOR::unit_vector& n);
 
 class plane : public surface {
   public:

@@ -25,10 +25,7 @@ sphere::sphere(const QOR::position& centre, double radius, const QOR::unit_vecto
     if (e2.is_zero()) {
         geom_raise(geom_error::INVALID_ARGUMENT, "sphere", "zero pole direction");
     }
-    x_dir_ = QOR::normalise(e1 - e2 * QOR::dot(e1, e2));
-    if (x_dir_.is_zero()) {
-        x_dir_ = perpendicular_unit_vector(e2);
-    }
+    x_dir_ = perpendicular_part(e1, e2);
 }
 
 surface* sphere::make_copy() const {

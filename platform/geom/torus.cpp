@@ -27,10 +27,7 @@ torus::torus(const QOR::position& centre, const QOR::unit_vector& axis, double m
         !std::isfinite(major_radius)) {
         geom_raise(geom_error::INVALID_ARGUMENT, "torus", "zero minor radius");
     }
-    x_dir_ = QOR::normalise(uv_origin_dir - axis * QOR::dot(uv_origin_dir, axis));
-    if (x_dir_.is_zero()) {
-        x_dir_ = perpendicular_unit_vector(axis);
-    }
+    x_dir_ = perpendicular_part(uv_origin_dir, axis);
 }
 
 bool torus::vortex() const {
