@@ -84,7 +84,7 @@ void int_cur::set_cur(bs3_curve bs) {
 }
 
 void int_cur::remove_ref() {
-    if (--uses_ <= 0) {
+    if (uses_.fetch_sub(1) <= 1) {
         delete this;
     }
 }

@@ -13,6 +13,8 @@
 //                     support surfaces
 // The curve type code of every intcurve is 3 (curve_type::intcurve).
 
+#include <atomic>
+
 #include "platform/base/containers.hpp"
 #include "platform/geom/curve.hpp"
 #include "platform/geom/spline_types.hpp"
@@ -66,7 +68,7 @@ class int_cur : public QOR::QOR_heap {
     void add_ref() { ++uses_; }
     // Deletes the definition when the last use goes.
     void remove_ref();
-    int use_count() const { return uses_; }
+    int use_count() const { return uses_.load(); }
 
     void calculate_disc_info();
     const discontinuity_info& disc_info() const { return disc_; }
@@ -87,7 +89,8 @@ class int_cur : public QOR::QOR_heap {
     surface* surf2_ = nullptr;
     bs2_curve pcur1_ = nullptr;
     bs2_curve pcur2_ = nullptr;
-    int uses_ = 1;
+    // Copies of a value may be read on several threads.
+    std::atomic<int> uses_{1};
     discontinuity_info disc_;
 };
 

@@ -71,7 +71,7 @@ void spl_sur::set_sur(bs3_surface bs, double fitol) {
 }
 
 void spl_sur::remove_ref() {
-    if (--uses_ <= 0) {
+    if (uses_.fetch_sub(1) <= 1) {
         delete this;
     }
 }

@@ -13,6 +13,8 @@
 //   64 approx_spl_sur a spline approximating another surface within a fit
 // Bend removal keys on 25 and 64.
 
+#include <atomic>
+
 #include "platform/geom/intcurve.hpp"
 #include "platform/geom/spline_types.hpp"
 #include "platform/geom/surface.hpp"
@@ -44,7 +46,7 @@ class spl_sur : public QOR::QOR_heap {
 
     void add_ref() { ++uses_; }
     void remove_ref();
-    int use_count() const { return uses_; }
+    int use_count() const { return uses_.load(); }
 
     void calculate_disc_info();
     const discontinuity_info& disc_info_u() const { return disc_u_; }
@@ -70,7 +72,8 @@ class spl_sur : public QOR::QOR_heap {
   private:
     bs3_surface sur_ = nullptr;
     double fitol_ = 0.0;
-    int uses_ = 1;
+    // Copies of a value may be read on several threads.
+    std::atomic<int> uses_{1};
     discontinuity_info disc_u_;
     discontinuity_info disc_v_;
 };

@@ -55,7 +55,10 @@ class surface : public QOR::QOR_heap {
     // local search); `weak` accepts a local foot near the guess. Raises
     // PROJECTION_FAILED when no foot can be found; outputs are then
     // undefined. Analytic kinds project onto the unlimited surface; a
-    // spline's foot stays inside its spline's range.
+    // spline's foot stays inside its spline's range. With a guess a spline
+    // is searched locally from it (falling back to the global search only
+    // when that fails), so `weak` changes nothing there; it is accepted for
+    // the callers that pass it.
     virtual void point_perp(const QOR::position& p, QOR::position* foot, QOR::unit_vector* normal,
                             const QOR::par_pos* guess, QOR::par_pos* actual,
                             bool weak = false) const = 0;
