@@ -4,12 +4,23 @@
 // They are use-counted: the faces, edges, coedges and vertices that refer to
 // one share it, each holding one use (add), and the last remove(1) loses it.
 // They are level-1 classes; the concrete kinds (PLANE, CONE, STRAIGHT, ...)
-// derive from them at level 2 and add their geometry values. An APOINT holds
-// its position.
+// derive from them at level 2 (surface_entities.hpp, curve_entities.hpp).
+//
+// A SURFACE, CURVE or PCURVE owns its geometry value. A base entity made
+// with its default constructor has none: equation() then raises NO_GEOMETRY
+// and the queries answer "cannot say". equation_for_update() backs the
+// entity up before handing the value out for writing, so that a roll-back
+// gives the old value back. An APOINT holds its position.
 
+#include "platform/base/box.hpp"
 #include "platform/base/interval.hpp"
+#include "platform/base/transf.hpp"
 #include "platform/base/vector_types.hpp"
+#include "platform/geom/curve.hpp"
+#include "platform/geom/pcurve.hpp"
+#include "platform/geom/surface.hpp"
 #include "platform/kernel/entity.hpp"
+#include "platform/kernel/geometry_value_owner.hpp"
 
 class SURFACE : public ENTITY {
     ENTITY_FUNCTIONS(SURFACE)
@@ -17,7 +28,25 @@ class SURFACE : public ENTITY {
   public:
     SURFACE() = default;
     int is_use_counted() const override { return 1; }
+
+    bool has_equation() const { return static_cast<bool>(value_); }
+    const surface& equation() const;
+    surface& equation_for_update();
+    // Moves the surface in place, backed up.
+    void transform(const QOR::transf& t);
+    // A box holding the surface over `range` (its parameter range without
+    // one), transformed when `t` is given; the default box when it has no
+    // surface or the box cannot be computed.
+    QOR::box make_box(const QOR::par_box* range = nullptr, const QOR::transf* t = nullptr) const;
     void dump_fields(model_dump_writer& out) const override;
+
+  protected:
+    // Takes `value` over.
+    explicit SURFACE(surface* value) : value_(value) {}
+    kernel_geometry::value_owner<surface>& value_slot() { return value_; }
+
+  private:
+    kernel_geometry::value_owner<surface> value_;
 };
 
 class CURVE : public ENTITY {
@@ -26,11 +55,28 @@ class CURVE : public ENTITY {
   public:
     CURVE() = default;
     int is_use_counted() const override { return 1; }
+
+    bool has_equation() const { return static_cast<bool>(value_); }
+    const curve& equation() const;
+    curve& equation_for_update();
+    void transform(const QOR::transf& t);
+
     // The curve parameter of a point on it; false when the curve cannot say
-    // (the base class has no geometry).
-    virtual bool param_of(const QOR::position& p, double& t) const;
-    virtual bool periodic() const { return false; }
+    // (no curve, or the projection failed).
+    bool param_of(const QOR::position& p, double& t) const;
+    bool periodic() const { return value_ && value_.get()->periodic(); }
+    double param_period() const { return value_ ? value_.get()->param_period() : 0.0; }
+    // A box holding the curve over `range`, transformed when `t` is given;
+    // the default box when it cannot be computed.
+    QOR::box make_box(const QOR::interval* range = nullptr, const QOR::transf* t = nullptr) const;
     void dump_fields(model_dump_writer& out) const override;
+
+  protected:
+    explicit CURVE(curve* value) : value_(value) {}
+    kernel_geometry::value_owner<curve>& value_slot() { return value_; }
+
+  private:
+    kernel_geometry::value_owner<curve> value_;
 };
 
 class PCURVE : public ENTITY {
@@ -38,8 +84,19 @@ class PCURVE : public ENTITY {
     ENTITY_PERSISTENCE_FUNCTIONS(PCURVE)
   public:
     PCURVE() = default;
+    explicit PCURVE(const pcurve& value);
+    // The support pcurve (index 1 or 2) of an intcurve; raises when it has
+    // none.
+    PCURVE(const intcurve& ic, int index, bool negate = false);
     int is_use_counted() const override { return 1; }
+
+    bool has_equation() const { return static_cast<bool>(value_); }
+    const pcurve& equation() const;
+    pcurve& equation_for_update();
     void dump_fields(model_dump_writer& out) const override;
+
+  private:
+    kernel_geometry::value_owner<pcurve> value_;
 };
 
 class APOINT : public ENTITY {
@@ -53,6 +110,7 @@ class APOINT : public ENTITY {
 
     const QOR::position& coords() const { return coords_; }
     void set_coords(const QOR::position& p);
+    void transform(const QOR::transf& t);
     void dump_fields(model_dump_writer& out) const override;
 
   private:

@@ -7,11 +7,9 @@
 namespace {
 
 const message_pair kernel_api_messages[] = {
-    {"API_FAILED", "The operation failed"},
-    {"BAD_ENTITY", "Entity of the wrong kind"},
-    {"NULL_ENTITY", "Null entity given"},
-    {"LOST_ENTITY", "Entity has been lost"},
-    {nullptr, nullptr},
+    {"API_FAILED", "The operation failed"},    {"BAD_ENTITY", "Entity of the wrong kind"},
+    {"NULL_ENTITY", "Null entity given"},      {"LOST_ENTITY", "Entity has been lost"},
+    {"NO_GEOMETRY", "Entity has no geometry"}, {nullptr, nullptr},
 };
 
 }  // namespace

@@ -16,6 +16,8 @@ inline constexpr int BAD_ENTITY = 1;
 inline constexpr int NULL_ENTITY = 2;
 // An entity that has been lost.
 inline constexpr int LOST_ENTITY = 3;
+// A geometry entity without the value asked for.
+inline constexpr int NO_GEOMETRY = 4;
 }  // namespace kernel_api_error
 
 const message_module& get_kernel_api_errmod();

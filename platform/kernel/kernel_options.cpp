@@ -92,13 +92,21 @@ int terminate_kernel() {
     kernel_is_started = false;
     return 1;
 }
-int initialize_spline() {
-    const int result = spline_start_result.load();
+int start_spline_component() {
+    if (spline_start_result.load() == 0) {
+        return 0;
+    }
+    if (spline_is_started.load()) {
+        return 1;
+    }
+    const int result = initialize_spline();
     spline_is_started = result != 0;
     return result;
 }
-int terminate_spline() {
-    spline_is_started = false;
+int stop_spline_component() {
+    if (spline_is_started.exchange(false)) {
+        return terminate_spline();
+    }
     return 1;
 }
 bool kernel_started() {

@@ -14,6 +14,7 @@
 // serves every behaviour version unless a test asks for more.
 
 #include "platform/base/options.hpp"
+#include "platform/geom/spline_types.hpp"
 
 context_option<double>& get_tolmod_tol();
 context_option<double>& get_tolmod_max_tol();
@@ -23,12 +24,14 @@ context_option<int>& get_check_tol_after_face_split();
 context_option<int>& get_healer_special();
 context_option<int>& opt_pcurve_bound_new();
 
-// Start and stop of the kernel and of the spline component: idempotent, 1 on
-// success. A test hook makes a start answer 0 (until it is reset to 1).
+// Start and stop of the kernel: idempotent, 1 on success. The kernel's start
+// of the spline component goes through start_spline_component, which asks
+// the geometry's initialize_spline (spline_types.hpp) unless a test hook
+// makes it answer 0 (until the hook is reset to 1).
 int initialize_kernel();
 int terminate_kernel();
-int initialize_spline();
-int terminate_spline();
+int start_spline_component();
+int stop_spline_component();
 bool kernel_started();
 bool spline_started();
 void set_kernel_start_result_for_test(int result);

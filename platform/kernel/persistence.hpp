@@ -11,6 +11,15 @@
 // A field that a save version added is visited only when v.version() is at
 // least that version (copies and fix-ups visit every field).
 //
+// Besides links and plain values, a visitor takes vectors, unit vectors,
+// parameter positions and vectors, and counts (size). Geometry values are
+// visited through their defining data (internal/geometry_fields.hpp): a
+// visitor says whether it looks at values at all (visits_values: the
+// scanner and the fixer do not) and whether it fills them (fills: the reader
+// and the replayer). A filling visitor builds the value inside rebuild(), so
+// that a record whose data makes no valid value raises the restore error
+// instead of leaving a broken entity.
+//
 // ENTITY_DEFINE_PERSISTENCE derives the whole protocol from that list:
 // save_common writes the class's name and level, lets the base write, then
 // writes the fields; restore_common reads them back in the same order;
@@ -20,10 +29,12 @@
 // five keeps them from drifting apart.
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <type_traits>
 #include <vector>
 
+#include "platform/base/errors.hpp"
 #include "platform/base/interval.hpp"
 #include "platform/base/vector_types.hpp"
 #include "platform/base/versions.hpp"
@@ -79,9 +90,21 @@ class writer {
         }
     }
     void value(QOR::position& p) { out_.write_position(p); }
+    void value(QOR::vector& d) { out_.write_vector(d); }
+    void value(QOR::unit_vector& d) { out_.write_vector(d); }
+    void value(QOR::par_pos& uv) {
+        out_.write_double(uv.u());
+        out_.write_double(uv.v());
+    }
+    void value(QOR::par_vec& d) {
+        out_.write_double(d.du());
+        out_.write_double(d.dv());
+    }
     void value(QOR::interval& i) { out_.write_interval(i); }
     void size(std::size_t& n) { out_.write_int(static_cast<std::int64_t>(n)); }
     int version() const { return out_.save_version(); }
+    static constexpr bool visits_values = true;
+    static constexpr bool fills = false;
 
   private:
     entity_writer& out_;
@@ -112,9 +135,36 @@ class reader {
         }
     }
     void value(QOR::position& p) { p = in_.read_position(); }
+    void value(QOR::vector& d) { d = in_.read_vector(); }
+    // Written from a unit vector: taken as it is, so that the bits survive.
+    void value(QOR::unit_vector& d) {
+        const QOR::vector raw = in_.read_vector();
+        d = QOR::unit_vector::from_normalised(raw.x(), raw.y(), raw.z());
+    }
+    void value(QOR::par_pos& uv) {
+        const double u = in_.read_double();
+        uv = {u, in_.read_double()};
+    }
+    void value(QOR::par_vec& d) {
+        const double du = in_.read_double();
+        d = {du, in_.read_double()};
+    }
     void value(QOR::interval& i) { i = in_.read_interval(); }
     void size(std::size_t& n) { n = in_.read_count(); }
     int version() const { return in_.restore_version(); }
+    static constexpr bool visits_values = true;
+    static constexpr bool fills = true;
+    // Builds a value from data read; an error of the geometry becomes the
+    // restore error naming the record.
+    template <class Build>
+    void rebuild(const char* what, Build&& build) {
+        try {
+            build();
+        } catch (const obri_exception& e) {
+            in_.fail(std::string(what) + " cannot be rebuilt: " + e.what());
+        }
+    }
+    [[noreturn]] void refuse(const std::string& what) { in_.fail(what); }
 
   private:
     entity_reader& in_;
@@ -136,6 +186,8 @@ class scanner {
     void value(T&) {}
     void size(std::size_t&) {}
     int version() const { return bv::latest; }
+    static constexpr bool visits_values = false;
+    static constexpr bool fills = false;
 
   private:
     ENTITY_LIST& list_;
@@ -162,22 +214,26 @@ class collector {
             tokens.push_back({field_token::integer, static_cast<std::int64_t>(x), 0.0});
         }
     }
-    void value(QOR::position& p) {
-        for (int i = 0; i < 3; ++i) {
-            tokens.push_back({field_token::real, 0, p.coordinate(i)});
-        }
-    }
-    void value(QOR::interval& iv) {
-        tokens.push_back({field_token::real, 0, iv.low()});
-        tokens.push_back({field_token::real, 0, iv.high()});
-    }
+    void value(QOR::position& p) { reals({p.x(), p.y(), p.z()}); }
+    void value(QOR::vector& d) { reals({d.x(), d.y(), d.z()}); }
+    void value(QOR::unit_vector& d) { reals({d.x(), d.y(), d.z()}); }
+    void value(QOR::par_pos& uv) { reals({uv.u(), uv.v()}); }
+    void value(QOR::par_vec& d) { reals({d.du(), d.dv()}); }
+    void value(QOR::interval& iv) { reals({iv.low(), iv.high()}); }
     void size(std::size_t& n) {
         tokens.push_back({field_token::integer, static_cast<std::int64_t>(n), 0.0});
     }
     int version() const { return bv::latest; }
+    static constexpr bool visits_values = true;
+    static constexpr bool fills = false;
     std::vector<field_token> tokens;
 
   private:
+    void reals(std::initializer_list<double> values) {
+        for (double x : values) {
+            tokens.push_back({field_token::real, 0, x});
+        }
+    }
     const ENTITY_LIST& list_;
 };
 
@@ -205,20 +261,47 @@ class replayer {
         }
     }
     void value(QOR::position& p) {
-        const double x = tokens_[next_].d;
-        const double y = tokens_[next_ + 1].d;
-        const double z = tokens_[next_ + 2].d;
-        next_ += 3;
-        p = {x, y, z};
+        const double x = real();
+        const double y = real();
+        p = {x, y, real()};
+    }
+    void value(QOR::vector& d) {
+        const double x = real();
+        const double y = real();
+        d = {x, y, real()};
+    }
+    void value(QOR::unit_vector& d) {
+        const double x = real();
+        const double y = real();
+        d = QOR::unit_vector::from_normalised(x, y, real());
+    }
+    void value(QOR::par_pos& uv) {
+        const double u = real();
+        uv = {u, real()};
+    }
+    void value(QOR::par_vec& d) {
+        const double du = real();
+        d = {du, real()};
     }
     void value(QOR::interval& iv) {
-        iv = {tokens_[next_].d, tokens_[next_ + 1].d};
-        next_ += 2;
+        const double low = real();
+        iv = {low, real()};
     }
     void size(std::size_t& n) { n = static_cast<std::size_t>(tokens_[next_++].i); }
     int version() const { return bv::latest; }
+    static constexpr bool visits_values = true;
+    static constexpr bool fills = true;
+    // The source of a copy held a valid value, so its data builds one.
+    template <class Build>
+    void rebuild(const char*, Build&& build) {
+        build();
+    }
+    [[noreturn]] void refuse(const std::string& what) {
+        sys_error(kernel_save_error_code(kernel_save_error::BAD_DATA), "copy: " + what);
+    }
 
   private:
+    double real() { return tokens_[next_++].d; }
     const std::vector<field_token>& tokens_;
     std::size_t next_ = 0;
 };
@@ -240,6 +323,8 @@ class fixer {
     void value(T&) {}
     void size(std::size_t&) {}
     int version() const { return bv::latest; }
+    static constexpr bool visits_values = false;
+    static constexpr bool fills = false;
 
   private:
     ENTITY** array_;

@@ -1,8 +1,8 @@
 // The fields of the kernel's classes, as save, restore, copy and fix-up see
-// them. Cached boxes are not listed: they are computed again on demand.
+// them. Cached boxes are not listed: they are computed again on demand. The
+// geometry entities' fields are in geometry_persistence.cpp.
 
 #include "platform/kernel/attrib.hpp"
-#include "platform/kernel/geometry_entities.hpp"
 #include "platform/kernel/persistence.hpp"
 #include "platform/kernel/tolerant_topology.hpp"
 #include "platform/kernel/topology.hpp"
@@ -189,26 +189,6 @@ void TVERTEX::own_fields(V& v) {
     v.value(update_);
 }
 ENTITY_DEFINE_PERSISTENCE(TVERTEX, VERTEX, 2)
-
-// -------- geometry entity bases --------
-
-template <class V>
-void SURFACE::own_fields(V&) {}
-ENTITY_DEFINE_PERSISTENCE(SURFACE, ENTITY, 1)
-
-template <class V>
-void CURVE::own_fields(V&) {}
-ENTITY_DEFINE_PERSISTENCE(CURVE, ENTITY, 1)
-
-template <class V>
-void PCURVE::own_fields(V&) {}
-ENTITY_DEFINE_PERSISTENCE(PCURVE, ENTITY, 1)
-
-template <class V>
-void APOINT::own_fields(V& v) {
-    v.value(coords_);
-}
-ENTITY_DEFINE_PERSISTENCE(APOINT, ENTITY, 1)
 
 // -------- the restore registrations of the kernel's classes --------
 

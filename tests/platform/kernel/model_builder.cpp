@@ -2,6 +2,10 @@
 
 #include <map>
 
+#include "platform/geom/bs3_curve.hpp"
+#include "platform/geom/bs3_surface.hpp"
+#include "platform/kernel/curve_entities.hpp"
+#include "platform/kernel/surface_entities.hpp"
 #include "platform/kernel/topology_edit.hpp"
 
 namespace kernel_test {
@@ -13,6 +17,15 @@ struct shell_builder {
     std::map<std::pair<int, int>, EDGE*> edges;
     const std::vector<QOR::position>& corners;
     bool share;
+    bool geometry = false;
+
+    CURVE* edge_curve(int a, int b) const {
+        if (!geometry) {
+            return new CURVE;
+        }
+        const QOR::position& from = corners[static_cast<size_t>(a)];
+        return new STRAIGHT(from, QOR::normalise(corners[static_cast<size_t>(b)] - from));
+    }
 
     VERTEX* vertex(int i, std::vector<VERTEX*>& own) {
         std::vector<VERTEX*>& table = share ? shared_vertices : own;
@@ -35,7 +48,7 @@ struct shell_builder {
                 e = edges[{b, a}];
                 sense = REVERSED;
             } else {
-                e = new EDGE(vertex(a, own), vertex(b, own), new CURVE, FORWARD);
+                e = new EDGE(vertex(a, own), vertex(b, own), edge_curve(a, b), FORWARD);
                 if (share) {
                     edges[{a, b}] = e;
                 }
@@ -53,16 +66,30 @@ struct shell_builder {
 
 }  // namespace
 
+namespace {
+
+// The plane of a convex polygon, its normal by the right-hand rule.
+SURFACE* polygon_plane(const std::vector<QOR::position>& corners, const polygon& p) {
+    const QOR::position& p0 = corners[static_cast<size_t>(p[0])];
+    const QOR::position& p1 = corners[static_cast<size_t>(p[1])];
+    const QOR::position& p2 = corners[static_cast<size_t>(p[2])];
+    return new PLANE(p0, QOR::normalise(QOR::cross(p1 - p0, p2 - p1)));
+}
+
+}  // namespace
+
 SHELL* build_shell(const std::vector<QOR::position>& corners, const std::vector<polygon>& faces,
-                   bool share_edges, face_sides sides) {
-    shell_builder builder{std::vector<VERTEX*>(corners.size(), nullptr), {}, corners, share_edges};
+                   bool share_edges, face_sides sides, bool with_geometry) {
+    shell_builder builder{
+        std::vector<VERTEX*>(corners.size(), nullptr), {}, corners, share_edges, with_geometry};
     std::vector<LOOP*> loops;
     for (const polygon& p : faces) {
         loops.push_back(builder.loop(p));
     }
     FACE* next = nullptr;
-    for (auto it = loops.rbegin(); it != loops.rend(); ++it) {
-        next = new FACE(*it, next, new SURFACE, FORWARD);
+    for (size_t k = loops.size(); k-- > 0;) {
+        SURFACE* s = with_geometry ? polygon_plane(corners, faces[k]) : new SURFACE;
+        next = new FACE(loops[k], next, s, FORWARD);
         if (sides == DOUBLE_SIDED) {
             next->set_sides(DOUBLE_SIDED);
         }
@@ -93,6 +120,11 @@ std::vector<QOR::position> square_corners(double x0, double y0) {
 
 BODY* make_block(double dx, double dy, double dz) {
     return body_of_shell(build_shell(block_corners(dx, dy, dz), block_faces, true));
+}
+
+BODY* make_block_with_geometry(double dx, double dy, double dz) {
+    return body_of_shell(
+        build_shell(block_corners(dx, dy, dz), block_faces, true, SINGLE_SIDED, true));
 }
 
 BODY* make_open_block() {
@@ -150,6 +182,31 @@ BODY* make_grid_sheet(int nx, int ny) {
         }
     }
     return body_of_shell(build_shell(corners, faces, true, DOUBLE_SIDED));
+}
+
+bs3_surface make_bicubic_patch(double bulge) {
+    bs3_surface_array a;
+    a.degree_u = 3;
+    a.degree_v = 3;
+    a.num_u = 4;
+    a.num_v = 4;
+    for (int i = 0; i < 4; ++i) {
+        for (int j = 0; j < 4; ++j) {
+            const bool inner = (i == 1 || i == 2) && (j == 1 || j == 2);
+            a.ctrlpts.push_back({i / 3.0, j / 3.0, inner ? bulge : 0.0});
+        }
+    }
+    a.knots_u = {0, 0, 0, 0, 1, 1, 1, 1};
+    a.knots_v = a.knots_u;
+    return bs3_surface_from_ctrlpts(a);
+}
+
+bs3_curve make_cubic_curve() {
+    bs3_curve_array a;
+    a.degree = 3;
+    a.ctrlpts = {{0, 0, 0}, {1.0 / 3.0, 0.2, 0}, {2.0 / 3.0, -0.1, 0.1}, {1, 0, 0}};
+    a.knots = {0, 0, 0, 0, 1, 1, 1, 1};
+    return bs3_curve_from_array(a);
 }
 
 void delete_model(ENTITY* e) {

@@ -1,12 +1,16 @@
 #pragma once
-// Small models for the kernel's tests, built from the topology classes
-// alone: the faces carry base SURFACEs and the edges base CURVEs (no
-// geometric content yet), the vertices APOINTs at the corners.
+// Small models for the kernel's tests. By default they are built from the
+// topology classes alone: the faces carry base SURFACEs and the edges base
+// CURVEs (no geometric content), the vertices APOINTs at the corners. With
+// geometry, the faces carry PLANEs (normals outwards for a solid) and the
+// edges STRAIGHTs from their start towards their end, with parameter 0 at
+// the start and the arc length as parameter.
 
 #include <utility>
 #include <vector>
 
 #include "platform/base/vector_types.hpp"
+#include "platform/geom/spline_types.hpp"
 #include "platform/kernel/topology.hpp"
 
 namespace kernel_test {
@@ -18,12 +22,14 @@ using polygon = std::vector<int>;
 // faces share edges where one runs a side backwards of another, otherwise
 // every face has its own edges and vertices (loose faces).
 SHELL* build_shell(const std::vector<QOR::position>& corners, const std::vector<polygon>& faces,
-                   bool share_edges, face_sides sides = SINGLE_SIDED);
+                   bool share_edges, face_sides sides = SINGLE_SIDED, bool with_geometry = false);
 // A body of one lump around the shell.
 BODY* body_of_shell(SHELL* shell);
 
 // The topology of an axis-aligned block: 6 faces, 12 edges, 8 vertices.
 BODY* make_block(double dx = 1.0, double dy = 1.0, double dz = 1.0);
+// The block with planes, straight lines and points.
+BODY* make_block_with_geometry(double dx = 1.0, double dy = 1.0, double dz = 1.0);
 // The block with its top face removed: an open sheet of 5 faces.
 BODY* make_open_block();
 // A box whose six faces are loose: one shell, 24 edges, 24 vertices.
@@ -38,6 +44,13 @@ std::pair<BODY*, BODY*> make_two_loose_sheets(double gap = 0.0);
 BODY* make_wire_body();
 // A sheet of nx by ny unit squares sharing their edges.
 BODY* make_grid_sheet(int nx, int ny);
+
+// A bicubic Bezier patch over [0, 1] x [0, 1] in the xy plane whose four
+// inner control points rise by `bulge`; owned by the caller.
+bs3_surface make_bicubic_patch(double bulge = 0.3);
+// A cubic Bezier curve from (0, 0, 0) to (1, 0, 0) on [0, 1]; owned by the
+// caller.
+bs3_curve make_cubic_curve();
 
 // Deletes a model outside every frame.
 void delete_model(ENTITY* e);

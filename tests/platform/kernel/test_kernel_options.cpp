@@ -55,11 +55,13 @@ TEST(KernelStart, IdempotentWithAFailingHook) {
     EXPECT_EQ(initialize_kernel(), 1);
     EXPECT_TRUE(kernel_started());
     set_spline_start_result_for_test(0);
-    EXPECT_EQ(initialize_spline(), 0);
+    EXPECT_EQ(start_spline_component(), 0);
     EXPECT_FALSE(spline_started());
     set_spline_start_result_for_test(1);
-    EXPECT_EQ(initialize_spline(), 1);
-    EXPECT_EQ(terminate_spline(), 1);
+    EXPECT_EQ(start_spline_component(), 1);
+    EXPECT_TRUE(spline_started());
+    EXPECT_EQ(stop_spline_component(), 1);
+    EXPECT_FALSE(spline_started());
     EXPECT_EQ(terminate_kernel(), 1);
     EXPECT_FALSE(kernel_started());
 }

@@ -1,0 +1,53 @@
+#pragma once
+// Repairs of edges and vertices, and the edge selector of the two-edge join.
+//
+// Minimal versions: each of these decides from curve geometry (tangents at a
+// vertex, curves lying on each other, ranges against curves, crossing
+// edges), which needs the kernel's geometry entities. Until those can be
+// evaluated they succeed, or answer "nothing done", with the model
+// unchanged; their callers drop the outcome or read only that answer.
+
+#include "platform/base/errors.hpp"
+#include "platform/kernel/entity_list.hpp"
+#include "platform/kernel/topology.hpp"
+
+// Chooses which of two edges at a vertex survives a join. `first` and
+// `second` are the vertex's two edges in get_edges order; 1 keeps the first,
+// 0 the second.
+class edge_selector_base {
+  public:
+    virtual ~edge_selector_base();
+    virtual int select(EDGE* first, EDGE* second) const = 0;
+
+  protected:
+    edge_selector_base() = default;
+    edge_selector_base(const edge_selector_base&) = default;
+    edge_selector_base& operator=(const edge_selector_base&) = default;
+};
+
+// At each listed vertex (all when none) joining two edges that continue each
+// other, the two edges become one. Minimal: success.
+outcome optimize_two_edge_vertices(ENTITY* entity, double tol, ENTITY_LIST* vertices, int flag,
+                                   double tol2, double pcurve_tol = -1.0);
+
+// Joins the two edges at v into one; answers the surviving edge, or null
+// with nothing changed. Minimal: null.
+EDGE* optimize_two_edge_vertex(VERTEX* v, double angle, double tol, edge_selector_base* selector,
+                               double resnor, double resabs, double pcurve_tol = -1.0);
+
+// Merges edges lying on each other; non-zero when it changed something.
+// Minimal: 0.
+int heal_coincident_edges(ENTITY* entity, double tol, int flag1, int flag2,
+                          double pcurve_tol = -1.0);
+
+// Makes edge ranges consistent with their curves. Minimal: success.
+outcome api_fix_edge_param_range(ENTITY* entity);
+
+// Resolves edges that cross or touch within tol; `count` grows by the
+// number resolved. Minimal: success, count untouched.
+outcome api_heal_edge_edge_intersection(ENTITY_LIST& entities, double tol, int& count,
+                                        double pcurve_tol = -1.0);
+
+// Repairs a tolerant edge whose tolerant-coedge geometry is bad. Minimal:
+// success.
+outcome api_fix_bad_edge(EDGE* edge);

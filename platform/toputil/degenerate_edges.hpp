@@ -1,0 +1,22 @@
+#pragma once
+// Degenerate edges: removing an edge by merging its vertices.
+
+#include "platform/base/errors.hpp"
+#include "platform/kernel/entity_list.hpp"
+#include "platform/kernel/topology.hpp"
+
+// Removes the edge of the coedge by merging its two vertices: the start
+// vertex survives and keeps its position, every edge end at the other
+// vertex moves to it, the coedges of the edge leave their loops (each loop's
+// previous and next coedges being joined) and are lost with the edge. For a
+// closed edge only the edge and its coedges go. A loop left empty is taken
+// out of its face and lost. Every change is backed up.
+void kill_degen_edge_vertex(COEDGE* coedge);
+
+// Removing edges shorter than a tolerance. Minimal version: edge lengths need
+// the kernel's curve geometry, so these succeed and change nothing (the
+// counts are left as they are). Their callers drop the outcome or read only
+// the count.
+outcome api_remove_degenerate_edges(ENTITY_LIST& edges, int& count, double tol, double tol2);
+outcome api_remove_degenerate_edges(ENTITY* entity, int& count, double tol, double tol2);
+outcome api_remove_degenerate_edges(ENTITY* entity, double tol, double tol2);

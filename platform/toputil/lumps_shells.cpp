@@ -1,0 +1,225 @@
+#include "platform/toputil/lumps_shells.hpp"
+
+#include "platform/kernel/api_frame.hpp"
+#include "platform/kernel/kernel_errors.hpp"
+#include "platform/kernel/topology_edit.hpp"
+#include "platform/kernel/topology_query.hpp"
+
+namespace {
+
+template <class T>
+T* last_of_chain(T* first) {
+    T* last = first;
+    while (last != nullptr && last->next() != nullptr) {
+        last = last->next();
+    }
+    return last;
+}
+
+// Takes an item out of a chain given by its head.
+template <class T, class Head, class SetHead>
+void unlink(T* item, Head head, SetHead set_head) {
+    if (head() == item) {
+        set_head(item->next());
+    } else {
+        for (T* t = head(); t != nullptr; t = t->next()) {
+            if (t->next() == item) {
+                t->set_next(item->next());
+                break;
+            }
+        }
+    }
+    item->set_next(nullptr);
+}
+
+void shell_faces(SHELL* shell, ENTITY_LIST& out) {
+    for (FACE* f = shell->first_face(); f != nullptr; f = f->next_face()) {
+        out.add(f);
+    }
+}
+
+}  // namespace
+
+std::vector<ENTITY_LIST> face_connected_components(const ENTITY_LIST& faces) {
+    std::vector<ENTITY_LIST> components;
+    ENTITY_LIST placed;
+    for (int i = 0; i < faces.count(); ++i) {
+        ENTITY* seed = faces[i];
+        if (seed == nullptr || placed.contains(seed)) {
+            continue;
+        }
+        ENTITY_LIST component;
+        component.add(seed);
+        placed.add(seed);
+        for (int k = 0; k < component.count(); ++k) {
+            ENTITY_LIST coedges;
+            get_coedges(component[k], coedges);
+            for (int j = 0; j < coedges.count(); ++j) {
+                ENTITY_LIST ring;
+                coedges_of_edge(static_cast<COEDGE*>(coedges[j])->edge(), ring);
+                for (int r = 0; r < ring.count(); ++r) {
+                    LOOP* loop = static_cast<COEDGE*>(ring[r])->loop();
+                    FACE* other = loop != nullptr ? loop->face() : nullptr;
+                    if (other != nullptr && faces.contains(other) && !placed.contains(other)) {
+                        placed.add(other);
+                        component.add(other);
+                    }
+                }
+            }
+        }
+        // Keep the order of `faces` inside the component.
+        ENTITY_LIST ordered;
+        for (int j = 0; j < faces.count(); ++j) {
+            if (component.contains(faces[j])) {
+                ordered.add(faces[j]);
+            }
+        }
+        components.push_back(ordered);
+    }
+    return components;
+}
+
+void move_face_to_shell(FACE* face, SHELL* shell) {
+    if (face->shell() == shell) {
+        return;
+    }
+    link_out_face(face);
+    face->set_next(nullptr);
+    if (FACE* last = last_of_chain(shell->face())) {
+        last->set_next(face);
+    } else {
+        shell->set_face(face);
+    }
+    face->set_shell(shell);
+}
+
+void move_shell_to_lump(SHELL* shell, LUMP* lump) {
+    if (shell->lump() == lump) {
+        return;
+    }
+    if (LUMP* old = shell->lump()) {
+        unlink(
+            shell, [old] { return old->shell(); }, [old](SHELL* s) { old->set_shell(s); });
+    }
+    shell->set_next(nullptr);
+    if (SHELL* last = last_of_chain(lump->shell())) {
+        last->set_next(shell);
+    } else {
+        lump->set_shell(shell);
+    }
+    shell->set_lump(lump);
+}
+
+void move_lump_to_body(LUMP* lump, BODY* body) {
+    if (lump->body() == body) {
+        return;
+    }
+    if (BODY* old = lump->body()) {
+        unlink(
+            lump, [old] { return old->lump(); }, [old](LUMP* l) { old->set_lump(l); });
+    }
+    lump->set_next(nullptr);
+    if (LUMP* last = last_of_chain(body->lump())) {
+        last->set_next(lump);
+    } else {
+        body->set_lump(lump);
+    }
+    lump->set_body(body);
+}
+
+outcome api_combine_body(BODY* from, BODY* into) {
+    return api_frame(bb_type::api, [&] {
+        check_entity_usable(from, "api_combine_body");
+        check_entity_usable(into, "api_combine_body");
+        if (from == into) {
+            sys_error(kernel_api_error_code(kernel_api_error::API_FAILED),
+                      "api_combine_body: a body cannot be combined with itself");
+        }
+        while (LUMP* lump = from->lump()) {
+            move_lump_to_body(lump, into);
+        }
+        while (WIRE* wire = from->wire()) {
+            from->set_wire(wire->next());
+            wire->set_next(nullptr);
+            if (WIRE* last = last_of_chain(into->wire())) {
+                last->set_next(wire);
+            } else {
+                into->set_wire(wire);
+            }
+            wire->set_body(into);
+        }
+        from->set_bound(nullptr);
+        into->set_bound(nullptr);
+        from->lose();
+    });
+}
+
+void remove_empty_shells(BODY* body) {
+    check_entity_usable(body, "remove_empty_shells");
+    for (LUMP* lump = body->lump(); lump != nullptr; lump = lump->next()) {
+        SHELL* shell = lump->shell();
+        while (shell != nullptr) {
+            SHELL* next = shell->next();
+            if (shell->first_face() == nullptr) {
+                delete_entity(shell);
+            }
+            shell = next;
+        }
+    }
+}
+
+void remove_empty_lumps(BODY* body) {
+    check_entity_usable(body, "remove_empty_lumps");
+    LUMP* lump = body->lump();
+    while (lump != nullptr) {
+        LUMP* next = lump->next();
+        if (lump->shell() == nullptr) {
+            remove_lump(lump);
+        }
+        lump = next;
+    }
+}
+
+void topt_separate_body_shells(BODY* body) {
+    check_entity_usable(body, "topt_separate_body_shells");
+    for (LUMP* lump = body->lump(); lump != nullptr; lump = lump->next()) {
+        ENTITY_LIST shells;
+        for (SHELL* s = lump->shell(); s != nullptr; s = s->next()) {
+            shells.add(s);
+        }
+        for (int i = 0; i < shells.count(); ++i) {
+            auto* shell = static_cast<SHELL*>(shells[i]);
+            ENTITY_LIST faces;
+            shell_faces(shell, faces);
+            const std::vector<ENTITY_LIST> parts = face_connected_components(faces);
+            for (std::size_t p = 1; p < parts.size(); ++p) {
+                auto* fresh = new SHELL();
+                move_shell_to_lump(fresh, lump);
+                for (int f = 0; f < parts[p].count(); ++f) {
+                    move_face_to_shell(static_cast<FACE*>(parts[p][f]), fresh);
+                }
+            }
+            if (parts.size() > 1) {
+                shell->set_bound(nullptr);
+            }
+        }
+    }
+}
+
+void topt_separate_body_lumps(BODY* body, int, void*) {
+    check_entity_usable(body, "topt_separate_body_lumps");
+    ENTITY_LIST lumps;
+    get_lumps(body, lumps);
+    for (int i = 0; i < lumps.count(); ++i) {
+        auto* lump = static_cast<LUMP*>(lumps[i]);
+        SHELL* extra = lump->shell() != nullptr ? lump->shell()->next() : nullptr;
+        while (extra != nullptr) {
+            SHELL* next = extra->next();
+            auto* fresh = new LUMP();
+            move_lump_to_body(fresh, body);
+            move_shell_to_lump(extra, fresh);
+            extra = next;
+        }
+        lump->set_bound(nullptr);
+    }
+}

@@ -1,0 +1,71 @@
+#pragma once
+// Small models for the topology utilities' tests, on top of the kernel's
+// test builder.
+
+#include <vector>
+
+#include "platform/kernel/topology.hpp"
+#include "platform/toputil/edge_groups.hpp"
+#include "tests/platform/kernel/model_builder.hpp"
+
+namespace toputil_test {
+
+// Two unit cubes in one shell of one lump; the second starts at `offset`
+// from the first's origin. Offset (1, 1, 1) makes them share one vertex,
+// (1, 1, 0) one vertical edge. The builder links a shared vertex to the
+// first cube only; the links are then repaired to one per edge group.
+inline BODY* make_two_cubes(const QOR::position& offset) {
+    std::vector<QOR::position> corners;
+    const std::vector<QOR::position> unit = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0},
+                                             {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}};
+    std::vector<int> index_of_second;
+    for (const QOR::position& p : unit) {
+        corners.push_back(p);
+    }
+    for (const QOR::position& p : unit) {
+        const QOR::position q(p.x() + offset.x(), p.y() + offset.y(), p.z() + offset.z());
+        int found = -1;
+        for (std::size_t i = 0; i < unit.size(); ++i) {
+            if (unit[i].x() == q.x() && unit[i].y() == q.y() && unit[i].z() == q.z()) {
+                found = static_cast<int>(i);
+            }
+        }
+        if (found < 0) {
+            found = static_cast<int>(corners.size());
+            corners.push_back(q);
+        }
+        index_of_second.push_back(found);
+    }
+    const std::vector<kernel_test::polygon> cube = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4},
+                                                    {1, 2, 6, 5}, {2, 3, 7, 6}, {3, 0, 4, 7}};
+    std::vector<kernel_test::polygon> faces = cube;
+    for (const kernel_test::polygon& p : cube) {
+        kernel_test::polygon q;
+        for (int i : p) {
+            q.push_back(index_of_second[static_cast<std::size_t>(i)]);
+        }
+        faces.push_back(q);
+    }
+    BODY* body = kernel_test::body_of_shell(kernel_test::build_shell(corners, faces, true));
+    int repairs = 0;
+    api_fix_edge_group(body, repairs);
+    return body;
+}
+
+// Two unit squares in one body, the second beside the first along x with
+// its own edges and vertices, moved by `dy` along y.
+inline BODY* make_two_sheets(double dy) {
+    const std::vector<QOR::position> corners = {{0, 0, 0},      {1, 0, 0},     {1, 1, 0},
+                                                {0, 1, 0},      {1, dy, 0},    {2, dy, 0},
+                                                {2, 1 + dy, 0}, {1, 1 + dy, 0}};
+    return kernel_test::body_of_shell(
+        kernel_test::build_shell(corners, {{0, 1, 2, 3}, {4, 5, 6, 7}}, false, DOUBLE_SIDED));
+}
+
+inline int count_of(ENTITY* e, void (*gather)(ENTITY*, ENTITY_LIST&)) {
+    ENTITY_LIST out;
+    gather(e, out);
+    return out.iteration_count();
+}
+
+}  // namespace toputil_test
