@@ -16,13 +16,14 @@ T* last_of_chain(T* first) {
     return last;
 }
 
-// Takes an item out of a chain given by its head.
-template <class T, class Head, class SetHead>
-void unlink(T* item, Head head, SetHead set_head) {
-    if (head() == item) {
-        set_head(item->next());
+// Chains of items (next()/set_next()) hung from an owner, whose head is
+// read by `head(owner)` and written by `set_head(owner, item)`.
+template <class T, class Owner, class Head, class SetHead>
+void unlink_from_chain(T* item, Owner* owner, Head head, SetHead set_head) {
+    if (head(owner) == item) {
+        set_head(owner, item->next());
     } else {
-        for (T* t = head(); t != nullptr; t = t->next()) {
+        for (T* t = head(owner); t != nullptr; t = t->next()) {
             if (t->next() == item) {
                 t->set_next(item->next());
                 break;
@@ -31,6 +32,25 @@ void unlink(T* item, Head head, SetHead set_head) {
     }
     item->set_next(nullptr);
 }
+
+template <class T, class Owner, class Head, class SetHead>
+void append_to_chain(T* item, Owner* owner, Head head, SetHead set_head) {
+    item->set_next(nullptr);
+    if (T* last = last_of_chain(head(owner))) {
+        last->set_next(item);
+    } else {
+        set_head(owner, item);
+    }
+}
+
+const auto shells_of = [](LUMP* l) { return l->shell(); };
+const auto set_shells_of = [](LUMP* l, SHELL* s) { l->set_shell(s); };
+const auto lumps_of = [](BODY* b) { return b->lump(); };
+const auto set_lumps_of = [](BODY* b, LUMP* l) { b->set_lump(l); };
+const auto wires_of = [](BODY* b) { return b->wire(); };
+const auto set_wires_of = [](BODY* b, WIRE* w) { b->set_wire(w); };
+const auto faces_of = [](SHELL* s) { return s->face(); };
+const auto set_faces_of = [](SHELL* s, FACE* f) { s->set_face(f); };
 
 void shell_faces(SHELL* shell, ENTITY_LIST& out) {
     for (FACE* f = shell->first_face(); f != nullptr; f = f->next_face()) {
@@ -84,12 +104,7 @@ void move_face_to_shell(FACE* face, SHELL* shell) {
         return;
     }
     link_out_face(face);
-    face->set_next(nullptr);
-    if (FACE* last = last_of_chain(shell->face())) {
-        last->set_next(face);
-    } else {
-        shell->set_face(face);
-    }
+    append_to_chain(face, shell, faces_of, set_faces_of);
     face->set_shell(shell);
 }
 
@@ -98,15 +113,9 @@ void move_shell_to_lump(SHELL* shell, LUMP* lump) {
         return;
     }
     if (LUMP* old = shell->lump()) {
-        unlink(
-            shell, [old] { return old->shell(); }, [old](SHELL* s) { old->set_shell(s); });
+        unlink_from_chain(shell, old, shells_of, set_shells_of);
     }
-    shell->set_next(nullptr);
-    if (SHELL* last = last_of_chain(lump->shell())) {
-        last->set_next(shell);
-    } else {
-        lump->set_shell(shell);
-    }
+    append_to_chain(shell, lump, shells_of, set_shells_of);
     shell->set_lump(lump);
 }
 
@@ -115,15 +124,9 @@ void move_lump_to_body(LUMP* lump, BODY* body) {
         return;
     }
     if (BODY* old = lump->body()) {
-        unlink(
-            lump, [old] { return old->lump(); }, [old](LUMP* l) { old->set_lump(l); });
+        unlink_from_chain(lump, old, lumps_of, set_lumps_of);
     }
-    lump->set_next(nullptr);
-    if (LUMP* last = last_of_chain(body->lump())) {
-        last->set_next(lump);
-    } else {
-        body->set_lump(lump);
-    }
+    append_to_chain(lump, body, lumps_of, set_lumps_of);
     lump->set_body(body);
 }
 
@@ -139,13 +142,8 @@ outcome api_combine_body(BODY* from, BODY* into) {
             move_lump_to_body(lump, into);
         }
         while (WIRE* wire = from->wire()) {
-            from->set_wire(wire->next());
-            wire->set_next(nullptr);
-            if (WIRE* last = last_of_chain(into->wire())) {
-                last->set_next(wire);
-            } else {
-                into->set_wire(wire);
-            }
+            unlink_from_chain(wire, from, wires_of, set_wires_of);
+            append_to_chain(wire, into, wires_of, set_wires_of);
             wire->set_body(into);
         }
         from->set_bound(nullptr);

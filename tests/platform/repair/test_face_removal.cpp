@@ -9,10 +9,12 @@
 #include "platform/repair/face_removal.hpp"
 #include "platform/toputil/edge_groups.hpp"
 #include "tests/platform/kernel/model_builder.hpp"
+#include "tests/platform/toputil/toputil_fixtures.hpp"
 
 namespace {
 
 using namespace kernel_test;
+using toputil_test::count_of;
 
 int free_edges(ENTITY* e) {
     ENTITY_LIST edges;
@@ -22,12 +24,6 @@ int free_edges(ENTITY* e) {
         n += static_cast<EDGE*>(edges[i])->coedge_count() == 1 ? 1 : 0;
     }
     return n;
-}
-
-int count_of(ENTITY* e, void (*gather)(ENTITY*, ENTITY_LIST&)) {
-    ENTITY_LIST out;
-    gather(e, out);
-    return out.iteration_count();
 }
 
 TEST(UnhookAndRemoveFace, OneFaceOfABlockLeavesFiveFacesAndFourFreeEdges) {
@@ -43,8 +39,9 @@ TEST(UnhookAndRemoveFace, OneFaceOfABlockLeavesFiveFacesAndFourFreeEdges) {
     });
     EXPECT_EQ(dump_model(block), before);
 
+    const safe_entity_ptr watch(top);
     ASSERT_TRUE(unhook_and_remove_face(top).ok());
-    EXPECT_TRUE(top->is_lost());
+    EXPECT_FALSE(watch.alive());
     EXPECT_EQ(face_count(block), 5);
     EXPECT_EQ(free_edges(block), 4);
     EXPECT_EQ(count_of(block, get_edges), 12) << "the edges are still used by the side faces";
@@ -68,11 +65,20 @@ TEST(UnhookAndRemoveFace, RefusesNullLostAndNonFaces) {
     EXPECT_EQ(unhook_and_remove_face(nullptr).error_number(),
               kernel_api_error_code(kernel_api_error::NULL_ENTITY));
     BODY* block = make_block();
+    const std::string before = dump_model(block);
     FACE* face = block->lump()->shell()->face();
-    ASSERT_TRUE(unhook_and_remove_face(face).ok());
-    const std::string after = dump_model(block);
-    EXPECT_FALSE(unhook_and_remove_face(face).ok()) << "a removed face cannot go twice";
-    EXPECT_EQ(dump_model(block), after);
+    api_frame(bb_type::trial, [&](outcome& result) {
+        ASSERT_TRUE(unhook_and_remove_face(face).ok());
+        const std::string after = dump_model(block);
+        EXPECT_FALSE(unhook_and_remove_face(face).ok()) << "a removed face cannot go twice";
+        EXPECT_EQ(dump_model(block), after);
+        result = kernel_api_failure();
+    });
+    EXPECT_EQ(dump_model(block), before);
+    BODY* wire = make_wire_body();
+    EXPECT_EQ(unhook_and_remove_face(reinterpret_cast<FACE*>(wire)).error_number(),
+              kernel_api_error_code(kernel_api_error::BAD_ENTITY));
+    delete_model(wire);
     delete_model(block);
 }
 

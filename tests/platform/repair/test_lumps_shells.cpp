@@ -8,16 +8,12 @@
 #include "platform/repair/lumps_shells.hpp"
 #include "platform/toputil/lumps_shells.hpp"
 #include "tests/platform/kernel/model_builder.hpp"
+#include "tests/platform/toputil/toputil_fixtures.hpp"
 
 namespace {
 
 using namespace kernel_test;
-
-int count_of(ENTITY* e, void (*gather)(ENTITY*, ENTITY_LIST&)) {
-    ENTITY_LIST out;
-    gather(e, out);
-    return out.iteration_count();
-}
+using toputil_test::count_of;
 
 TEST(FixLumpsShells, ShellsSharingAnEdgeBecomeOne) {
     // A block whose faces are spread over two shells in two lumps.
@@ -30,11 +26,12 @@ TEST(FixLumpsShells, ShellsSharingAnEdgeBecomeOne) {
     move_face_to_shell(moved, second_shell);
     ASSERT_EQ(count_of(body, get_shells), 2);
 
+    const safe_entity_ptr watch(second_shell);
     ASSERT_TRUE(api_fix_lumps_shells(body).ok());
     EXPECT_EQ(count_of(body, get_lumps), 1);
     EXPECT_EQ(count_of(body, get_shells), 1);
     EXPECT_EQ(face_count(body->lump()->shell()), 6);
-    EXPECT_TRUE(second_shell->is_lost());
+    EXPECT_FALSE(watch.alive());
     delete_model(body);
 }
 

@@ -55,6 +55,9 @@ TEST(RemoveEmpty, ShellsThenLumps) {
     ASSERT_EQ(count_of(body, get_lumps), 3);
     ASSERT_EQ(count_of(body, get_shells), 3);
 
+    const safe_entity_ptr watch_shell(empty_shell);
+    const safe_entity_ptr watch_lump(empty_lump);
+    const safe_entity_ptr watch_hollow(hollow_lump);
     ASSERT_TRUE(api_frame(bb_type::api, [&] {
                     remove_empty_shells(body);
                     remove_empty_lumps(body);
@@ -63,9 +66,9 @@ TEST(RemoveEmpty, ShellsThenLumps) {
     EXPECT_EQ(count_of(body, get_shells), 1);
     EXPECT_EQ(body->lump(), lump);
     EXPECT_EQ(count_of(body, get_faces), 6);
-    EXPECT_TRUE(empty_shell->is_lost());
-    EXPECT_TRUE(empty_lump->is_lost());
-    EXPECT_TRUE(hollow_lump->is_lost());
+    EXPECT_FALSE(watch_shell.alive());
+    EXPECT_FALSE(watch_lump.alive());
+    EXPECT_FALSE(watch_hollow.alive());
     delete_model(body);
 }
 

@@ -88,9 +88,10 @@ TEST(CoedgeNeedsPcurve, TolerantCoedgesAndLoopCoedgesOnPlainGeometry) {
     EXPECT_FALSE(coedge_needs_pcurve(in_loop)) << "plain surface and curve";
     BODY* wire = make_wire_body();
     EXPECT_FALSE(coedge_needs_pcurve(wire->wire()->coedge())) << "a wire coedge is in no loop";
-    auto* tolerant = new TCOEDGE(in_loop->edge(), REVERSED, nullptr, nullptr);
+    auto* tolerant = new TCOEDGE();
     EXPECT_TRUE(coedge_needs_pcurve(tolerant));
     EXPECT_FALSE(coedge_needs_pcurve(nullptr));
+    delete_model(tolerant);
     delete_model(block);
     delete_model(wire);
 }
