@@ -1,0 +1,341 @@
+#include <Extrema_LocateExtCC.hxx>
+#include <Extrema_POnCurv.hxx>
+#include <GeomAdaptor_Curve.hxx>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+#include "platform/base/tolerances.hpp"
+#include "platform/geom/curve.hpp"
+#include "platform/geom/intcurve.hpp"
+#include "platform/intersect/internal/clip_impl.hpp"
+#include "platform/intersect/internal/engine_geometry_impl.hpp"
+#include "platform/intersect/internal/engine_guard_impl.hpp"
+#include "platform/intersect/internal/options_impl.hpp"
+#include "platform/intersect/internal/result_lists_impl.hpp"
+#include "platform/intersect/internal/segments_impl.hpp"
+#include "platform/intersect/intersections.hpp"
+
+using intersect_internal::clip_to_box;
+
+namespace {
+
+using piece_list = qstd::qor_vector<QOR::interval>;
+
+struct hit {
+    QOR::position point;
+    double t1;
+    double t2;
+};
+using hit_list = qstd::qor_vector<hit>;
+
+// -------- parameters of the engine images --------
+
+// The engine's line runs at unit speed and a reversed intcurve's spline
+// runs backwards; ellipses share their parametrisation.
+double engine_param(const curve& c, double t) {
+    switch (c.type()) {
+        case curve_type::straight:
+            return t * static_cast<const straight&>(c).param_scale();
+        case curve_type::intcurve:
+            return static_cast<const intcurve&>(c).reversed() ? -t : t;
+        default:
+            return t;
+    }
+}
+
+double value_param(const curve& c, double s) {
+    switch (c.type()) {
+        case curve_type::straight:
+            return s / static_cast<const straight&>(c).param_scale();
+        case curve_type::intcurve:
+            return static_cast<const intcurve&>(c).reversed() ? -s : s;
+        default:
+            return s;
+    }
+}
+
+bool in_pieces(const piece_list& pieces, double t, double slack) {
+    return std::any_of(pieces.begin(), pieces.end(),
+                       [&](const QOR::interval& p) { return p.contains(t, slack); });
+}
+
+// -------- closed forms --------
+
+// Lines cross where their common perpendicular has length 0.
+std::optional<hit_list> straight_straight(const straight& l1, const straight& l2, double tol) {
+    const QOR::vector d1 = l1.direction();
+    const QOR::vector d2 = l2.direction();
+    const QOR::vector w = l1.root_point() - l2.root_point();
+    const double b = QOR::dot(d1, d2);
+    const double den = 1.0 - b * b;
+    if (den < QOR::get_resnor()) {
+        return hit_list{};
+    }
+    const double d = QOR::dot(d1, w);
+    const double e = QOR::dot(d2, w);
+    const double s = (b * e - d) / den;
+    const double u = (e - b * d) / den;
+    const QOR::position p1 = l1.root_point() + d1 * s;
+    const QOR::position p2 = l2.root_point() + d2 * u;
+    if (QOR::distance(p1, p2) > tol) {
+        return hit_list{};
+    }
+    return hit_list{{QOR::midpoint(p1, p2), s / l1.param_scale(), u / l2.param_scale()}};
+}
+
+hit make_hit(const straight& l, const ellipse& e, double s) {
+    const QOR::position p = l.root_point() + l.direction() * s;
+    double t2 = 0.0;
+    QOR::position foot;
+    e.point_perp(p, &foot, nullptr, nullptr, nullptr, &t2);
+    return {QOR::midpoint(p, foot), s / l.param_scale(), t2};
+}
+
+// A line and an ellipse: where the line pierces the ellipse's plane, or the
+// roots of the ellipse's equation along a line in that plane.
+std::optional<hit_list> straight_ellipse(const straight& l, const ellipse& e, double tol) {
+    const QOR::vector n = e.normal();
+    const QOR::vector rel = l.root_point() - e.centre();
+    const double dn = QOR::dot(l.direction(), n);
+    const double hn = QOR::dot(rel, n);
+    auto on_ellipse = [&](const hit& h) {
+        return QOR::distance(e.eval_position(h.t2),
+                             l.root_point() + l.direction() * (h.t1 * l.param_scale())) <= tol;
+    };
+    if (std::abs(dn) > QOR::get_resnor()) {
+        const hit h = make_hit(l, e, -hn / dn);
+        return on_ellipse(h) ? hit_list{h} : hit_list{};
+    }
+    if (std::abs(hn) > tol) {
+        return hit_list{};
+    }
+    const QOR::unit_vector x = QOR::normalise(e.major_axis());
+    const QOR::vector y = QOR::cross(n, x);
+    const double a2 = e.major_radius() * e.major_radius();
+    const double b2 = e.minor_radius() * e.minor_radius();
+    const double px = QOR::dot(rel, x);
+    const double py = QOR::dot(rel, y);
+    const double dx = QOR::dot(l.direction(), x);
+    const double dy = QOR::dot(l.direction(), y);
+    const double qa = dx * dx / a2 + dy * dy / b2;
+    const double qb = 2.0 * (px * dx / a2 + py * dy / b2);
+    const double qc = px * px / a2 + py * py / b2 - 1.0;
+    const double disc = qb * qb - 4.0 * qa * qc;
+    const double mid = -qb / (2.0 * qa);
+    const double half = disc > 0.0 ? std::sqrt(disc) / (2.0 * qa) : 0.0;
+    if (half <= tol) {
+        // A tangent line touches at the middle of its chord.
+        const hit h = make_hit(l, e, mid);
+        return on_ellipse(h) ? hit_list{h} : hit_list{};
+    }
+    return hit_list{make_hit(l, e, mid - half), make_hit(l, e, mid + half)};
+}
+
+std::optional<hit_list> closed_form(const curve& c1, const curve& c2, double tol) {
+    if (c1.type() == curve_type::straight && c2.type() == curve_type::straight) {
+        return straight_straight(static_cast<const straight&>(c1), static_cast<const straight&>(c2),
+                                 tol);
+    }
+    if (c1.type() == curve_type::straight && c2.type() == curve_type::ellipse) {
+        return straight_ellipse(static_cast<const straight&>(c1), static_cast<const ellipse&>(c2),
+                                tol);
+    }
+    if (c1.type() == curve_type::ellipse && c2.type() == curve_type::straight) {
+        auto swapped = straight_ellipse(static_cast<const straight&>(c2),
+                                        static_cast<const ellipse&>(c1), tol);
+        for (hit& h : *swapped) {
+            std::swap(h.t1, h.t2);
+        }
+        return swapped;
+    }
+    return std::nullopt;
+}
+
+// -------- the engine road --------
+
+// A hit where an end of one piece lies on the other curve (the engine's
+// extrema miss ends that touch).
+void add_end_hits(const curve& c1, const piece_list& pieces1, const curve& c2,
+                  const piece_list& pieces2, double tol, bool swapped, hit_list& hits) {
+    for (const QOR::interval& piece : pieces1) {
+        for (double t : {piece.low(), piece.high()}) {
+            const QOR::position p = c1.eval_position(t);
+            QOR::position foot;
+            double t2 = 0.0;
+            c2.point_perp(p, &foot, nullptr, nullptr, nullptr, &t2);
+            if (QOR::distance(p, foot) <= tol && in_pieces(pieces2, t2, QOR::get_resmch())) {
+                hits.push_back(swapped ? hit{QOR::midpoint(p, foot), t2, t}
+                                       : hit{QOR::midpoint(p, foot), t, t2});
+            }
+        }
+    }
+}
+
+struct polyline {
+    qstd::qor_vector<QOR::position> points;
+    qstd::qor_vector<double> params;
+};
+
+polyline sampled(const curve& c, const QOR::interval& piece) {
+    int n = 48;
+    if (c.type() == curve_type::intcurve) {
+        int discs = 0;
+        static_cast<const intcurve&>(c).discontinuities(discs, 1);
+        n += 8 * discs;
+    }
+    polyline out;
+    for (int i = 0; i <= n; ++i) {
+        const double t = piece.interpolate(static_cast<double>(i) / n);
+        out.points.push_back(c.eval_position(t));
+        out.params.push_back(t);
+    }
+    return out;
+}
+
+struct candidate {
+    double distance;
+    double t1;
+    double t2;
+};
+
+// Pairs of polyline segments close enough to hide a meeting between their
+// curves: their distance is within the tolerance plus a share of their
+// lengths, which bounds how far a curve strays from its chord.
+void add_candidates(const polyline& a, const polyline& b, double tol,
+                    qstd::qor_vector<candidate>& out) {
+    for (std::size_t i = 0; i + 1 < a.points.size(); ++i) {
+        intersect_poll_interrupt();
+        const double len_a = QOR::distance(a.points[i], a.points[i + 1]);
+        for (std::size_t j = 0; j + 1 < b.points.size(); ++j) {
+            const double len_b = QOR::distance(b.points[j], b.points[j + 1]);
+            double s = 0.0;
+            double t = 0.0;
+            const double d = intersect_internal::segment_closest(
+                a.points[i], a.points[i + 1], b.points[j], b.points[j + 1], s, t);
+            if (d <= tol + 0.25 * (len_a + len_b)) {
+                out.push_back({d, a.params[i] + s * (a.params[i + 1] - a.params[i]),
+                               b.params[j] + t * (b.params[j + 1] - b.params[j])});
+            }
+        }
+    }
+}
+
+// Candidates refined by the engine's local search between the two curves;
+// at most this many of the closest are refined.
+constexpr std::size_t max_refinements = 256;
+
+hit_list engine_hits(const curve& c1, const piece_list& pieces1, const curve& c2,
+                     const piece_list& pieces2, double tol) {
+    qstd::qor_vector<candidate> candidates;
+    for (const QOR::interval& p1 : pieces1) {
+        const polyline a = sampled(c1, p1);
+        for (const QOR::interval& p2 : pieces2) {
+            add_candidates(a, sampled(c2, p2), tol, candidates);
+        }
+    }
+    std::stable_sort(
+        candidates.begin(), candidates.end(),
+        [](const candidate& x, const candidate& y) { return x.distance < y.distance; });
+    if (candidates.size() > max_refinements) {
+        candidates.resize(max_refinements);
+    }
+    hit_list hits;
+    const Handle(Geom_Curve) e1 = intersect_internal::engine_curve_of(c1);
+    const Handle(Geom_Curve) e2 = intersect_internal::engine_curve_of(c2);
+    intersect_guarded("int_cur_cur", [&] {
+        GeomAdaptor_Curve a1(e1);
+        GeomAdaptor_Curve a2(e2);
+        for (const candidate& k : candidates) {
+            Extrema_LocateExtCC local(a1, a2, engine_param(c1, k.t1), engine_param(c2, k.t2));
+            if (!local.IsDone() || std::sqrt(local.SquareDistance()) > tol) {
+                continue;
+            }
+            Extrema_POnCurv q1;
+            Extrema_POnCurv q2;
+            local.Point(q1, q2);
+            const gp_XYZ m = (q1.Value().XYZ() + q2.Value().XYZ()) * 0.5;
+            hits.push_back({QOR::position(m.X(), m.Y(), m.Z()), value_param(c1, q1.Parameter()),
+                            value_param(c2, q2.Parameter())});
+        }
+    });
+    add_end_hits(c1, pieces1, c2, pieces2, tol, false, hits);
+    add_end_hits(c2, pieces2, c1, pieces1, tol, true, hits);
+    return hits;
+}
+
+// -------- assembly --------
+
+// Sorted along the first curve; hits closer than tol are one hit.
+hit_list ordered_unique(hit_list hits, double tol) {
+    std::stable_sort(hits.begin(), hits.end(),
+                     [](const hit& a, const hit& b) { return a.t1 < b.t1; });
+    hit_list out;
+    for (const hit& h : hits) {
+        const bool repeat = std::any_of(out.begin(), out.end(), [&](const hit& kept) {
+            return QOR::distance(kept.point, h.point) <= tol;
+        });
+        if (!repeat) {
+            out.push_back(h);
+        }
+    }
+    return out;
+}
+
+curve_curve_rel relation_at(const curve& c1, const curve& c2, const hit& h) {
+    const QOR::vector t1 = c1.eval_direction(h.t1);
+    const QOR::vector t2 = c2.eval_direction(h.t2);
+    return QOR::cross(t1, t2).len() < 1e5 * QOR::get_resabs() ? curve_curve_rel::tangent
+                                                              : curve_curve_rel::crossing;
+}
+
+}  // namespace
+
+void sweep_curve_curve_ints(curve_curve_int*& list) {
+    intersect_internal::sweep_list(list);
+}
+
+int count_curve_curve_ints(const curve_curve_int* list) {
+    return intersect_internal::count_list(list);
+}
+
+curve_curve_int* int_cur_cur(const curve& c1, const curve& c2, const QOR::box& region,
+                             const intersect_options& options) {
+    const double tol = intersect_internal::resolved_tolerance(options);
+    const piece_list pieces1 = clip_to_box(c1, c1.param_range(), region, tol);
+    const piece_list pieces2 = clip_to_box(c2, c2.param_range(), region, tol);
+    if (pieces1.empty() || pieces2.empty()) {
+        return nullptr;
+    }
+    hit_list candidates;
+    if (auto exact = closed_form(c1, c2, tol)) {
+        candidates = std::move(*exact);
+    } else {
+        candidates = engine_hits(c1, pieces1, c2, pieces2, tol);
+    }
+    hit_list kept;
+    const QOR::box grown = region.widened(tol);
+    for (const hit& h : candidates) {
+        if (!in_pieces(pieces1, h.t1, QOR::get_resmch()) ||
+            !in_pieces(pieces2, h.t2, QOR::get_resmch())) {
+            continue;
+        }
+        if (intersect_internal::is_clipping_box(region) && !grown.contains(h.point)) {
+            continue;
+        }
+        kept.push_back(h);
+    }
+    curve_curve_int* head = nullptr;
+    curve_curve_int** tail = &head;
+    for (const hit& h : ordered_unique(std::move(kept), tol)) {
+        auto* node = QOR_NEW curve_curve_int;
+        node->int_point = h.point;
+        node->param1 = h.t1;
+        node->param2 = h.t2;
+        node->relation = relation_at(c1, c2, h);
+        *tail = node;
+        tail = &node->next;
+    }
+    return head;
+}

@@ -1,0 +1,20 @@
+#pragma once
+// Closed-form intersections of analytic surface pairs whose answer is made
+// of lines and circles or ellipses.
+
+#include <optional>
+
+#include "platform/base/containers.hpp"
+
+class curve;
+class surface;
+
+namespace intersect_internal {
+
+// The unclipped result curves (new, owned by the caller) when the pair has
+// a closed form here; nothing when the pair must go to the engine. Point
+// contacts give no curve.
+std::optional<qstd::qor_vector<curve*>> analytic_surf_surf(const surface& s1, const surface& s2,
+                                                           double tol);
+
+}  // namespace intersect_internal
