@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cmath>
 
 #include "platform/kernel/internal/set_backed_up.hpp"
 #include "platform/kernel/model_dump.hpp"
@@ -219,7 +220,15 @@ QOR::interval EDGE::param_range() const {
         !geometry_->param_of(end_->position(), t1)) {
         return {};
     }
-    // The curve runs from the start to the end for a forward edge.
+    // The curve runs from the start to the end for a forward edge. On a
+    // periodic curve the end lies within one period after the start in the
+    // edge's direction, a whole period after it for a closed edge.
+    const double period = geometry_->periodic() ? geometry_->param_period() : 0.0;
+    const double direction = sense_ == FORWARD ? 1.0 : -1.0;
+    const double gap = direction * (t1 - t0);
+    if (period > 0.0 && gap <= 0.0) {
+        t1 += direction * period * (std::floor(-gap / period) + 1.0);
+    }
     return sense_ == FORWARD ? QOR::interval(t0, t1) : QOR::interval(-t0, -t1);
 }
 

@@ -369,6 +369,8 @@ class EDGE : public ENTITY {
     // The stored range, else the curve parameters of the vertex points
     // ([-high, -low] for a reversed edge), else the empty interval.
     QOR::interval param_range() const;
+    // The arc length over the parameter range (topology_geometry.hpp).
+    double length() const;
     bool has_stored_param_range() const { return has_range_; }
     double start_param() const { return param_range().start_pt(); }
     double end_param() const { return param_range().end_pt(); }

@@ -1,0 +1,235 @@
+#include "platform/kernel/entity_boxes.hpp"
+
+#include <cmath>
+#include <vector>
+
+#include "platform/base/errors.hpp"
+#include "platform/kernel/entity_list.hpp"
+#include "platform/kernel/internal/loop_polygon.hpp"
+#include "platform/kernel/tolerant_topology.hpp"
+#include "platform/kernel/topology_query.hpp"
+
+namespace {
+
+QOR::box placed(const QOR::box& b, const QOR::transf* t) {
+    return t != nullptr && !b.empty() ? b.transformed(*t) : b;
+}
+
+// Either the box set on the entity or the one computed.
+template <class Compute>
+QOR::box cached_or(const QOR::box* cached, const QOR::transf* t, Compute&& compute) {
+    return placed(cached != nullptr ? *cached : compute(), t);
+}
+
+double edge_tolerance(const EDGE* edge) {
+    if (is_entity_type(edge, 2, TEDGE_TYPE)) {
+        return std::max(0.0, static_cast<const TEDGE*>(edge)->get_tolerance());
+    }
+    return 0.0;
+}
+
+QOR::box curve_box(const EDGE* edge) {
+    const CURVE* c = edge->geometry();
+    const QOR::interval range = edge->param_range();
+    if (c == nullptr || !c->has_equation() || range.empty()) {
+        return QOR::box();
+    }
+    // The curve's own parameters run the other way on a reversed edge.
+    const QOR::interval curve_range =
+        edge->sense() == FORWARD ? range : QOR::interval(-range.high(), -range.low());
+    return c->make_box(&curve_range);
+}
+
+QOR::box edge_box(const EDGE* edge) {
+    QOR::box b = curve_box(edge);
+    if (edge->start() != nullptr) {
+        b |= get_vertex_box(edge->start());
+    }
+    if (edge->end() != nullptr) {
+        b |= get_vertex_box(edge->end());
+    }
+    const double tol = edge_tolerance(edge);
+    return tol > 0.0 ? b.widened(tol) : b;
+}
+
+QOR::box loop_box(const LOOP* loop) {
+    QOR::box b;
+    const COEDGE* first = loop->start();
+    const COEDGE* c = first;
+    while (c != nullptr) {
+        if (c->edge() != nullptr) {
+            b |= get_edge_box(c->edge());
+        }
+        c = c->next();
+        if (c == first) {
+            break;
+        }
+    }
+    return b;
+}
+
+// The surface of a curved face over the uv box of its loops.
+QOR::box surface_part_box(const FACE* face) {
+    const SURFACE* s = face->geometry();
+    if (s == nullptr || !s->has_equation() || s->equation().type() == surface_kind::plane) {
+        return QOR::box();
+    }
+    try {
+        QOR::par_box range;
+        for (const LOOP* loop = face->loop(); loop != nullptr; loop = loop->next()) {
+            for (const QOR::par_pos& uv : kernel_internal::loop_uv_polygon(loop, s->equation())) {
+                range = range | QOR::par_box(uv, uv);
+            }
+        }
+        if (face->loop() == nullptr) {
+            return s->make_box();
+        }
+        return range.empty() ? QOR::box() : s->make_box(&range);
+    } catch (const obri_exception&) {
+        return QOR::box();
+    }
+}
+
+QOR::box face_box(const FACE* face) {
+    QOR::box b = surface_part_box(face);
+    for (const LOOP* loop = face->loop(); loop != nullptr; loop = loop->next()) {
+        b |= get_loop_box(loop);
+    }
+    return b;
+}
+
+template <class Box>
+QOR::box union_over(const ENTITY* e, void (*gather)(ENTITY*, ENTITY_LIST&), Box&& box_of) {
+    ENTITY_LIST parts;
+    gather(const_cast<ENTITY*>(e), parts);
+    QOR::box b;
+    parts.init();
+    while (ENTITY* part = parts.next()) {
+        b |= box_of(part);
+    }
+    return b;
+}
+
+QOR::box faces_box(const ENTITY* e) {
+    return union_over(e, get_faces, [](ENTITY* f) { return get_face_box(static_cast<FACE*>(f)); });
+}
+
+QOR::box wires_edges_box(const ENTITY* e) {
+    QOR::box b;
+    ENTITY_LIST wires;
+    get_wires(const_cast<ENTITY*>(e), wires);
+    wires.init();
+    while (ENTITY* w = wires.next()) {
+        b |= get_wire_box(static_cast<WIRE*>(w));
+    }
+    return b;
+}
+
+}  // namespace
+
+QOR::box get_vertex_box(const VERTEX* vertex, const QOR::transf* t) {
+    if (vertex == nullptr || vertex->geometry() == nullptr) {
+        return QOR::box();
+    }
+    const double tol = std::max(0.0, vertex->get_tolerance());
+    const QOR::box b(vertex->position());
+    return placed(tol > 0.0 ? b.widened(tol) : b, t);
+}
+
+QOR::box get_edge_box(const EDGE* edge, const QOR::transf* t) {
+    if (edge == nullptr) {
+        return QOR::box();
+    }
+    return cached_or(edge->bound(), t, [&] { return edge_box(edge); });
+}
+
+QOR::box get_coedge_box(const COEDGE* coedge, const QOR::transf* t) {
+    return coedge != nullptr ? get_edge_box(coedge->edge(), t) : QOR::box();
+}
+
+QOR::box get_loop_box(const LOOP* loop, const QOR::transf* t) {
+    if (loop == nullptr) {
+        return QOR::box();
+    }
+    return cached_or(loop->bound(), t, [&] { return loop_box(loop); });
+}
+
+QOR::box get_face_box(const FACE* face, const QOR::transf* t) {
+    if (face == nullptr) {
+        return QOR::box();
+    }
+    return cached_or(face->bound(), t, [&] { return face_box(face); });
+}
+
+QOR::box get_shell_box(const SHELL* shell, const QOR::transf* t) {
+    if (shell == nullptr) {
+        return QOR::box();
+    }
+    return cached_or(shell->bound(), t, [&] { return faces_box(shell) | wires_edges_box(shell); });
+}
+
+QOR::box get_lump_box(const LUMP* lump, const QOR::transf* t) {
+    if (lump == nullptr) {
+        return QOR::box();
+    }
+    return cached_or(lump->bound(), t, [&] {
+        QOR::box b;
+        for (const SHELL* s = lump->shell(); s != nullptr; s = s->next()) {
+            b |= get_shell_box(s);
+        }
+        return b;
+    });
+}
+
+QOR::box get_wire_box(const WIRE* wire, const QOR::transf* t) {
+    if (wire == nullptr) {
+        return QOR::box();
+    }
+    return placed(
+        union_over(wire, get_edges, [](ENTITY* e) { return get_edge_box(static_cast<EDGE*>(e)); }),
+        t);
+}
+
+QOR::box get_body_box(const BODY* body, const QOR::transf* t) {
+    if (body == nullptr) {
+        return QOR::box();
+    }
+    return cached_or(body->bound(), t, [&] {
+        QOR::box b;
+        for (const LUMP* l = body->lump(); l != nullptr; l = l->next()) {
+            b |= get_lump_box(l);
+        }
+        for (const WIRE* w = body->wire(); w != nullptr; w = w->next()) {
+            b |= get_wire_box(w);
+        }
+        return b;
+    });
+}
+
+QOR::box get_entity_box(const ENTITY* entity, const QOR::transf* t) {
+    if (entity == nullptr) {
+        return QOR::box();
+    }
+    switch (entity->identity(1)) {
+        case BODY_TYPE:
+            return get_body_box(static_cast<const BODY*>(entity), t);
+        case LUMP_TYPE:
+            return get_lump_box(static_cast<const LUMP*>(entity), t);
+        case SHELL_TYPE:
+            return get_shell_box(static_cast<const SHELL*>(entity), t);
+        case FACE_TYPE:
+            return get_face_box(static_cast<const FACE*>(entity), t);
+        case LOOP_TYPE:
+            return get_loop_box(static_cast<const LOOP*>(entity), t);
+        case COEDGE_TYPE:
+            return get_coedge_box(static_cast<const COEDGE*>(entity), t);
+        case EDGE_TYPE:
+            return get_edge_box(static_cast<const EDGE*>(entity), t);
+        case VERTEX_TYPE:
+            return get_vertex_box(static_cast<const VERTEX*>(entity), t);
+        case WIRE_TYPE:
+            return get_wire_box(static_cast<const WIRE*>(entity), t);
+        default:
+            return QOR::box();
+    }
+}

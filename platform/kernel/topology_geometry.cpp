@@ -1,0 +1,237 @@
+#include "platform/kernel/topology_geometry.hpp"
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "platform/base/errors.hpp"
+#include "platform/kernel/internal/loop_polygon.hpp"
+#include "platform/kernel/kernel_errors.hpp"
+
+namespace {
+
+[[noreturn]] void raise_no_geometry(const char* where, const char* what) {
+    sys_error(kernel_api_error_code(kernel_api_error::NO_GEOMETRY),
+              std::string(where) + ": " + what);
+}
+
+const curve& edge_curve(const EDGE* edge, const char* where) {
+    check_entity_usable(edge, where);
+    if (edge->geometry() == nullptr || !edge->geometry()->has_equation()) {
+        raise_no_geometry(where, "the edge has no curve");
+    }
+    return edge->geometry()->equation();
+}
+
+const FACE* coedge_face(const COEDGE* coedge, const char* where) {
+    check_entity_usable(coedge, where);
+    const LOOP* loop = coedge->loop();
+    if (loop == nullptr || loop->face() == nullptr) {
+        raise_no_geometry(where, "the coedge is on no face");
+    }
+    return loop->face();
+}
+
+const surface& face_surface(const FACE* face, const char* where) {
+    check_entity_usable(face, where);
+    if (face->geometry() == nullptr || !face->geometry()->has_equation()) {
+        raise_no_geometry(where, "the face has no surface");
+    }
+    return face->geometry()->equation();
+}
+
+double curve_param(const EDGE* edge, double t) {
+    return edge->sense() == FORWARD ? t : -t;
+}
+
+double edge_param_of_coedge(const COEDGE* coedge, double t) {
+    return coedge->sense() == FORWARD ? t : -t;
+}
+
+QOR::unit_vector in_sense(const QOR::unit_vector& d, bool forward) {
+    return forward ? d : -d;
+}
+
+}  // namespace
+
+// -------- edges --------
+
+QOR::position edge_param_pos(const EDGE* edge, double t) {
+    return edge_curve(edge, "edge_param_pos").eval_position(curve_param(edge, t));
+}
+
+QOR::position edge_mid_pos(const EDGE* edge) {
+    check_entity_usable(edge, "edge_mid_pos");
+    const QOR::interval range = edge->param_range();
+    if (range.empty() || edge->geometry() == nullptr || !edge->geometry()->has_equation()) {
+        const QOR::position a = edge->start_pos();
+        return a + 0.5 * (edge->end_pos() - a);
+    }
+    return edge_param_pos(edge, range.mid_pt());
+}
+
+QOR::unit_vector edge_param_dir(const EDGE* edge, double t) {
+    const curve& c = edge_curve(edge, "edge_param_dir");
+    return in_sense(c.eval_direction(curve_param(edge, t)), edge->sense() == FORWARD);
+}
+
+double edge_length(const EDGE* edge) {
+    check_entity_usable(edge, "edge_length");
+    const QOR::interval range = edge->param_range();
+    if (range.empty() || edge->geometry() == nullptr || !edge->geometry()->has_equation()) {
+        return (edge->end_pos() - edge->start_pos()).len();
+    }
+    const double a = curve_param(edge, range.start_pt());
+    const double b = curve_param(edge, range.end_pt());
+    return edge->geometry()->equation().length(std::min(a, b), std::max(a, b));
+}
+
+double EDGE::length() const {
+    return edge_length(this);
+}
+
+// -------- coedges --------
+
+QOR::unit_vector face_normal_at(const FACE* face, const QOR::position& p,
+                                const QOR::par_pos* guess) {
+    const QOR::unit_vector n = face_surface(face, "face_normal_at").point_normal(p, guess);
+    return face->sense() == FORWARD ? n : -n;
+}
+
+QOR::unit_vector coedge_start_norm(const COEDGE* coedge) {
+    return face_normal_at(coedge_face(coedge, "coedge_start_norm"), coedge->start_pos());
+}
+
+QOR::unit_vector coedge_end_norm(const COEDGE* coedge) {
+    return face_normal_at(coedge_face(coedge, "coedge_end_norm"), coedge->end_pos());
+}
+
+QOR::position coedge_mid_pos(const COEDGE* coedge) {
+    check_entity_usable(coedge, "coedge_mid_pos");
+    return edge_mid_pos(coedge->edge());
+}
+
+QOR::unit_vector coedge_mid_dir(const COEDGE* coedge) {
+    check_entity_usable(coedge, "coedge_mid_dir");
+    const EDGE* edge = coedge->edge();
+    check_entity_usable(edge, "coedge_mid_dir");
+    const QOR::interval range = edge->param_range();
+    if (range.empty()) {
+        raise_no_geometry("coedge_mid_dir", "the edge has no parameter range");
+    }
+    return in_sense(edge_param_dir(edge, range.mid_pt()), coedge->sense() == FORWARD);
+}
+
+QOR::unit_vector coedge_in_dir(const COEDGE* coedge, double t, const QOR::par_pos* guess) {
+    const FACE* face = coedge_face(coedge, "coedge_in_dir");
+    const EDGE* edge = coedge->edge();
+    const double te = edge_param_of_coedge(coedge, t);
+    const QOR::position p = edge_param_pos(edge, te);
+    const QOR::unit_vector d = in_sense(edge_param_dir(edge, te), coedge->sense() == FORWARD);
+    return QOR::normalise(QOR::cross(face_normal_at(face, p, guess), d));
+}
+
+// -------- faces and loops --------
+
+bool get_uv_estimate_at_vertex(const VERTEX* vertex, const FACE* face, QOR::par_pos& uv) {
+    if (vertex == nullptr || face == nullptr || face->geometry() == nullptr ||
+        !face->geometry()->has_equation()) {
+        return false;
+    }
+    try {
+        uv = face->geometry()->equation().param(vertex->position());
+        return true;
+    } catch (const obri_exception&) {
+        return false;
+    }
+}
+
+namespace {
+
+// Points along a loop's coedges, in loop order: the start of each coedge
+// and points inside it when its edge has a curve.
+std::vector<QOR::position> loop_points(const LOOP* loop) {
+    constexpr int samples_per_coedge = 8;
+    std::vector<QOR::position> points;
+    const COEDGE* first = loop->start();
+    const COEDGE* c = first;
+    do {
+        if (c == nullptr) {
+            break;
+        }
+        points.push_back(c->start_pos());
+        const EDGE* edge = c->edge();
+        const QOR::interval range = c->param_range();
+        if (edge != nullptr && edge->geometry() != nullptr && edge->geometry()->has_equation() &&
+            !range.empty()) {
+            for (int k = 1; k < samples_per_coedge; ++k) {
+                const double t = range.start_pt() + range.length() * k / samples_per_coedge;
+                points.push_back(edge_param_pos(edge, edge_param_of_coedge(c, t)));
+            }
+        }
+        c = c->next();
+    } while (c != first);
+    return points;
+}
+
+// The value moved by whole periods to lie nearest `near`.
+double unwrap(double value, double near, double period) {
+    if (period <= 0.0) {
+        return value;
+    }
+    return value - period * std::round((value - near) / period);
+}
+
+}  // namespace
+
+std::vector<QOR::par_pos> kernel_internal::loop_uv_polygon(const LOOP* loop, const surface& s) {
+    const double period_u = s.periodic_u() ? s.param_period_u() : 0.0;
+    const double period_v = s.periodic_v() ? s.param_period_v() : 0.0;
+    std::vector<QOR::par_pos> uv;
+    for (const QOR::position& p : loop_points(loop)) {
+        if (uv.empty()) {
+            uv.push_back(s.param(p));
+            continue;
+        }
+        const QOR::par_pos q = s.param(p, &uv.back());
+        uv.push_back(
+            {unwrap(q.u(), uv.back().u(), period_u), unwrap(q.v(), uv.back().v(), period_v)});
+    }
+    return uv;
+}
+
+int get_loop_type(const LOOP* loop) {
+    check_entity_usable(loop, "get_loop_type");
+    const FACE* face = loop->face();
+    if (face == nullptr) {
+        raise_no_geometry("get_loop_type", "the loop is on no face");
+    }
+    const surface& s = face_surface(face, "get_loop_type");
+    const std::vector<QOR::par_pos> uv = kernel_internal::loop_uv_polygon(loop, s);
+    if (uv.size() < 3) {
+        return loop_type::periphery;
+    }
+    // Closing the polygon: a separation ends a whole period from its start.
+    const double period_u = s.periodic_u() ? s.param_period_u() : 0.0;
+    const double period_v = s.periodic_v() ? s.param_period_v() : 0.0;
+    const QOR::par_pos& start = uv.front();
+    const QOR::par_pos close = {unwrap(start.u(), uv.back().u(), period_u),
+                                unwrap(start.v(), uv.back().v(), period_v)};
+    if ((period_u > 0.0 && std::abs(close.u() - start.u()) > 0.5 * period_u) ||
+        (period_v > 0.0 && std::abs(close.v() - start.v()) > 0.5 * period_v)) {
+        return loop_type::separation;
+    }
+    double twice_area = 0.0;
+    for (std::size_t i = 0; i < uv.size(); ++i) {
+        const QOR::par_pos& a = uv[i];
+        const QOR::par_pos& b = i + 1 < uv.size() ? uv[i + 1] : close;
+        twice_area += a.u() * b.v() - b.u() * a.v();
+    }
+    // The uv orientation seen along the face normal: Su x Sv against it.
+    QOR::position p;
+    QOR::vector first[2];
+    s.eval(start, p, first);
+    const QOR::unit_vector n = face_normal_at(face, p, &start);
+    const double along = QOR::dot(QOR::cross(first[0], first[1]), n) >= 0.0 ? 1.0 : -1.0;
+    return twice_area * along >= 0.0 ? loop_type::periphery : loop_type::hole;
+}
