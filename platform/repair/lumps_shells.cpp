@@ -15,8 +15,12 @@ SHELL* shell_of(FACE* face) {
 }
 
 void regroup(BODY* body) {
+    ENTITY_LIST shells;
+    get_shells(body, shells);
     ENTITY_LIST faces;
-    get_faces(body, faces);
+    for (int i = 0; i < shells.count(); ++i) {
+        faces_of_shell(static_cast<SHELL*>(shells[i]), faces);
+    }
     const std::vector<ENTITY_LIST> parts = face_connected_components(faces);
     ENTITY_LIST used_shells;
     for (const ENTITY_LIST& part : parts) {

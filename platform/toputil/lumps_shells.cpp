@@ -52,13 +52,20 @@ const auto set_wires_of = [](BODY* b, WIRE* w) { b->set_wire(w); };
 const auto faces_of = [](SHELL* s) { return s->face(); };
 const auto set_faces_of = [](SHELL* s, FACE* f) { s->set_face(f); };
 
-void shell_faces(SHELL* shell, ENTITY_LIST& out) {
-    for (FACE* f = shell->first_face(); f != nullptr; f = f->next_face()) {
+}  // namespace
+
+void faces_of_shell(SHELL* shell, ENTITY_LIST& out) {
+    for (FACE* f = shell->face(); f != nullptr; f = f->next()) {
         out.add(f);
     }
+    ENTITY_LIST subshells;
+    get_subshells(shell, subshells);
+    for (int i = 0; i < subshells.count(); ++i) {
+        for (FACE* f = static_cast<SUBSHELL*>(subshells[i])->face(); f != nullptr; f = f->next()) {
+            out.add(f);
+        }
+    }
 }
-
-}  // namespace
 
 std::vector<ENTITY_LIST> face_connected_components(const ENTITY_LIST& faces) {
     std::vector<ENTITY_LIST> components;
@@ -188,7 +195,7 @@ void topt_separate_body_shells(BODY* body) {
         for (int i = 0; i < shells.count(); ++i) {
             auto* shell = static_cast<SHELL*>(shells[i]);
             ENTITY_LIST faces;
-            shell_faces(shell, faces);
+            faces_of_shell(shell, faces);
             const std::vector<ENTITY_LIST> parts = face_connected_components(faces);
             for (std::size_t p = 1; p < parts.size(); ++p) {
                 auto* fresh = new SHELL();

@@ -14,6 +14,10 @@
 // in the order of `faces`.
 std::vector<ENTITY_LIST> face_connected_components(const ENTITY_LIST& faces);
 
+// The shell's faces: its own list, then each subshell's own list, the
+// subshells in gathering order (children included at any depth).
+void faces_of_shell(SHELL* shell, ENTITY_LIST& out);
+
 // Appends a face to the shell's own face list, out of wherever it was.
 void move_face_to_shell(FACE* face, SHELL* shell);
 // Appends a shell to the lump's chain, out of its old lump.
