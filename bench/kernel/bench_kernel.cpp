@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "bench/kernel/grid_model.hpp"
 #include "platform/kernel/api_frame.hpp"
 #include "platform/kernel/entity_list.hpp"
 #include "platform/kernel/kernel_errors.hpp"
@@ -12,42 +13,6 @@
 #include "platform/kernel/topology_edit.hpp"
 
 namespace {
-
-// A sheet of n by n unit squares sharing their edges: faces, loops,
-// coedges, edges, vertices and their geometry entities.
-BODY* build_grid(int n) {
-    const auto at = [n](int i, int j) { return static_cast<size_t>(j * (n + 1) + i); };
-    std::vector<VERTEX*> vertices(static_cast<size_t>((n + 1) * (n + 1)));
-    for (int j = 0; j <= n; ++j) {
-        for (int i = 0; i <= n; ++i) {
-            vertices[at(i, j)] = new VERTEX(new APOINT(i, j, 0));
-        }
-    }
-    // Edge (i, j) along x starts at vertex (i, j); along y likewise.
-    std::vector<EDGE*> along_x(vertices.size());
-    std::vector<EDGE*> along_y(vertices.size());
-    for (int j = 0; j <= n; ++j) {
-        for (int i = 0; i <= n; ++i) {
-            if (i < n) {
-                along_x[at(i, j)] = new EDGE(vertices[at(i, j)], vertices[at(i + 1, j)], new CURVE);
-            }
-            if (j < n) {
-                along_y[at(i, j)] = new EDGE(vertices[at(i, j)], vertices[at(i, j + 1)], new CURVE);
-            }
-        }
-    }
-    FACE* first = nullptr;
-    for (int j = n - 1; j >= 0; --j) {
-        for (int i = n - 1; i >= 0; --i) {
-            auto* c0 = new COEDGE(along_x[at(i, j)], FORWARD, nullptr, nullptr);
-            auto* c1 = new COEDGE(along_y[at(i + 1, j)], FORWARD, c0, nullptr);
-            auto* c2 = new COEDGE(along_x[at(i, j + 1)], REVERSED, c1, nullptr);
-            auto* c3 = new COEDGE(along_y[at(i, j)], REVERSED, c2, c0);
-            first = new FACE(new LOOP(c3), first, new SURFACE);
-        }
-    }
-    return new BODY(new LUMP(new SHELL(first)));
-}
 
 void BM_BuildTopology(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));

@@ -37,6 +37,12 @@ QOR::box curve_box(const EDGE* edge) {
     // The curve's own parameters run the other way on a reversed edge.
     const QOR::interval curve_range =
         edge->sense() == FORWARD ? range : QOR::interval(-range.high(), -range.low());
+    const curve& value = c->equation();
+    if (value.type() == curve_type::straight) {
+        // A segment lies in the box of its ends; sampling would only widen it.
+        return QOR::box(value.eval_position(curve_range.low()),
+                        value.eval_position(curve_range.high()));
+    }
     return c->make_box(&curve_range);
 }
 

@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -284,6 +285,46 @@ TEST(GeometrySaveRestore, EveryKindRoundTripsToTheBit) {
     delete_model(copy);
     delete_all(restored);
     delete_model(body);
+}
+
+TEST(GeometrySaveRestore, LooseGeometryOfEveryDefinitionKindRoundTrips) {
+    spline patch(make_bicubic_patch());
+    intcurve reversed_curve(make_cubic_curve());
+    reversed_curve.negate();
+    reversed_curve.limit({-0.75, -0.5});
+    sphere cap({0, 0, 0}, 2.0);
+    cap.limit(QOR::par_box(QOR::interval(0.5, 1.5), QOR::interval(0.0, 1.0)));
+    ellipse arc({0, 0, 0}, QOR::z_axis, {2, 0, 0}, 0.25);
+    arc.limit({0.5, 2.5});
+    std::unique_ptr<intcurve> line(patch.u_param_line(0.25));
+    const plane base;
+    intcurve crossing(new int_int_cur(make_cubic_curve(), 1e-6, base, patch,
+                                      bs2_curve_make_line({0, 0}, {1, 0}, 0.0),
+                                      bs2_curve_make_line({0, 0}, {0, 1}, 0.0)));
+    ENTITY_LIST roots;
+    roots.add(new SPLINE(spline(new approx_spl_sur(make_bicubic_patch(0.2), 1e-4))));
+    roots.add(new SPLINE(spline(new VBL_SURF(make_bicubic_patch(0.1), 1e-3))));
+    roots.add(new SPLINE);
+    roots.add(new SPHERE(cap));
+    roots.add(new INTCURVE(reversed_curve));
+    roots.add(new INTCURVE(*line));
+    roots.add(new INTCURVE(crossing));
+    roots.add(new INTCURVE);
+    roots.add(new ELLIPSE(arc));
+    roots.add(new PCURVE(crossing, 2, true));
+    const std::string first = save_entities(roots);
+    const ENTITY_LIST restored = restore_entities(first);
+    ASSERT_EQ(restored.count(), roots.count());
+    EXPECT_EQ(save_entities(restored), first);
+    const auto& back_line = static_cast<INTCURVE*>(restored[5])->equation();
+    EXPECT_EQ(back_line.subtype(), int_cur_kind::par);
+    EXPECT_EQ(static_cast<SPLINE*>(restored[0])->equation().subtype(), spl_sur_kind::approx);
+    EXPECT_EQ(static_cast<INTCURVE*>(restored[6])->equation().subtype(), int_cur_kind::int_int);
+    const ENTITY_LIST copies = copy_entities(roots);
+    EXPECT_EQ(save_entities(copies), first);
+    delete_all(copies);
+    delete_all(restored);
+    delete_all(roots);
 }
 
 TEST(GeometrySaveRestore, DamagedGeometryRecordsAreRefusedWithoutLeaks) {
