@@ -367,7 +367,11 @@ TEST(GeometrySaveRestore, DamagedGeometryRecordsAreRefusedWithoutLeaks) {
         {"zero sphere radius", damage("sphere", "D-0.33333333333333331", "D0")},
         {"unknown spline kind", damage("spline", "I25", "I99")},
         {"spline knots cut short", damage("spline", "I8 D0 D0 D0 D0 D1", "I5 D0 D0 D0 D0 D1")},
+        {"spline point counts not the points'", damage("spline", "I4 I4 I16", "I9 I4 I16")},
+        {"rational spline without weights",
+         damage("spline", "I3 I3 L\"F\" L\"F\"", "I3 I3 L\"T\" L\"T\"")},
         {"intcurve degree too high", damage("intcurve", "I3", "I9")},
+        {"intcurve of an unknown kind", damage("intcurve", "I21", "I29")},
         {"unknown nested surface", damage("pcurve", "I5", "I77")},
     };
     for (const damaged& c : cases) {

@@ -9,6 +9,8 @@
 #include "platform/kernel/curve_entities.hpp"
 #include "platform/kernel/entity_boxes.hpp"
 #include "platform/kernel/surface_entities.hpp"
+#include "platform/kernel/tolerance_geometry.hpp"
+#include "platform/kernel/tolerant_topology.hpp"
 #include "platform/kernel/topology_geometry.hpp"
 
 using namespace kernel_test;
@@ -217,4 +219,24 @@ TEST(TopologyGeometry, MissingGeometryRaisesOrAnswersNoEstimate) {
     // The middle and the length of a curveless edge come from its vertices.
     EXPECT_NEAR(c->edge()->length(), 1.0, tol);
     delete_model(block);
+}
+
+TEST(ToleranceGeometry, TolerancesCoverTheGapsOfAMovedVertex) {
+    BODY* body = make_block_with_geometry();
+    COEDGE* coedge = body->lump()->shell()->face()->loop()->start();
+    TEDGE* tedge = nullptr;
+    ASSERT_EQ(replace_edge_with_tedge(coedge->edge(), 1, 0, tedge), 1);
+    TVERTEX* tvertex = nullptr;
+    ASSERT_EQ(replace_vertex_with_tvertex(tedge->start(), tvertex), 1);
+    const QOR::position corner = tvertex->position();
+    tvertex->geometry()->set_coords(corner + QOR::vector(0, 0, 0.001));
+    tedge->set_update(1);
+    tvertex->set_update(1);
+    update_tolerances(body);
+    EXPECT_NEAR(tedge->get_tolerance(), 0.001, 1e-12);
+    EXPECT_NEAR(tvertex->get_tolerance(), 0.001, 1e-12);
+    EXPECT_EQ(tedge->get_update(), 0);
+    // An exact edge elsewhere in the block has nothing to cover.
+    EXPECT_NEAR(compute_edge_tolerance(coedge->next()->next()->edge()), 0.0, 1e-15);
+    delete_model(body);
 }
