@@ -48,7 +48,7 @@ curve_list plane_plane(const plane& p1, const plane& p2) {
 }
 
 // The lines of a plane and a cylinder whose axis lies parallel to it.
-curve_list plane_cylinder_lines(const plane& p, const cone& cyl, double tol) {
+curve_list plane_cylinder_lines(const plane& p, const cone& cyl, double tol, bool keep_touching) {
     const QOR::vector n = p.normal();
     const double radius = cyl.base().major_radius();
     const double delta = QOR::dot(n, cyl.root_point() - p.root_point());
@@ -57,7 +57,7 @@ curve_list plane_cylinder_lines(const plane& p, const cone& cyl, double tol) {
         return {};
     }
     if (std::abs(std::abs(delta) - radius) <= tol) {
-        return {new_line(foot, cyl.direction())};
+        return keep_touching ? curve_list{new_line(foot, cyl.direction())} : curve_list{};
     }
     const QOR::vector across = QOR::normalise(QOR::cross(cyl.direction(), n));
     const double half = std::sqrt(radius * radius - delta * delta);
@@ -65,12 +65,12 @@ curve_list plane_cylinder_lines(const plane& p, const cone& cyl, double tol) {
             new_line(foot + across * half, cyl.direction())};
 }
 
-curve_list plane_cylinder(const plane& p, const cone& cyl, double tol) {
+curve_list plane_cylinder(const plane& p, const cone& cyl, double tol, bool keep_touching) {
     const QOR::unit_vector& n = p.normal();
     const QOR::unit_vector& axis = cyl.direction();
     const double cos_angle = QOR::dot(n, axis);
     if (std::abs(cos_angle) < QOR::get_resnor()) {
-        return plane_cylinder_lines(p, cyl, tol);
+        return plane_cylinder_lines(p, cyl, tol, keep_touching);
     }
     const double radius = cyl.base().major_radius();
     const QOR::position centre =
@@ -143,7 +143,8 @@ curve_list sphere_sphere(const sphere& s1, const sphere& s2, double tol) {
 }
 
 // Cylinders with parallel axes meet along lines.
-std::optional<curve_list> cylinder_cylinder(const cone& c1, const cone& c2, double tol) {
+std::optional<curve_list> cylinder_cylinder(const cone& c1, const cone& c2, double tol,
+                                            bool keep_touching) {
     const QOR::unit_vector& axis = c1.direction();
     if (QOR::cross(axis, c2.direction()).len() >= QOR::get_resnor()) {
         return std::nullopt;
@@ -159,13 +160,14 @@ std::optional<curve_list> cylinder_cylinder(const cone& c1, const cone& c2, doub
     const QOR::unit_vector u = QOR::normalise(across);
     const QOR::position mid = c1.root_point() + u * a;
     if (h <= tol) {
-        return curve_list{new_line(mid, axis)};
+        return keep_touching ? curve_list{new_line(mid, axis)} : curve_list{};
     }
     const QOR::vector w = QOR::cross(axis, u) * h;
     return curve_list{new_line(mid - w, axis), new_line(mid + w, axis)};
 }
 
-std::optional<curve_list> ordered_pair(const surface& s1, const surface& s2, double tol) {
+std::optional<curve_list> ordered_pair(const surface& s1, const surface& s2, double tol,
+                                       bool keep_touching) {
     if (s1.type() == surface_kind::plane) {
         const auto& p = static_cast<const plane&>(s1);
         switch (s2.type()) {
@@ -177,7 +179,7 @@ std::optional<curve_list> ordered_pair(const surface& s1, const surface& s2, dou
                 break;
         }
         if (circular_cylinder(s2)) {
-            return plane_cylinder(p, static_cast<const cone&>(s2), tol);
+            return plane_cylinder(p, static_cast<const cone&>(s2), tol, keep_touching);
         }
         if (circular_cone(s2)) {
             return plane_cone(p, static_cast<const cone&>(s2), tol);
@@ -188,18 +190,20 @@ std::optional<curve_list> ordered_pair(const surface& s1, const surface& s2, dou
         return sphere_sphere(static_cast<const sphere&>(s1), static_cast<const sphere&>(s2), tol);
     }
     if (circular_cylinder(s1) && circular_cylinder(s2)) {
-        return cylinder_cylinder(static_cast<const cone&>(s1), static_cast<const cone&>(s2), tol);
+        return cylinder_cylinder(static_cast<const cone&>(s1), static_cast<const cone&>(s2), tol,
+                                 keep_touching);
     }
     return std::nullopt;
 }
 
 }  // namespace
 
-std::optional<curve_list> analytic_surf_surf(const surface& s1, const surface& s2, double tol) {
-    if (auto found = ordered_pair(s1, s2, tol)) {
+std::optional<curve_list> analytic_surf_surf(const surface& s1, const surface& s2, double tol,
+                                             bool keep_touching) {
+    if (auto found = ordered_pair(s1, s2, tol, keep_touching)) {
         return found;
     }
-    return ordered_pair(s2, s1, tol);
+    return ordered_pair(s2, s1, tol, keep_touching);
 }
 
 }  // namespace intersect_internal

@@ -198,25 +198,63 @@ struct candidate {
     double distance;
     double t1;
     double t2;
+    QOR::position near;  // the closest point on the first polyline
+    double reach;        // the size of the two segments
 };
+
+// Runs of segments with their box and longest segment, so that far apart
+// runs are passed over without looking at their segments.
+struct segment_run {
+    std::size_t first;
+    std::size_t end;
+    QOR::box bound;
+    double longest = 0.0;
+};
+
+constexpr std::size_t run_length = 8;
+
+qstd::qor_vector<segment_run> runs_of(const polyline& line) {
+    qstd::qor_vector<segment_run> runs;
+    const std::size_t segments = line.points.size() - 1;
+    for (std::size_t first = 0; first < segments; first += run_length) {
+        segment_run run{first, std::min(first + run_length, segments), {}, 0.0};
+        for (std::size_t i = run.first; i < run.end; ++i) {
+            run.bound |= QOR::box(line.points[i], line.points[i + 1]);
+            run.longest = std::max(run.longest, QOR::distance(line.points[i], line.points[i + 1]));
+        }
+        runs.push_back(run);
+    }
+    return runs;
+}
 
 // Pairs of polyline segments close enough to hide a meeting between their
 // curves: their distance is within the tolerance plus a share of their
 // lengths, which bounds how far a curve strays from its chord.
 void add_candidates(const polyline& a, const polyline& b, double tol,
                     qstd::qor_vector<candidate>& out) {
-    for (std::size_t i = 0; i + 1 < a.points.size(); ++i) {
+    const auto runs_a = runs_of(a);
+    const auto runs_b = runs_of(b);
+    for (const segment_run& ra : runs_a) {
         intersect_poll_interrupt();
-        const double len_a = QOR::distance(a.points[i], a.points[i + 1]);
-        for (std::size_t j = 0; j + 1 < b.points.size(); ++j) {
-            const double len_b = QOR::distance(b.points[j], b.points[j + 1]);
-            double s = 0.0;
-            double t = 0.0;
-            const double d = intersect_internal::segment_closest(
-                a.points[i], a.points[i + 1], b.points[j], b.points[j + 1], s, t);
-            if (d <= tol + 0.25 * (len_a + len_b)) {
-                out.push_back({d, a.params[i] + s * (a.params[i + 1] - a.params[i]),
-                               b.params[j] + t * (b.params[j + 1] - b.params[j])});
+        for (const segment_run& rb : runs_b) {
+            if (!ra.bound.overlaps(rb.bound, tol + 0.25 * (ra.longest + rb.longest))) {
+                continue;
+            }
+            for (std::size_t i = ra.first; i < ra.end; ++i) {
+                const double len_a = QOR::distance(a.points[i], a.points[i + 1]);
+                for (std::size_t j = rb.first; j < rb.end; ++j) {
+                    const double len_b = QOR::distance(b.points[j], b.points[j + 1]);
+                    double s = 0.0;
+                    double t = 0.0;
+                    const double d = intersect_internal::segment_closest(
+                        a.points[i], a.points[i + 1], b.points[j], b.points[j + 1], s, t);
+                    if (d <= tol + 0.25 * (len_a + len_b)) {
+                        out.push_back({d, a.params[i] + s * (a.params[i + 1] - a.params[i]),
+                                       b.params[j] + t * (b.params[j + 1] - b.params[j]),
+                                       a.points[i] + (a.points[i + 1] - a.points[i]) * s,
+                                       len_a + len_b});
+                    }
+                }
             }
         }
     }
@@ -248,6 +286,14 @@ hit_list engine_hits(const curve& c1, const piece_list& pieces1, const curve& c2
         GeomAdaptor_Curve a1(e1);
         GeomAdaptor_Curve a2(e2);
         for (const candidate& k : candidates) {
+            // Neighbouring segment pairs of a meeting already found lead
+            // back to it.
+            const bool known = std::any_of(hits.begin(), hits.end(), [&](const hit& h) {
+                return QOR::distance(h.point, k.near) <= k.reach;
+            });
+            if (known) {
+                continue;
+            }
             Extrema_LocateExtCC local(a1, a2, engine_param(c1, k.t1), engine_param(c2, k.t2));
             if (!local.IsDone() || std::sqrt(local.SquareDistance()) > tol) {
                 continue;
@@ -260,8 +306,6 @@ hit_list engine_hits(const curve& c1, const piece_list& pieces1, const curve& c2
                             value_param(c2, q2.Parameter())});
         }
     });
-    add_end_hits(c1, pieces1, c2, pieces2, tol, false, hits);
-    add_end_hits(c2, pieces2, c1, pieces1, tol, true, hits);
     return hits;
 }
 
@@ -314,6 +358,8 @@ curve_curve_int* int_cur_cur(const curve& c1, const curve& c2, const QOR::box& r
     } else {
         candidates = engine_hits(c1, pieces1, c2, pieces2, tol);
     }
+    add_end_hits(c1, pieces1, c2, pieces2, tol, false, candidates);
+    add_end_hits(c2, pieces2, c1, pieces1, tol, true, candidates);
     hit_list kept;
     const QOR::box grown = region.widened(tol);
     for (const hit& h : candidates) {

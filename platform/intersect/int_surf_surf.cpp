@@ -160,35 +160,142 @@ curve_owner value_of_engine_line(Handle(Geom_Curve) line, Handle(Geom_BSplineCur
     return nullptr;
 }
 
+// The walk points of a degree-1 engine line.
+qstd::qor_vector<QOR::position> walk_points(const Handle(Geom_BSplineCurve) & line) {
+    qstd::qor_vector<QOR::position> pts;
+    for (int i = 1; i <= line->NbPoles(); ++i) {
+        const QOR::position p = geom_internal::from_gp(line->Pole(i));
+        if (pts.empty() || QOR::distance(pts.back(), p) > QOR::get_resabs()) {
+            pts.push_back(p);
+        }
+    }
+    return pts;
+}
+
+// The largest distance of the spline from either surface, sampled between
+// and at its interpolation points.
+double deviation_from_surfaces(const bs3_curve_def* bs, int points, const surface& s1,
+                               const surface& s2) {
+    const QOR::interval range = bs3_curve_range(bs);
+    const int n = 2 * std::max(points, 2);
+    double worst = 0.0;
+    for (int i = 0; i <= n; ++i) {
+        const QOR::position p =
+            bs3_curve_position(range.interpolate(static_cast<double>(i) / n), bs);
+        worst = std::max(
+            {worst, QOR::distance(p, s1.point_perp(p)), QOR::distance(p, s2.point_perp(p))});
+    }
+    return worst;
+}
+
+// Every stride-th walk point, and the last.
+qstd::qor_vector<QOR::position> thinned(const qstd::qor_vector<QOR::position>& pts,
+                                        std::size_t stride) {
+    qstd::qor_vector<QOR::position> out;
+    for (std::size_t i = 0; i < pts.size(); i += stride) {
+        out.push_back(pts[i]);
+    }
+    if (QOR::distance(out.back(), pts.back()) > 0.0) {
+        out.push_back(pts.back());
+    }
+    return out;
+}
+
+// A walking line as a cubic through some of its points: far cheaper than
+// the engine's own approximation. The points are thinned as far as the
+// cubic still stays within `limit` of both surfaces; null when even every
+// point does not give that.
+bs3_curve_owner cubic_through_walk(const Handle(Geom_BSplineCurve) & line, const surface& s1,
+                                   const surface& s2, double limit, double& fitol) {
+    const auto pts = walk_points(line);
+    if (pts.size() < 2) {
+        return nullptr;
+    }
+    constexpr std::size_t first_count = 16;
+    for (std::size_t stride = std::max<std::size_t>(1, pts.size() / first_count);; stride /= 2) {
+        const auto used = thinned(pts, stride);
+        bs3_curve_owner cubic(
+            bs3_curve_interp(static_cast<int>(used.size()), used.data(), nullptr, nullptr));
+        const double d =
+            deviation_from_surfaces(cubic.get(), static_cast<int>(used.size()), s1, s2);
+        if (d <= limit) {
+            fitol = std::max(fitol, d);
+            return cubic;
+        }
+        if (stride == 1) {
+            return nullptr;
+        }
+    }
+}
+
+// The engine's answer with or without its own approximation of walking
+// lines.
+struct engine_answer {
+    qstd::qor_vector<Handle(Geom_Curve)> lines;
+    double tol_reached = 0.0;
+};
+
+engine_answer engine_lines(const Handle(Geom_Surface) & e1, const Handle(Geom_Surface) & e2,
+                           double tol, bool approximate) {
+    GeomInt_IntSS engine(e1, e2, tol, approximate, Standard_False, Standard_False);
+    if (!engine.IsDone()) {
+        intersect_raise(intersect_error::INTERSECTION_FAILED, "int_surf_surf",
+                        "the engine found no answer");
+    }
+    engine_answer answer;
+    answer.tol_reached = approximate ? engine.TolReached3d() : 0.0;
+    for (int i = 1; i <= engine.NbLines(); ++i) {
+        answer.lines.push_back(engine.Line(i));
+    }
+    return answer;
+}
+
+// The results of the engine's lines, or false when a walking line cannot be
+// fitted closely enough without the engine's approximation.
+bool convert_lines(const engine_answer& answer, bool approximated, const surface& s1,
+                   const surface& s2, const QOR::box& region, double tol, bool with_pcurves,
+                   curve_owners& out) {
+    for (const Handle(Geom_Curve) & line : answer.lines) {
+        intersect_poll_interrupt();
+        Handle(Geom_BSplineCurve) spline_line;
+        curve_owner exact = value_of_engine_line(line, spline_line);
+        if (exact) {
+            out.push_back(std::move(exact));
+            continue;
+        }
+        double fitol = std::max(tol, answer.tol_reached);
+        bs3_curve_owner whole;
+        if (approximated || spline_line->Degree() > 1) {
+            whole.reset(geom_internal::wrap_bs3(spline_line));
+        } else {
+            whole = cubic_through_walk(spline_line, s1, s2, 10.0 * tol, fitol);
+        }
+        if (!whole) {
+            return false;
+        }
+        curve_owner probe = intcurve_on(bs3_curve_owner(bs3_curve_copy(whole.get())));
+        for (const QOR::interval& piece : clip_to_box(*probe, probe->param_range(), region, tol)) {
+            out.push_back(intcurve_piece(whole.get(), piece, fitol, s1, s2, with_pcurves));
+        }
+    }
+    return true;
+}
+
 curve_owners engine_surf_surf(const surface& s1, const surface& s2, const QOR::box& region,
                               double tol, bool with_pcurves) {
     Handle(Geom_Surface) e1 = bounded_by_box(intersect_internal::engine_surface_of(s1), region);
     Handle(Geom_Surface) e2 = bounded_by_box(intersect_internal::engine_surface_of(s2), region);
-    curve_owners out;
-    intersect_guarded("int_surf_surf", [&] {
-        GeomInt_IntSS engine(e1, e2, tol, Standard_True, Standard_False, Standard_False);
-        if (!engine.IsDone()) {
-            intersect_raise(intersect_error::INTERSECTION_FAILED, "int_surf_surf",
-                            "the engine found no answer");
+    return intersect_guarded("int_surf_surf", [&] {
+        curve_owners out;
+        if (convert_lines(engine_lines(e1, e2, tol, false), false, s1, s2, region, tol,
+                          with_pcurves, out)) {
+            return out;
         }
-        const double fitol = std::max(tol, engine.TolReached3d());
-        for (int i = 1; i <= engine.NbLines(); ++i) {
-            intersect_poll_interrupt();
-            Handle(Geom_BSplineCurve) spline_line;
-            curve_owner exact = value_of_engine_line(engine.Line(i), spline_line);
-            if (exact) {
-                out.push_back(std::move(exact));
-                continue;
-            }
-            bs3_curve_owner whole(geom_internal::wrap_bs3(spline_line));
-            curve_owner probe = intcurve_on(bs3_curve_owner(bs3_curve_copy(whole.get())));
-            for (const QOR::interval& piece :
-                 clip_to_box(*probe, probe->param_range(), region, tol)) {
-                out.push_back(intcurve_piece(whole.get(), piece, fitol, s1, s2, with_pcurves));
-            }
-        }
+        out.clear();
+        convert_lines(engine_lines(e1, e2, tol, true), true, s1, s2, region, tol, with_pcurves,
+                      out);
+        return out;
     });
-    return out;
 }
 
 // -------- assembly --------
@@ -250,12 +357,12 @@ surf_surf_int* int_surf_surf(const surface& s1, const surface& s2, const QOR::bo
                              const intersect_options& options) {
     const double tol = intersect_internal::resolved_tolerance(options);
     curve_owners curves;
-    if (auto analytic = intersect_internal::analytic_surf_surf(s1, s2, tol)) {
+    if (auto analytic = intersect_internal::analytic_surf_surf(s1, s2, tol, options.first_switch)) {
         for (curve* c : *analytic) {
             curves.push_back(curve_owner(c));
         }
     } else {
-        curves = engine_surf_surf(s1, s2, region, tol, options.first_switch);
+        curves = engine_surf_surf(s1, s2, region, tol, options.want_pcurves);
     }
     curves = clipped(std::move(curves), region, tol);
     if (curves.empty()) {

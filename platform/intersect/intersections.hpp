@@ -33,9 +33,14 @@ class surface;
 struct intersect_options {
     // The distance below which points coincide; <= 0 means resabs.
     double tolerance = -1.0;
-    // The first switch: intcurve results carry pcurves on both support
-    // surfaces (fitted within the tolerance of the layer's fits).
+    // The first switch: keep the lines along which the surfaces only touch
+    // (a plane on a cylinder, two cylinders side by side), as geometry
+    // building needs for tangent faces. Clear, only crossings are kept.
+    // Found by the closed forms; the engine reports what it finds either way.
     bool first_switch = false;
+    // Intcurve results carry pcurves on both support surfaces, fitted within
+    // resfit. Costly: ask only when they will be used.
+    bool want_pcurves = false;
 };
 
 struct surf_surf_int : public QOR::QOR_heap {

@@ -13,8 +13,9 @@ namespace intersect_internal {
 
 // The unclipped result curves (new, owned by the caller) when the pair has
 // a closed form here; nothing when the pair must go to the engine. Point
-// contacts give no curve.
+// contacts give no curve; lines along which the surfaces only touch are
+// kept when `keep_touching` is set.
 std::optional<qstd::qor_vector<curve*>> analytic_surf_surf(const surface& s1, const surface& s2,
-                                                           double tol);
+                                                           double tol, bool keep_touching);
 
 }  // namespace intersect_internal

@@ -248,10 +248,10 @@ TEST(IntSurfSurf, ResultsAreCutToTheBoxAndStayCutWhenUnlimited) {
     }
 }
 
-TEST(IntSurfSurf, FirstSwitchGivesPcurvesOnBothSurfaces) {
+TEST(IntSurfSurf, PcurvesOnBothSurfacesWhenAsked) {
     ss_list r;
     intersect_options options;
-    options.first_switch = true;
+    options.want_pcurves = true;
     r.head =
         int_surf_surf(spline(bumpy_patch()), plane({1.5, 0, 0}, QOR::x_axis), cube(4), options);
     ASSERT_EQ(count_surf_surf_ints(r.head), 1);
@@ -259,6 +259,24 @@ TEST(IntSurfSurf, FirstSwitchGivesPcurvesOnBothSurfaces) {
     EXPECT_EQ(ic.subtype(), int_cur_kind::int_int);
     EXPECT_NE(ic.pcur1(), nullptr);
     EXPECT_NE(ic.pcur2(), nullptr);
+}
+
+TEST(IntSurfSurf, FirstSwitchKeepsLinesWhereTheSurfacesOnlyTouch) {
+    const cone cyl = cone::cylinder({0, 0, 0}, QOR::z_axis, 1.0);
+    const plane on_side({1, 0, 0}, QOR::x_axis);
+    const cone beside = cone::cylinder({3, 0, 0}, QOR::z_axis, 2.0);
+    intersect_options touching;
+    touching.first_switch = true;
+    for (const surface* other :
+         {static_cast<const surface*>(&on_side), static_cast<const surface*>(&beside)}) {
+        ss_list kept;
+        kept.head = int_surf_surf(cyl, *other, cube(2), touching);
+        ASSERT_EQ(count_surf_surf_ints(kept.head), 1);
+        EXPECT_LT(nearest_result(kept.head, {1, 0, 0.5}), 1e-9);
+        ss_list dropped;
+        dropped.head = int_surf_surf(cyl, *other, cube(2));
+        EXPECT_EQ(dropped.head, nullptr);
+    }
 }
 
 TEST(IntSurfSurf, BadInputRaisesAnErrorThatATrapCatches) {
@@ -398,4 +416,14 @@ TEST(IntCurCur, EndsTouchingAndLimitedRanges) {
     cc_list none;
     none.head = int_cur_cur(short_of, ellipse(), cube(3));
     EXPECT_EQ(none.head, nullptr);
+    // Overlapping pieces of one line meet only at the ends inside the other.
+    straight first({0, 0, 0}, QOR::x_axis);
+    first.limit({0.0, 2.0});
+    straight second({0, 0, 0}, QOR::x_axis);
+    second.limit({1.0, 3.0});
+    cc_list overlap;
+    overlap.head = int_cur_cur(first, second, cube(5));
+    ASSERT_EQ(count_curve_curve_ints(overlap.head), 2);
+    EXPECT_NEAR(overlap.head->param1, 1.0, 1e-12);
+    EXPECT_NEAR(overlap.head->next->param1, 2.0, 1e-12);
 }
