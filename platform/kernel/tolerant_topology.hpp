@@ -14,8 +14,9 @@ class TEDGE : public EDGE {
     TEDGE(VERTEX* start = nullptr, VERTEX* end = nullptr, CURVE* curve = nullptr,
           sense_type sense = FORWARD, EDGE_cvty convexity = cvty_unknown, double tolerance = -1.0);
 
-    // The tolerance; while it is marked for update, its recomputation is the
-    // geometry's and the stored value is answered.
+    // The tolerance; while it is marked for update, the stored value is
+    // answered until update_tolerances (tolerance_geometry.hpp) measures it
+    // on the geometry.
     double get_tolerance() const { return tolerance_; }
     void set_tolerance(double tolerance);
     int get_update() const { return update_; }
