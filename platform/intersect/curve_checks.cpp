@@ -38,13 +38,20 @@ class curve_findings {
 };
 
 // A polyline of the curve; pairs of segments that are not neighbours and
-// come closer than the tolerance show a crossing or an overlap.
+// come closer than the tolerance show a crossing or an overlap. On a tiny
+// curve the tolerance shrinks to a share of the shortest segment, so that
+// segments one apart are not taken for a crossing.
 bool polyline_self_intersects(const curve& c, const QOR::interval& range, double tol) {
     constexpr int n = 160;
     qstd::qor_vector<QOR::position> pts;
     for (int i = 0; i <= n; ++i) {
         pts.push_back(c.eval_position(range.interpolate(static_cast<double>(i) / n)));
     }
+    double shortest = 1e300;
+    for (int i = 0; i < n; ++i) {
+        shortest = std::min(shortest, QOR::distance(pts[i], pts[i + 1]));
+    }
+    const double limit = std::min(tol, 0.25 * shortest);
     const bool closed = QOR::distance(pts.front(), pts.back()) <= tol;
     for (int i = 0; i < n; ++i) {
         intersect_poll_interrupt();
@@ -55,7 +62,7 @@ bool polyline_self_intersects(const curve& c, const QOR::interval& range, double
             double s = 0.0;
             double t = 0.0;
             if (intersect_internal::segment_closest(pts[i], pts[i + 1], pts[j], pts[j + 1], s, t) <
-                tol) {
+                limit) {
                 return true;
             }
         }

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "platform/kernel/api_frame.hpp"
+
 namespace {
 
 const message_pair intersect_messages[] = {
@@ -42,4 +44,5 @@ void intersect_poll_interrupt() {
     if (thread_interrupted()) {
         sys_error(interrupt_error_number(), "interrupted during an intersector operation");
     }
+    sdk_poll_interrupt(true);
 }

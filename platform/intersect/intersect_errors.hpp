@@ -22,6 +22,7 @@ err_mess_type intersect_error_code(int position);
 // Raises an intersector error whose message says what failed and where.
 [[noreturn]] void intersect_raise(int position, const char* where, const char* detail = nullptr);
 
-// Raises the interrupt error when the thread has been interrupted; long
-// loops of this layer call it so that an interrupt is never swallowed.
+// Raises the interrupt error when the thread has been interrupted or the
+// host asked for an interrupt; long loops of this layer call it so that an
+// interrupt is never swallowed.
 void intersect_poll_interrupt();

@@ -62,6 +62,10 @@ TEST(SurfaceNormalDiscs, FindTheFoldInUOnly) {
 TEST(StrictCuCheck, PassesCleanCurvesAndFailsADoublingBackOne) {
     std::unique_ptr<intcurve> clean(curve_through({{0, 0, 0}, {1, 1, 0}, {2, 0, 1}, {3, 1, 1}}));
     EXPECT_TRUE(strict_cu_check(*clean, strict_curve_request).empty());
+    // The same shape ten thousand times smaller is still clean.
+    std::unique_ptr<intcurve> tiny(
+        curve_through({{0, 0, 0}, {1e-4, 1e-4, 0}, {2e-4, 0, 1e-4}, {3e-4, 1e-4, 1e-4}}));
+    EXPECT_TRUE(strict_cu_check(*tiny, strict_curve_request).empty());
     EXPECT_TRUE(strict_cu_check(straight(), strict_curve_request).empty());
     EXPECT_TRUE(strict_cu_check(ellipse(), strict_curve_request).empty());
 

@@ -9,6 +9,7 @@
 #include "platform/base/tolerances.hpp"
 #include "platform/intersect/intersect_errors.hpp"
 #include "platform/intersect/intersections.hpp"
+#include "platform/kernel/api_frame.hpp"
 #include "tests/platform/intersect/intersect_fixtures.hpp"
 
 using namespace intersect_test;
@@ -426,4 +427,28 @@ TEST(IntCurCur, EndsTouchingAndLimitedRanges) {
     ASSERT_EQ(count_curve_curve_ints(overlap.head), 2);
     EXPECT_NEAR(overlap.head->param1, 1.0, 1e-12);
     EXPECT_NEAR(overlap.head->next->param1, 2.0, 1e-12);
+}
+
+TEST(IntSurfSurf, ATrialFrameKeepsNothingOfAFailure) {
+    surf_surf_int* result = nullptr;
+    const outcome failed =
+        api_frame(bb_type::trial, [&] { result = int_surf_surf(spline(), plane(), cube(1)); });
+    EXPECT_FALSE(failed.ok());
+    EXPECT_EQ(result, nullptr);
+}
+
+TEST(IntSurfSurf, AnInterruptPassesEveryTrap) {
+    request_sdk_interrupt();
+    bool interrupted = false;
+    try {
+        error_trap([] {
+            surf_surf_int* r = int_surf_surf(cone::cylinder({0, 0, 0}, QOR::z_axis, 1.0),
+                                             cone::cylinder({0, 0, 0}, QOR::x_axis, 0.5), cube(2));
+            sweep_surf_surf_ints(r);
+        });
+    } catch (const obri_exception& e) {
+        interrupted = is_interrupt_error(e.error_number());
+    }
+    clear_sdk_interrupt_request();
+    EXPECT_TRUE(interrupted);
 }
