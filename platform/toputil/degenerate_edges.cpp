@@ -1,9 +1,12 @@
 #include "platform/toputil/degenerate_edges.hpp"
 
+#include "platform/kernel/api_frame.hpp"
 #include "platform/kernel/kernel_errors.hpp"
 #include "platform/kernel/topology_edit.hpp"
+#include "platform/kernel/topology_geometry.hpp"
 #include "platform/kernel/topology_query.hpp"
 #include "platform/toputil/edge_groups.hpp"
+#include "platform/toputil/geometry_samples.hpp"
 #include "platform/toputil/vertex_merge.hpp"
 
 namespace {
@@ -77,14 +80,41 @@ void kill_degen_edge_vertex(COEDGE* coedge) {
     }
 }
 
-outcome api_remove_degenerate_edges(ENTITY_LIST&, int&, double, double) {
-    return outcome();
+namespace {
+
+int remove_short_edges(const ENTITY_LIST& edges, double tol_arg) {
+    const double tol = resolve_tolerance(tol_arg);
+    int removed = 0;
+    for (int i = 0; i < edges.count(); ++i) {
+        ENTITY* e = edges[i];
+        if (!is_EDGE(e) || e->is_lost()) {
+            continue;
+        }
+        auto* edge = static_cast<EDGE*>(e);
+        if (edge->coedge() != nullptr && edge_length(edge) < tol) {
+            kill_degen_edge_vertex(edge->coedge());
+            ++removed;
+        }
+    }
+    return removed;
 }
 
-outcome api_remove_degenerate_edges(ENTITY*, int&, double, double) {
-    return outcome();
+}  // namespace
+
+outcome api_remove_degenerate_edges(ENTITY_LIST& edges, int& count, double tol, double) {
+    return api_frame(bb_type::api, [&] { count += remove_short_edges(edges, tol); });
 }
 
-outcome api_remove_degenerate_edges(ENTITY*, double, double) {
-    return outcome();
+outcome api_remove_degenerate_edges(ENTITY* entity, int& count, double tol, double) {
+    return api_frame(bb_type::api, [&] {
+        check_entity_usable(entity, "api_remove_degenerate_edges");
+        ENTITY_LIST edges;
+        get_edges(entity, edges);
+        count += remove_short_edges(edges, tol);
+    });
+}
+
+outcome api_remove_degenerate_edges(ENTITY* entity, double tol, double tol2) {
+    int count = 0;
+    return api_remove_degenerate_edges(entity, count, tol, tol2);
 }

@@ -13,10 +13,11 @@
 // out of its face and lost. Every change is backed up.
 void kill_degen_edge_vertex(COEDGE* coedge);
 
-// Removing edges shorter than a tolerance. Minimal version: edge lengths need
-// the kernel's curve geometry, so these succeed and change nothing (the
-// counts are left as they are). Their callers drop the outcome or read only
-// the count.
+// Removes the edges shorter than tol (their arc length, or the chord between
+// their vertices when they have no curve) with kill_degen_edge_vertex;
+// `count` grows by the number removed. The list form looks at the listed
+// edges, the entity forms at all edges of the entity. tol2 is accepted as
+// callers pass it (resabs). Each runs in its own API frame.
 outcome api_remove_degenerate_edges(ENTITY_LIST& edges, int& count, double tol, double tol2);
 outcome api_remove_degenerate_edges(ENTITY* entity, int& count, double tol, double tol2);
 outcome api_remove_degenerate_edges(ENTITY* entity, double tol, double tol2);

@@ -1,19 +1,105 @@
 #include "platform/toputil/sliver_faces.hpp"
 
-#include "platform/kernel/kernel_errors.hpp"
+#include <algorithm>
+#include <cmath>
 
-outcome api_detect_sliver_faces(ENTITY* entity, ENTITY_LIST&, ENTITY_LIST&, double, double, int,
-                                int, double) {
-    if (entity == nullptr || entity->is_lost()) {
-        return outcome(kernel_api_error_code(kernel_api_error::NULL_ENTITY));
+#include "platform/kernel/api_frame.hpp"
+#include "platform/kernel/geometry_entities.hpp"
+#include "platform/kernel/kernel_errors.hpp"
+#include "platform/kernel/surface_entities.hpp"
+#include "platform/kernel/topology_geometry.hpp"
+#include "platform/kernel/topology_query.hpp"
+#include "platform/toputil/geometry_samples.hpp"
+
+namespace {
+
+constexpr int boundary_samples = 8;
+
+bool planar_with_curves(FACE* face) {
+    if (face == nullptr || !is_PLANE(face->geometry()) || !face->geometry()->has_equation()) {
+        return false;
     }
-    return outcome();
+    ENTITY_LIST edges;
+    get_edges(face, edges);
+    for (int i = 0; i < edges.count(); ++i) {
+        auto* e = static_cast<EDGE*>(edges[i]);
+        if (e->geometry() == nullptr || !e->geometry()->has_equation()) {
+            return false;
+        }
+    }
+    return edges.count() > 0;
+}
+
+// Twice the signed area vector of a loop's polygon (Newell's sum), with the
+// points taken along each coedge in its direction.
+QOR::vector loop_area_vector(LOOP* loop) {
+    QOR::vector sum(0, 0, 0);
+    COEDGE* start = loop->start();
+    COEDGE* c = start;
+    do {
+        EDGE* e = c->edge();
+        std::vector<double> params = edge_sample_params(e, boundary_samples);
+        if (c->sense() == REVERSED) {
+            std::reverse(params.begin(), params.end());
+        }
+        for (std::size_t k = 0; k + 1 < params.size(); ++k) {
+            const QOR::position a = edge_param_pos(e, params[k]);
+            const QOR::position b = edge_param_pos(e, params[k + 1]);
+            sum += QOR::cross(a - QOR::position(0, 0, 0), b - QOR::position(0, 0, 0));
+        }
+        c = c->next();
+    } while (c != nullptr && c != start);
+    return sum;
+}
+
+double face_perimeter(FACE* face) {
+    ENTITY_LIST coedges;
+    get_coedges(face, coedges);
+    double length = 0.0;
+    for (int i = 0; i < coedges.count(); ++i) {
+        length += edge_length(static_cast<COEDGE*>(coedges[i])->edge());
+    }
+    return length;
+}
+
+}  // namespace
+
+bool calculate_area_topt(FACE* face, double& area) {
+    if (!planar_with_curves(face)) {
+        return false;
+    }
+    const QOR::vector normal = static_cast<PLANE*>(face->geometry())->normal();
+    const double sense = face->sense() == REVERSED ? -1.0 : 1.0;
+    double twice = 0.0;
+    for (LOOP* loop = face->loop(); loop != nullptr; loop = loop->next()) {
+        if (loop->start() != nullptr) {
+            twice += QOR::dot(loop_area_vector(loop), normal);
+        }
+    }
+    area = std::fabs(sense * twice / 2.0);
+    return true;
+}
+
+outcome api_detect_sliver_faces(ENTITY* entity, ENTITY_LIST& slivers, ENTITY_LIST&, double,
+                                double width, int, int, double) {
+    return api_frame(bb_type::none, [&] {
+        check_entity_usable(entity, "api_detect_sliver_faces");
+        ENTITY_LIST faces;
+        get_faces(entity, faces);
+        for (int i = 0; i < faces.count(); ++i) {
+            auto* face = static_cast<FACE*>(faces[i]);
+            double area = 0.0;
+            if (!calculate_area_topt(face, area)) {
+                continue;
+            }
+            const double perimeter = face_perimeter(face);
+            if (perimeter > 0.0 && 2.0 * area / perimeter < width) {
+                slivers.add(face);
+            }
+        }
+    });
 }
 
 int remove_sliver_face(FACE*, double, double, int, int, int, QOR::optional<int>, double) {
     return 0;
-}
-
-bool calculate_area_topt(FACE*, double&) {
-    return false;
 }

@@ -1,17 +1,22 @@
 #pragma once
 // Sliver faces: faces thinner than a width.
 //
-// Minimal versions: a face's width and area need the kernel's geometry
-// entities. Until they can be evaluated, detection finds no sliver (the
-// lists stay as given, so no stitch pair is refused), removal answers 0 with
-// the model unchanged, and the area cannot be computed (false), which keeps
-// a refused pair refused. None of them calls remove_sliver_callback.
+// Width and area are measured on planar faces: the area from the polygon of
+// points along the face's loops (8 per edge), the width as 2 x area /
+// perimeter, which is the width of a long strip and half the side of a
+// square. Faces on other surfaces are never reported as slivers and their
+// area is not computed (false), which keeps callers conservative.
+//
+// Removal is a minimal version: it answers 0 with the model unchanged. None
+// of these calls remove_sliver_callback.
 
 #include "platform/base/errors.hpp"
 #include "platform/base/optional.hpp"
 #include "platform/kernel/entity_list.hpp"
 #include "platform/kernel/topology.hpp"
 
+// Appends the faces of the entity narrower than `width` to `slivers`; the
+// model is unchanged and `others` is left as given.
 outcome api_detect_sliver_faces(ENTITY* entity, ENTITY_LIST& slivers, ENTITY_LIST& others,
                                 double max_tol, double width, int flag1, int flag2,
                                 double pcurve_tol = -1.0);
@@ -20,5 +25,6 @@ outcome api_detect_sliver_faces(ENTITY* entity, ENTITY_LIST& slivers, ENTITY_LIS
 int remove_sliver_face(FACE* face, double max_tol, double width, int flag1, int flag2, int flag3,
                        QOR::optional<int> changed = QOR::optional<int>(), double pcurve_tol = -1.0);
 
-// Whether the area can be computed; `area` receives it when it can.
+// Whether the area can be computed (a planar face whose edges carry curves);
+// `area` receives it when it can.
 bool calculate_area_topt(FACE* face, double& area);

@@ -1,14 +1,17 @@
 #pragma once
 // Tolerant edges and vertices.
 //
-// Minimal version: measuring the gap between an edge's curve and its faces,
-// or between a vertex and its edges' curves, needs the kernel's geometry
-// entities; until they can be evaluated these succeed and change nothing,
-// leaving the counts, the failure count, the tracker and the replacement as
-// they are. The stitch then relies on its own exact joins.
+// An edge's gap is the largest distance between points along its curve (9
+// per edge, ends included) and the surfaces of the faces of its coedges; a
+// vertex's gap is the largest distance between it and the ends of its
+// edges' curves, and at least the tolerance of each tolerant edge there. A
+// gap above resabs and within tol makes the edge a TEDGE (the vertex a
+// TVERTEX) with the gap as its tolerance, through the kernel's
+// replacements, or raises the tolerance of one that is tolerant already.
+// Edges or faces without evaluable geometry are left alone.
 //
-// Neither ever calls make_tolerant_edges_and_vertices_v211_callback: the
-// component's function behind that slot forwards here.
+// Neither operation ever calls make_tolerant_edges_and_vertices_v211_callback:
+// the component's function behind that slot forwards here.
 
 #include "platform/base/errors.hpp"
 #include "platform/base/optional.hpp"
@@ -16,9 +19,12 @@
 
 class split_track_list;
 
-// `edges` null means all edges of the entity. `failures`, when given, is to
-// receive the number of edges whose gap is above tol, and the tracker those
-// edges; `replacement` is set only when the entity itself is replaced.
+// `edges` null means all edges of the entity; tol -1 means resabs. The
+// counts grow by the edges and vertices made tolerant; `failures`, when
+// given, grows by the number of edges whose gap is above tol, and the
+// tracker receives those edges. The entity itself is never replaced, so
+// `replacement` is left as it is; the two int switches are accepted as
+// callers pass them.
 outcome api_make_tolerant_edges_and_vertices(
     ENTITY* entity, int& edges_made, int& vertices_made, double tol, int flag,
     ENTITY_LIST* edges = nullptr, QOR::optional<int> failures = QOR::optional<int>(),
@@ -26,7 +32,8 @@ outcome api_make_tolerant_edges_and_vertices(
     QOR::optional<ENTITY*> replacement = QOR::optional<ENTITY*>(), double pcurve_tol = -1.0);
 
 // A vertex lying on an edge within tol, not at its ends, is resolved.
-// Minimal version (as above): success, count untouched.
+// Minimal version: splitting an edge at a vertex is not built yet; it
+// succeeds with the model and the count untouched.
 outcome api_heal_vertex_edge_coincidence(ENTITY* entity, double tol, double tol2,
                                          QOR::optional<int> count = QOR::optional<int>(),
                                          double pcurve_tol = -1.0);

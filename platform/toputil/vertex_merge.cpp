@@ -8,6 +8,7 @@
 #include "platform/kernel/kernel_errors.hpp"
 #include "platform/kernel/topology_query.hpp"
 #include "platform/toputil/edge_groups.hpp"
+#include "platform/toputil/geometry_samples.hpp"
 #include "platform/toputil/split_track_list.hpp"
 
 void merge_vertex_into(VERTEX* keep, VERTEX* drop, const ENTITY_LIST* known) {
@@ -108,10 +109,7 @@ outcome api_merge_duplicate_vertices(ENTITY* entity, int& count, double tol, dou
         for (int i = 0; i < listed.count(); ++i) {
             vertices.push_back(static_cast<VERTEX*>(listed[i]));
         }
-        if (tol <= 0.0) {
-            return;
-        }
-        const std::vector<int> survivor = cluster_survivors(vertices, tol);
+        const std::vector<int> survivor = cluster_survivors(vertices, resolve_tolerance(tol));
         int merged = 0;
         for (std::size_t i = 0; i < vertices.size(); ++i) {
             const auto keep = static_cast<std::size_t>(survivor[i]);

@@ -13,7 +13,8 @@ class split_track_list;
 // links and from `known` (edges whose ends may be at drop).
 void merge_vertex_into(VERTEX* keep, VERTEX* drop, const ENTITY_LIST* known = nullptr);
 
-// Distinct vertices of the entity closer than `tol` become one: in each
+// Distinct vertices of the entity closer than `tol` (resabs for -1) become
+// one: in each
 // cluster of such vertices the first in gathering order survives and the
 // others merge into it (merge_vertex_into). `count` grows by the number of
 // vertices merged away. Given a tracker, the surviving vertices of merges are

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "platform/kernel/model_dump.hpp"
+#include "platform/kernel/surface_entities.hpp"
 #include "platform/kernel/tolerant_topology.hpp"
 #include "platform/kernel/topology_query.hpp"
 #include "platform/toputil/degenerate_edges.hpp"
@@ -86,6 +87,8 @@ TEST(CoedgeNeedsPcurve, TolerantCoedgesAndLoopCoedgesOnPlainGeometry) {
     BODY* block = make_block();
     COEDGE* in_loop = block->lump()->shell()->face()->loop()->start();
     EXPECT_FALSE(coedge_needs_pcurve(in_loop)) << "plain surface and curve";
+    in_loop->loop()->face()->set_geometry(new SPLINE());
+    EXPECT_TRUE(coedge_needs_pcurve(in_loop)) << "a face on a spline surface";
     BODY* wire = make_wire_body();
     EXPECT_FALSE(coedge_needs_pcurve(wire->wire()->coedge())) << "a wire coedge is in no loop";
     auto* tolerant = new TCOEDGE();

@@ -1,0 +1,67 @@
+#include "platform/toputil/geometry_samples.hpp"
+
+#include <algorithm>
+
+#include "platform/base/tolerances.hpp"
+
+#include "platform/kernel/geometry_entities.hpp"
+#include "platform/kernel/topology_geometry.hpp"
+#include "platform/kernel/topology_query.hpp"
+
+namespace {
+
+constexpr int gap_samples = 8;
+
+}  // namespace
+
+double resolve_tolerance(double tol) {
+    return tol < 0.0 ? QOR::get_resabs() : tol;
+}
+
+FACE* coedge_face(const COEDGE* coedge) {
+    LOOP* loop = coedge != nullptr ? coedge->loop() : nullptr;
+    return loop != nullptr ? loop->face() : nullptr;
+}
+
+bool edge_has_evaluable_geometry(const EDGE* edge) {
+    if (edge == nullptr || edge->geometry() == nullptr || !edge->geometry()->has_equation() ||
+        edge->param_range().empty()) {
+        return false;
+    }
+    ENTITY_LIST coedges;
+    coedges_of_edge(const_cast<EDGE*>(edge), coedges);
+    for (int i = 0; i < coedges.count(); ++i) {
+        const FACE* face = coedge_face(static_cast<COEDGE*>(coedges[i]));
+        if (face == nullptr || face->geometry() == nullptr || !face->geometry()->has_equation()) {
+            return false;
+        }
+    }
+    return coedges.count() > 0;
+}
+
+std::vector<double> edge_sample_params(const EDGE* edge, int count) {
+    std::vector<double> params;
+    const QOR::interval range = edge->param_range();
+    if (range.empty() || count < 1) {
+        return params;
+    }
+    for (int k = 0; k <= count; ++k) {
+        params.push_back(range.low() + (range.high() - range.low()) * k / count);
+    }
+    return params;
+}
+
+double edge_face_gap(EDGE* edge) {
+    ENTITY_LIST coedges;
+    coedges_of_edge(edge, coedges);
+    double gap = 0.0;
+    for (double t : edge_sample_params(edge, gap_samples)) {
+        const QOR::position p = edge_param_pos(edge, t);
+        for (int i = 0; i < coedges.count(); ++i) {
+            const surface& s =
+                coedge_face(static_cast<COEDGE*>(coedges[i]))->geometry()->equation();
+            gap = std::max(gap, QOR::distance(p, s.point_perp(p)));
+        }
+    }
+    return gap;
+}

@@ -1,0 +1,23 @@
+#pragma once
+// Samples of edge and face geometry shared by the tolerance and convexity
+// operations.
+
+#include <vector>
+
+#include "platform/kernel/topology.hpp"
+
+// A tolerance argument with -1 (any negative value) read as the library's
+// default, resabs.
+double resolve_tolerance(double tol);
+
+// Whether the edge's curve and the faces of all its coedges carry geometry
+// that can be evaluated (a curve and surfaces with equations).
+bool edge_has_evaluable_geometry(const EDGE* edge);
+// `count` + 1 edge parameters spread evenly over the edge's range, ends
+// included; none for an empty range.
+std::vector<double> edge_sample_params(const EDGE* edge, int count);
+// The face of a coedge in a loop, or null.
+FACE* coedge_face(const COEDGE* coedge);
+// The largest distance between the edge's samples and the surfaces of the
+// faces of its coedges.
+double edge_face_gap(EDGE* edge);

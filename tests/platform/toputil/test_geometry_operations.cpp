@@ -1,0 +1,214 @@
+// The operations that read geometry: tolerant edges and vertices, edge
+// convexity, short-edge removal, face areas and sliver detection.
+
+#include <gtest/gtest.h>
+
+#include "platform/kernel/api_frame.hpp"
+#include "platform/kernel/kernel_errors.hpp"
+#include "platform/kernel/model_dump.hpp"
+#include "platform/kernel/surface_entities.hpp"
+#include "platform/kernel/tolerant_topology.hpp"
+#include "platform/kernel/topology_query.hpp"
+#include "platform/toputil/degenerate_edges.hpp"
+#include "platform/toputil/edge_convexity.hpp"
+#include "platform/toputil/sliver_faces.hpp"
+#include "platform/toputil/split_track_list.hpp"
+#include "platform/toputil/tolerant_entities.hpp"
+#include "tests/platform/kernel/model_builder.hpp"
+#include "tests/platform/toputil/toputil_fixtures.hpp"
+
+namespace {
+
+using namespace kernel_test;
+using toputil_test::count_of;
+
+// The block with its top face's plane lifted by `lift`, so that the top
+// face's four edges lie `lift` away from it.
+BODY* block_with_lifted_top(double lift) {
+    BODY* block = make_block_with_geometry();
+    FACE* top = block->lump()->shell()->face()->next();
+    top->set_geometry(new PLANE(QOR::position(0, 0, 1 + lift), QOR::z_axis));
+    return block;
+}
+
+FACE* top_face(BODY* block) {
+    return block->lump()->shell()->face()->next();
+}
+
+TEST(MakeTolerant, EdgesAndVerticesWithinToleranceBecomeTolerant) {
+    BODY* block = block_with_lifted_top(1e-4);
+    int edges_made = 1;
+    int vertices_made = 2;
+    int failures = 0;
+    split_track_list tracker;
+    ASSERT_TRUE(api_make_tolerant_edges_and_vertices(block, edges_made, vertices_made, 1e-3, 1,
+                                                     nullptr, failures, &tracker, 1)
+                    .ok());
+    EXPECT_EQ(edges_made, 1 + 4);
+    EXPECT_EQ(vertices_made, 2 + 4);
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(tracker.iteration_count(), 0);
+    ENTITY_LIST tedges;
+    get_tedges(block, tedges);
+    ASSERT_EQ(tedges.iteration_count(), 4);
+    for (int i = 0; i < tedges.count(); ++i) {
+        EXPECT_NEAR(static_cast<TEDGE*>(tedges[i])->get_tolerance(), 1e-4, 1e-9);
+    }
+    EXPECT_EQ(count_of(block, get_tvertices), 4);
+    EXPECT_EQ(count_of(block, get_edges), 12);
+
+    // A second call finds nothing more to do.
+    ASSERT_TRUE(
+        api_make_tolerant_edges_and_vertices(block, edges_made, vertices_made, 1e-3, 1).ok());
+    EXPECT_EQ(edges_made, 5);
+    EXPECT_EQ(vertices_made, 6);
+    delete_model(block);
+}
+
+TEST(MakeTolerant, GapsAboveToleranceAreCountedAndTracked) {
+    BODY* block = block_with_lifted_top(1e-4);
+    const std::string before = dump_model(block);
+    int e = 0;
+    int v = 0;
+    int failures = 0;
+    split_track_list tracker;
+    ASSERT_TRUE(
+        api_make_tolerant_edges_and_vertices(block, e, v, 1e-5, 1, nullptr, failures, &tracker, 1)
+            .ok());
+    EXPECT_EQ(e + v, 0);
+    EXPECT_EQ(failures, 4);
+    EXPECT_EQ(tracker.iteration_count(), 4);
+    EXPECT_EQ(dump_model(block), before);
+    delete_model(block);
+}
+
+TEST(MakeTolerant, OnlyTheListedEdges) {
+    BODY* block = block_with_lifted_top(1e-4);
+    ENTITY_LIST one;
+    one.add(top_face(block)->loop()->start()->edge());
+    int e = 0;
+    int v = 0;
+    ASSERT_TRUE(api_make_tolerant_edges_and_vertices(block, e, v, 1e-3, 1, &one).ok());
+    EXPECT_EQ(e, 1);
+    EXPECT_EQ(v, 2);
+    delete_model(block);
+}
+
+TEST(EdgeConvexity, SharpTangentAndConcaveEdges) {
+    // A block: every edge convex.
+    BODY* block = make_block_with_geometry();
+    ENTITY_LIST out;
+    ASSERT_TRUE(api_fix_edge_convexity(block, -1.0, &out, nullptr, 1e-3, 1, 1, 1e-6).ok());
+    EXPECT_EQ(out.iteration_count(), 12) << "every code was unknown";
+    ENTITY_LIST edges;
+    get_edges(block, edges);
+    for (int i = 0; i < edges.count(); ++i) {
+        EXPECT_EQ(static_cast<EDGE*>(edges[i])->get_convexity(), cvty_convex);
+    }
+    ENTITY_LIST again;
+    ASSERT_TRUE(api_fix_edge_convexity(block, -1.0, &again, &edges, 1e-3, 1, 1, 1e-6).ok());
+    EXPECT_EQ(again.iteration_count(), 0) << "nothing changes the second time";
+
+    // An L-shaped prism: the inner vertical edge is concave.
+    const std::vector<QOR::position> corners = {{0, 0, 0}, {2, 0, 0}, {2, 1, 0}, {1, 1, 0},
+                                                {1, 2, 0}, {0, 2, 0}, {0, 0, 1}, {2, 0, 1},
+                                                {2, 1, 1}, {1, 1, 1}, {1, 2, 1}, {0, 2, 1}};
+    std::vector<polygon> faces = {{5, 4, 3, 2, 1, 0}, {6, 7, 8, 9, 10, 11}};
+    for (int i = 0; i < 6; ++i) {
+        const int j = (i + 1) % 6;
+        faces.push_back({i, j, j + 6, i + 6});
+    }
+    BODY* prism = body_of_shell(build_shell(corners, faces, true, SINGLE_SIDED, true));
+    ASSERT_TRUE(api_fix_edge_convexity(prism, -1.0, nullptr, nullptr, 1e-3, 1, 1, 1e-6).ok());
+    ENTITY_LIST prism_edges;
+    get_edges(prism, prism_edges);
+    int concave = 0;
+    int convex = 0;
+    for (int i = 0; i < prism_edges.count(); ++i) {
+        const EDGE_cvty c = static_cast<EDGE*>(prism_edges[i])->get_convexity();
+        concave += c == cvty_concave ? 1 : 0;
+        convex += c == cvty_convex ? 1 : 0;
+    }
+    EXPECT_EQ(concave, 1);
+    EXPECT_EQ(convex, 17);
+
+    // Two squares in one plane meet tangentially, with no bend either way.
+    const std::vector<QOR::position> flat = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0},
+                                             {2, 1, 0}, {1, 1, 0}, {0, 1, 0}};
+    BODY* sheet =
+        body_of_shell(build_shell(flat, {{0, 1, 4, 5}, {1, 2, 3, 4}}, true, SINGLE_SIDED, true));
+    ENTITY_LIST sheet_edges;
+    get_edges(sheet, sheet_edges);
+    for (int i = 0; i < sheet_edges.count(); ++i) {
+        auto* e = static_cast<EDGE*>(sheet_edges[i]);
+        if (e->coedge_count() == 2) {
+            EXPECT_EQ(compute_edge_convexity(e), cvty_tangent_inflect);
+        } else {
+            EXPECT_EQ(compute_edge_convexity(e), cvty_unknown) << "a free edge has one face";
+        }
+    }
+    BODY* bare = make_block();
+    EXPECT_EQ(compute_edge_convexity(bare->lump()->shell()->face()->loop()->start()->edge()),
+              cvty_unknown)
+        << "no geometry to classify from";
+    delete_model(bare);
+    delete_model(sheet);
+    delete_model(prism);
+    delete_model(block);
+}
+
+TEST(RemoveDegenerateEdges, ShortEdgesGoWithOneVertexEach) {
+    struct row {
+        const char* name;
+        double height;
+        int removed;
+    };
+    const row rows[] = {{"1e-8 tall", 1e-8, 4}, {"1e-3 tall", 1e-3, 0}};
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        BODY* block = make_block_with_geometry(1, 1, r.height);
+        int count = 2;
+        ASSERT_TRUE(api_remove_degenerate_edges(block, count, 1e-6, 1e-6).ok());
+        EXPECT_EQ(count, 2 + r.removed);
+        EXPECT_EQ(count_of(block, get_edges), 12 - r.removed);
+        EXPECT_EQ(count_of(block, get_vertices), 8 - r.removed);
+        delete_model(block);
+    }
+    BODY* block = make_block_with_geometry(1, 1, 1e-8);
+    ENTITY_LIST edges;
+    get_edges(block, edges);
+    int count = 0;
+    const std::string before = dump_model(block);
+    api_frame(bb_type::trial, [&](outcome& result) {
+        EXPECT_TRUE(api_remove_degenerate_edges(edges, count, -1.0, -1.0).ok());
+        result = kernel_api_failure();
+    });
+    EXPECT_EQ(count, 4) << "tol -1 is resabs";
+    EXPECT_EQ(dump_model(block), before);
+    delete_model(block);
+}
+
+TEST(SliverFaces, AreaAndDetectionOnPlanarFaces) {
+    BODY* block = make_block_with_geometry(2, 3, 1);
+    double area = 0.0;
+    ASSERT_TRUE(calculate_area_topt(block->lump()->shell()->face(), area));
+    EXPECT_NEAR(area, 6.0, 1e-12);
+    BODY* bare = make_block();
+    EXPECT_FALSE(calculate_area_topt(bare->lump()->shell()->face(), area));
+
+    BODY* strip = make_block_with_geometry(1, 1e-5, 1);
+    ENTITY_LIST slivers;
+    ENTITY_LIST others;
+    ASSERT_TRUE(api_detect_sliver_faces(strip, slivers, others, 1e-3, 1e-4, 1, 1).ok());
+    EXPECT_EQ(slivers.iteration_count(), 4);
+    EXPECT_EQ(others.iteration_count(), 0);
+    ENTITY_LIST none;
+    ASSERT_TRUE(api_detect_sliver_faces(block, none, others, 1e-3, 1e-4, 1, 1).ok());
+    EXPECT_EQ(none.iteration_count(), 0);
+    EXPECT_FALSE(api_detect_sliver_faces(nullptr, none, others, 1e-3, 1e-4, 1, 1).ok());
+    delete_model(strip);
+    delete_model(bare);
+    delete_model(block);
+}
+
+}  // namespace
