@@ -1,0 +1,74 @@
+#include <dlfcn.h>
+
+#include "heal/veviruza/attrib/zm_restore_heads_impl.hpp"
+#include "heal/veviruza/init/heal_debug_modules.hpp"
+#include "heal/veviruza/init/heal_options.hpp"
+#include "heal/veviruza/init/initheal.hpp"
+#include "heal/veviruza/init/load_registrations_impl.hpp"
+#include "heal/veviruza/util/entity_list_table_impl.hpp"
+#include "heal/veviruza/util/heal_errors.hpp"
+
+namespace {
+
+module_handle the_module_handle = nullptr;
+
+// Restore rows of the classes that exist, in the component's table order.
+void register_frame_attribute_classes() {
+    register_ATTRIB_ZM_AGGR_restore();
+    register_ATTRIB_ZM_ENT_restore();
+    register_ATTRIB_ZM_restore();
+}
+
+void register_component_with_manager() {
+    component_manager::register_callbacks(initialize_healing, terminate_healing);
+}
+
+// The module handle as the loader knows this library: the base address it
+// was mapped at, which names the library uniquely in the process.
+module_handle find_own_module_handle() {
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&find_own_module_handle), &info) != 0) {
+        return info.dli_fbase;
+    }
+    return &the_module_handle;
+}
+
+// The library's entry point on this system: a load-time hook that runs
+// before the library's ordinary static initialisers, records the module
+// handle and makes the registrations in their fixed order.
+__attribute__((constructor(200))) void heal_library_loaded() {
+    record_heal_module_handle(find_own_module_handle());
+    register_healing_at_load();
+}
+
+}  // namespace
+
+// C++ does not order static initialisers across files, so every registration
+// is made from here, each object being built on its first use.
+void register_healing_at_load() {
+    static const bool done = [] {
+        register_heal_debug_modules(heal_debug::ntq_anal_stch, heal_debug::ntq_anal_stch);
+        register_frame_attribute_classes();
+        register_heal_debug_modules(heal_debug::ntq_curve_check, heal_debug::heal_stch);
+        stitch_lump_lump_check_option();
+        debug_torus_simplification_option();
+        register_component_with_manager();
+        qc_surface_nearly_irregular_option();
+        overlaps_use_matchface_option();
+        register_heal_debug_modules(heal_debug::ntq_snap_old, heal_debug::ntq_bend_surf);
+        register_heal_debug_modules(heal_debug::ntq_uv_tang, heal_debug::ntq_stit_fix_norm);
+        zm_split_tol_option();
+        get_veviruza_healer_errmod();
+        heal_entity_list_table();
+        return true;
+    }();
+    (void)done;
+}
+
+void record_heal_module_handle(module_handle handle) {
+    the_module_handle = handle;
+}
+
+module_handle heal_module_handle() {
+    return the_module_handle;
+}
