@@ -1,0 +1,158 @@
+#include <BRepTools.hxx>
+#include <BRep_Builder.hxx>
+#include <IFSelect_ReturnStatus.hxx>
+#include <IGESControl_Reader.hxx>
+#include <Interface_Static.hxx>
+#include <Message.hxx>
+#include <Message_Messenger.hxx>
+#include <Message_PrinterOStream.hxx>
+#include <STEPControl_Reader.hxx>
+#include <STEPControl_Writer.hxx>
+#include <TopoDS_Compound.hxx>
+#include <XSControl_Reader.hxx>
+
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+
+#include "platform/exchange/internal/engine_files_impl.hpp"
+
+namespace exchange_internal {
+
+namespace {
+
+// The engine reports its translation statistics on standard output, where
+// they would mix with a program's own output (JSON among it); the reports
+// that matter reach callers as skipped parts or errors instead.
+void silence_engine_messages() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        const Handle(Message_Messenger)& messenger = Message::DefaultMessenger();
+        messenger->RemovePrinters(STANDARD_TYPE(Message_PrinterOStream));
+    });
+}
+
+void require_readable_file(const std::string& path) {
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) {
+        exchange_raise(exchange_error::FILE_NOT_READABLE, path, "no such file");
+    }
+    if (std::filesystem::is_directory(path, ec)) {
+        exchange_raise(exchange_error::FILE_NOT_READABLE, path, "is a directory");
+    }
+    std::ifstream probe(path, std::ios::binary);
+    if (!probe) {
+        exchange_raise(exchange_error::FILE_NOT_READABLE, path, "cannot be opened");
+    }
+}
+
+// Translates every root of a STEP or IGES reader; a root that gives nothing
+// is reported as skipped.
+TopoDS_Shape transfer_roots(XSControl_Reader& reader, const std::string& path,
+                            const char* format_name, std::vector<std::string>& skipped) {
+    const Standard_Integer roots = reader.NbRootsForTransfer();
+    if (roots == 0) {
+        exchange_raise(exchange_error::TRANSLATION_FAILED, path,
+                       std::string("the ") + format_name + " file holds no shape");
+    }
+    for (Standard_Integer i = 1; i <= roots; ++i) {
+        if (!reader.TransferOneRoot(i)) {
+            skipped.push_back("root " + std::to_string(i) + " of " + std::to_string(roots) +
+                              ": the " + format_name + " entity could not be translated");
+        }
+    }
+    if (reader.NbShapes() == 0) {
+        exchange_raise(exchange_error::TRANSLATION_FAILED, path,
+                       std::string("no ") + format_name + " root could be translated");
+    }
+    return reader.OneShape();
+}
+
+TopoDS_Shape read_step(const std::string& path, std::vector<std::string>& skipped) {
+    STEPControl_Reader reader;
+    if (reader.ReadFile(path.c_str()) != IFSelect_RetDone) {
+        exchange_raise(exchange_error::FILE_NOT_READABLE, path,
+                       "not a readable STEP file (syntax or structure error)");
+    }
+    return transfer_roots(reader, path, "STEP", skipped);
+}
+
+TopoDS_Shape read_iges(const std::string& path, std::vector<std::string>& skipped) {
+    IGESControl_Reader reader;
+    if (reader.ReadFile(path.c_str()) != IFSelect_RetDone) {
+        exchange_raise(exchange_error::FILE_NOT_READABLE, path,
+                       "not a readable IGES file (syntax or structure error)");
+    }
+    return transfer_roots(reader, path, "IGES", skipped);
+}
+
+TopoDS_Shape read_brep(const std::string& path) {
+    TopoDS_Shape shape;
+    BRep_Builder builder;
+    if (!BRepTools::Read(shape, path.c_str(), builder) || shape.IsNull()) {
+        exchange_raise(exchange_error::FILE_NOT_READABLE, path,
+                       "not a readable BREP file (syntax or structure error)");
+    }
+    return shape;
+}
+
+void write_step(const TopoDS_Shape& shape, const std::string& path) {
+    STEPControl_Writer writer;
+    Interface_Static::SetCVal("write.step.unit", "MM");
+    if (writer.Transfer(shape, STEPControl_AsIs) != IFSelect_RetDone) {
+        exchange_raise(exchange_error::TRANSLATION_FAILED, path,
+                       "the model could not be translated to STEP");
+    }
+    if (writer.Write(path.c_str()) != IFSelect_RetDone) {
+        exchange_raise(exchange_error::FILE_NOT_WRITABLE, path, "the STEP file was not written");
+    }
+}
+
+void write_brep(const TopoDS_Shape& shape, const std::string& path) {
+    if (!BRepTools::Write(shape, path.c_str())) {
+        exchange_raise(exchange_error::FILE_NOT_WRITABLE, path, "the BREP file was not written");
+    }
+}
+
+}  // namespace
+
+TopoDS_Shape read_engine_shape(const std::string& path, exchange_format format,
+                               std::vector<std::string>& skipped) {
+    silence_engine_messages();
+    require_readable_file(path);
+    return engine_guard(path, "reading", [&] {
+        switch (format) {
+            case exchange_format::step:
+                return read_step(path, skipped);
+            case exchange_format::iges:
+                return read_iges(path, skipped);
+            case exchange_format::brep:
+                return read_brep(path);
+            case exchange_format::model:
+                break;
+        }
+        exchange_raise(exchange_error::UNKNOWN_FORMAT, path, "not an exchange format");
+    });
+}
+
+void write_engine_shape(const TopoDS_Shape& shape, const std::string& path,
+                        exchange_format format) {
+    silence_engine_messages();
+    engine_guard(path, "writing", [&] {
+        switch (format) {
+            case exchange_format::step:
+                write_step(shape, path);
+                return;
+            case exchange_format::brep:
+                write_brep(shape, path);
+                return;
+            case exchange_format::iges:
+            case exchange_format::model:
+                break;
+        }
+        exchange_raise(exchange_error::FORMAT_NOT_WRITABLE, path,
+                       std::string(exchange_format_name(format)) + " files are read only");
+    });
+}
+
+}  // namespace exchange_internal

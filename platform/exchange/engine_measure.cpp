@@ -1,0 +1,67 @@
+#include "platform/exchange/engine_measure.hpp"
+
+#include <BRepCheck_Analyzer.hxx>
+#include <BRepCheck_ListOfStatus.hxx>
+#include <BRepCheck_Result.hxx>
+#include <BRepGProp.hxx>
+#include <BRep_Tool.hxx>
+#include <GProp_GProps.hxx>
+#include <TopExp.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopTools_IndexedMapOfShape.hxx>
+#include <TopoDS.hxx>
+
+#include "platform/exchange/internal/engine_files_impl.hpp"
+#include "platform/exchange/internal/model_to_shape_impl.hpp"
+
+namespace {
+
+int count_faults(const BRepCheck_Analyzer& analyzer, const TopoDS_Shape& shape) {
+    int faults = 0;
+    for (TopAbs_ShapeEnum kind :
+         {TopAbs_VERTEX, TopAbs_EDGE, TopAbs_WIRE, TopAbs_FACE, TopAbs_SHELL, TopAbs_SOLID}) {
+        TopTools_IndexedMapOfShape parts;
+        TopExp::MapShapes(shape, kind, parts);
+        for (Standard_Integer i = 1; i <= parts.Extent(); ++i) {
+            const Handle(BRepCheck_Result)& result = analyzer.Result(parts(i));
+            if (result.IsNull()) {
+                continue;
+            }
+            for (const BRepCheck_Status status : result->Status()) {
+                if (status != BRepCheck_NoError) {
+                    ++faults;
+                    break;
+                }
+            }
+        }
+    }
+    return faults;
+}
+
+}  // namespace
+
+engine_measure measure_with_engine(const ENTITY_LIST& bodies) {
+    using namespace exchange_internal;
+    return engine_guard("", "measuring", [&] {
+        const TopoDS_Shape shape = shape_from_bodies(bodies);
+        engine_measure m;
+        GProp_GProps surface_props;
+        BRepGProp::SurfaceProperties(shape, surface_props);
+        m.area = surface_props.Mass();
+        for (TopExp_Explorer solids(shape, TopAbs_SOLID); solids.More(); solids.Next()) {
+            GProp_GProps volume_props;
+            BRepGProp::VolumeProperties(solids.Current(), volume_props);
+            m.volume += volume_props.Mass();
+        }
+        for (TopExp_Explorer shells(shape, TopAbs_SHELL); shells.More(); shells.Next()) {
+            ++m.shells;
+            if (BRep_Tool::IsClosed(shells.Current())) {
+                ++m.closed_shells;
+            }
+        }
+        const BRepCheck_Analyzer analyzer(shape);
+        m.valid = analyzer.IsValid();
+        m.faults = m.valid ? 0 : count_faults(analyzer, shape);
+        return m;
+    });
+}

@@ -1,0 +1,78 @@
+#pragma once
+// Data exchange: STEP, IGES, BREP and our model format in and out.
+//
+// The format is chosen by the file's extension (case ignored): .stp, .step
+// and .p21 are STEP; .igs and .iges are IGES (read only); .brep and .brp are
+// BREP; .vzm is our own model format, saved and restored by the kernel.
+//
+// How a file becomes bodies, so that a translated model arrives the way the
+// healing component expects it:
+// - Every solid of the file becomes one solid body: one lump holding the
+//   solid's shells, faces single-sided.
+// - Every shell outside a solid becomes one sheet body: one lump, one shell,
+//   faces double-sided with both sides outside.
+// - Faces that lie in no shell are gathered into one sheet body with one lump
+//   and one shell that holds them all unjoined: the stitcher takes such a
+//   body in whole and matches its free edges through a face range tree,
+//   where one body per face would be compared pairwise.
+// - Wires and edges outside faces become one wire body.
+// - Faces, loops, coedges, edges and vertices are kept one for one: an edge
+//   or vertex the file shares between faces of one body is shared (a body
+//   owns its topology, so what the file shares between solids or shells is
+//   copied into each body and the report counts the copies), seams keep their two
+//   coedges on one edge, degenerate edges (no 3-D curve) stay as edges
+//   without a curve on one vertex.
+// - Surfaces and curves keep their kinds: planes, cylinders and cones,
+//   spheres and tori stay analytic; lines, circles and ellipses stay
+//   straight and ellipse curves; B-splines stay splines. Kinds we do not
+//   have (extrusions, revolutions, offsets, Bezier patches, conics other
+//   than ellipses) become splines with the same parametrisation.
+// - Pcurves are kept wherever the file has them.
+// - An edge or vertex whose tolerance is above resabs becomes a TEDGE or
+//   TVERTEX with that tolerance.
+// - Lengths are millimetres unless the file names another unit, which is
+//   then converted to millimetres.
+// - Writing does the reverse: a lump of single-sided faces becomes a solid,
+//   other shells become shells, and a shell whose faces share no edge is
+//   written as loose faces, so that a read of the written file gives the
+//   same bodies back.
+//
+// Errors are kernel errors of the module "exchange/files"
+// (exchange_errors.hpp); each message names the file and the reason. A file
+// that reads only in part answers what it could read, and the report says
+// what was skipped.
+
+#include <string>
+#include <vector>
+
+#include "platform/kernel/entity_list.hpp"
+
+enum class exchange_format { step, iges, brep, model };
+
+// The format named by the extension; raises UNKNOWN_FORMAT.
+exchange_format exchange_format_of(const std::string& path);
+const char* exchange_format_name(exchange_format format);
+
+// What a read found besides its bodies.
+struct exchange_read_report {
+    std::string file;
+    exchange_format format = exchange_format::model;
+    // One line per part of the file that could not be converted, saying what
+    // and why.
+    std::vector<std::string> skipped;
+    // Sheet bodies made to hold faces that lay in no shell (0 or 1).
+    int loose_face_bodies = 0;
+    // Faces, edges and vertices the file shares between bodies: each body
+    // gets its own copy, and these count the copies beyond the first.
+    int copied_faces = 0;
+    int copied_edges = 0;
+    int copied_vertices = 0;
+    // Vertices that lie on no edge; our model has no place for them.
+    int unread_vertices = 0;
+};
+
+// Reads every body of the file, in file order.
+ENTITY_LIST read_bodies(const std::string& path, exchange_read_report* report = nullptr);
+
+// Writes the bodies of the list to the file, in the format of its extension.
+void write_bodies(const ENTITY_LIST& bodies, const std::string& path);

@@ -1,0 +1,439 @@
+#include <BRepLib.hxx>
+#include <BRep_Tool.hxx>
+#include <NCollection_DataMap.hxx>
+#include <TopExp.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopTools_MapOfShape.hxx>
+#include <TopTools_ShapeMapHasher.hxx>
+#include <TopoDS.hxx>
+#include <TopoDS_Edge.hxx>
+#include <TopoDS_Face.hxx>
+#include <TopoDS_Iterator.hxx>
+#include <TopoDS_Shell.hxx>
+#include <TopoDS_Solid.hxx>
+#include <TopoDS_Vertex.hxx>
+#include <TopoDS_Wire.hxx>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/base/tolerances.hpp"
+#include "platform/exchange/internal/model_geometry_impl.hpp"
+#include "platform/exchange/internal/shape_to_model_impl.hpp"
+#include "platform/geom/pcurve.hpp"
+#include "platform/kernel/tolerant_topology.hpp"
+#include "platform/kernel/topology.hpp"
+
+namespace exchange_internal {
+
+namespace {
+
+sense_type sense_of(TopAbs_Orientation o) {
+    return o == TopAbs_REVERSED ? REVERSED : FORWARD;
+}
+
+// The surface of one face as we hold it, and how its parameters map.
+struct face_surface {
+    SURFACE* entity = nullptr;
+    surface_owner value;
+    uv_map map;
+};
+
+class shape_converter {
+  public:
+    explicit shape_converter(exchange_read_report& report) : report_(report) {}
+
+    ENTITY_LIST convert(const TopoDS_Shape& shape) {
+        ENTITY_LIST bodies;
+        for (TopExp_Explorer solids(shape, TopAbs_SOLID); solids.More(); solids.Next()) {
+            bodies.add(solid_body(TopoDS::Solid(solids.Current())));
+        }
+        for (TopExp_Explorer shells(shape, TopAbs_SHELL, TopAbs_SOLID); shells.More();
+             shells.Next()) {
+            if (BODY* body = sheet_body(TopoDS::Shell(shells.Current()))) {
+                bodies.add(body);
+            }
+        }
+        std::vector<TopoDS_Face> loose;
+        for (TopExp_Explorer faces(shape, TopAbs_FACE, TopAbs_SHELL); faces.More(); faces.Next()) {
+            loose.push_back(TopoDS::Face(faces.Current()));
+        }
+        if (BODY* body = loose_face_body(loose)) {
+            bodies.add(body);
+            report_.loose_face_bodies = 1;
+        }
+        if (BODY* body = wire_body(shape)) {
+            bodies.add(body);
+        }
+        note_approximations();
+        note_lone_vertices(shape);
+        flush_skips();
+        return bodies;
+    }
+
+  private:
+    BODY* solid_body(const TopoDS_Solid& solid) {
+        start_body();
+        SHELL* first = nullptr;
+        SHELL* last = nullptr;
+        for (TopoDS_Iterator it(solid); it.More(); it.Next()) {
+            if (it.Value().ShapeType() != TopAbs_SHELL) {
+                skip("a solid holds a " + shape_kind(it.Value()) + " outside its shells");
+                continue;
+            }
+            SHELL* shell = make_shell(faces_of(it.Value()), SINGLE_SIDED);
+            if (shell == nullptr) {
+                continue;
+            }
+            if (last != nullptr) {
+                last->set_next(shell);
+            } else {
+                first = shell;
+            }
+            last = shell;
+        }
+        if (first == nullptr) {
+            skip("a solid without faces");
+            return nullptr;
+        }
+        return new BODY(new LUMP(first));
+    }
+
+    BODY* sheet_body(const TopoDS_Shell& shell) {
+        start_body();
+        SHELL* made = make_shell(faces_of(shell), DOUBLE_SIDED);
+        return made != nullptr ? new BODY(new LUMP(made)) : nullptr;
+    }
+
+    BODY* loose_face_body(const std::vector<TopoDS_Face>& faces) {
+        start_body();
+        SHELL* made = make_shell(faces, DOUBLE_SIDED);
+        return made != nullptr ? new BODY(new LUMP(made)) : nullptr;
+    }
+
+    static std::vector<TopoDS_Face> faces_of(const TopoDS_Shape& shell) {
+        std::vector<TopoDS_Face> faces;
+        for (TopoDS_Iterator it(shell); it.More(); it.Next()) {
+            if (it.Value().ShapeType() == TopAbs_FACE) {
+                faces.push_back(TopoDS::Face(it.Value()));
+            }
+        }
+        return faces;
+    }
+
+    SHELL* make_shell(const std::vector<TopoDS_Face>& faces, face_sides sides) {
+        FACE* first = nullptr;
+        FACE* last = nullptr;
+        for (const TopoDS_Face& f : faces) {
+            FACE* face = make_face(f, sides);
+            if (face == nullptr) {
+                continue;
+            }
+            if (last != nullptr) {
+                last->set_next(face);
+            } else {
+                first = face;
+            }
+            last = face;
+        }
+        return first != nullptr ? new SHELL(first) : nullptr;
+    }
+
+    // Bodies own their topology: what the file shares between bodies is
+    // copied into each, and counted.
+    void start_body() {
+        edges_.Clear();
+        vertices_.Clear();
+    }
+
+    static void note_use(const TopoDS_Shape& s, TopTools_MapOfShape& seen, int& copies) {
+        if (!seen.Add(s)) {
+            ++copies;
+        }
+    }
+
+    FACE* make_face(const TopoDS_Face& given, face_sides sides) {
+        note_use(given, seen_faces_, report_.copied_faces);
+        // An internal or external face is read as it lies.
+        const bool sided =
+            given.Orientation() == TopAbs_FORWARD || given.Orientation() == TopAbs_REVERSED;
+        const TopoDS_Face f = sided ? given : TopoDS::Face(given.Oriented(TopAbs_FORWARD));
+        face_surface fs = convert_surface(f);
+        LOOP* first = nullptr;
+        LOOP* last = nullptr;
+        for (TopoDS_Iterator it(f); it.More(); it.Next()) {
+            if (it.Value().ShapeType() != TopAbs_WIRE) {
+                continue;
+            }
+            LOOP* loop = make_loop(TopoDS::Wire(it.Value()), f, fs);
+            if (loop == nullptr) {
+                continue;
+            }
+            if (last != nullptr) {
+                last->set_next(loop);
+            } else {
+                first = loop;
+            }
+            last = loop;
+        }
+        auto* face = new FACE(first, nullptr, fs.entity, sense_of(f.Orientation()));
+        if (sides == DOUBLE_SIDED) {
+            face->set_sides(DOUBLE_SIDED);
+            face->set_cont(BOTH_OUTSIDE);
+        }
+        return face;
+    }
+
+    face_surface convert_surface(const TopoDS_Face& f) {
+        face_surface fs;
+        Handle(Geom_Surface) s = BRep_Tool::Surface(f);
+        if (s.IsNull()) {
+            skip("a face without a surface (kept without geometry)");
+            return fs;
+        }
+        converted_surface converted = surface_from_engine(s);
+        if (converted.approximated) {
+            ++approximated_surfaces_;
+        }
+        fs.map = converted.map;
+        fs.value = std::move(converted.value);
+        fs.entity = make_surface_entity(*fs.value);
+        return fs;
+    }
+
+    LOOP* make_loop(const TopoDS_Wire& w, const TopoDS_Face& f, const face_surface& fs) {
+        COEDGE* first = nullptr;
+        COEDGE* last = nullptr;
+        for (TopoDS_Iterator it(w); it.More(); it.Next()) {
+            const TopoDS_Edge& e = TopoDS::Edge(it.Value());
+            if (e.Orientation() != TopAbs_FORWARD && e.Orientation() != TopAbs_REVERSED) {
+                skip("internal or external edges of faces kept as coedges in their loops");
+            }
+            last = new COEDGE(make_edge(e), sense_of(e.Orientation()), last, nullptr);
+            if (first == nullptr) {
+                first = last;
+            }
+            attach_pcurve(last, e, f, fs);
+        }
+        if (first == nullptr) {
+            return nullptr;
+        }
+        last->set_next(first);
+        first->set_previous(last);
+        return new LOOP(first);
+    }
+
+    void attach_pcurve(COEDGE* coedge, const TopoDS_Edge& e, const TopoDS_Face& f,
+                       const face_surface& fs) {
+        if (fs.value == nullptr) {
+            return;
+        }
+        double first = 0.0;
+        double last = 0.0;
+        Handle(Geom2d_Curve) c2d = BRep_Tool::CurveOnSurface(e, f, first, last);
+        if (c2d.IsNull()) {
+            return;
+        }
+        bs2_curve_owner bs(bs2_from_engine(c2d, first, last, fs.map));
+        pcurve value(bs.get(), 0.0, *fs.value);
+        bs.release();
+        // Our coedge runs in -t along a reversed coedge.
+        if (coedge->sense() == REVERSED) {
+            value.negate();
+        }
+        coedge->set_geometry(make_pcurve_entity(value));
+    }
+
+    EDGE* make_edge(const TopoDS_Edge& e) {
+        if (EDGE** found = edges_.ChangeSeek(e)) {
+            return *found;
+        }
+        note_use(e, seen_edges_, report_.copied_edges);
+        const TopoDS_Edge forward = TopoDS::Edge(e.Oriented(TopAbs_FORWARD));
+        TopoDS_Vertex vf;
+        TopoDS_Vertex vl;
+        TopExp::Vertices(forward, vf, vl);
+        VERTEX* start = vf.IsNull() ? nullptr : make_vertex(vf);
+        VERTEX* end = vl.IsNull() ? start : make_vertex(vl);
+        if (start == nullptr) {
+            start = end;
+        }
+        double first = 0.0;
+        double last = 0.0;
+        CURVE* curve = nullptr;
+        if (!BRep_Tool::Degenerated(forward)) {
+            curve = make_curve(forward, first, last);
+        } else {
+            BRep_Tool::Range(forward, first, last);
+        }
+        const double tol = BRep_Tool::Tolerance(forward);
+        EDGE* edge = nullptr;
+        if (tol > QOR::get_resabs()) {
+            edge = new TEDGE(start, end, curve, FORWARD, cvty_unknown, tol);
+        } else {
+            edge = new EDGE(start, end, curve, FORWARD);
+        }
+        edge->set_param_range(QOR::interval(first, last));
+        edges_.Bind(e, edge);
+        return edge;
+    }
+
+    CURVE* make_curve(const TopoDS_Edge& e, double& first, double& last) {
+        Handle(Geom_Curve) c = BRep_Tool::Curve(e, first, last);
+        if (c.IsNull()) {
+            // Some files give edges by their pcurves alone.
+            BRepLib::BuildCurve3d(e);
+            c = BRep_Tool::Curve(e, first, last);
+        }
+        if (c.IsNull()) {
+            BRep_Tool::Range(e, first, last);
+            skip("an edge without a 3-D curve (kept without geometry)");
+            return nullptr;
+        }
+        return make_curve_entity(*curve_from_engine(c, first, last));
+    }
+
+    VERTEX* make_vertex(const TopoDS_Vertex& v) {
+        if (VERTEX** found = vertices_.ChangeSeek(v)) {
+            return *found;
+        }
+        note_use(v, seen_vertices_, report_.copied_vertices);
+        const gp_Pnt p = BRep_Tool::Pnt(v);
+        auto* point = new APOINT(p.X(), p.Y(), p.Z());
+        const double tol = BRep_Tool::Tolerance(v);
+        VERTEX* vertex = nullptr;
+        if (tol > QOR::get_resabs()) {
+            vertex = new TVERTEX(point, tol);
+        } else {
+            vertex = new VERTEX(point);
+        }
+        vertices_.Bind(v, vertex);
+        return vertex;
+    }
+
+    // Wires and edges outside faces become one wire body, one wire each.
+    BODY* wire_body(const TopoDS_Shape& shape) {
+        start_body();
+        WIRE* first = nullptr;
+        WIRE* last = nullptr;
+        auto add = [&](WIRE* w) {
+            if (last != nullptr) {
+                last->set_next(w);
+            } else {
+                first = w;
+            }
+            last = w;
+        };
+        for (TopExp_Explorer it(shape, TopAbs_WIRE, TopAbs_FACE); it.More(); it.Next()) {
+            if (WIRE* w = make_wire(it.Current())) {
+                add(w);
+            }
+        }
+        for (TopExp_Explorer it(shape, TopAbs_EDGE, TopAbs_WIRE); it.More(); it.Next()) {
+            add(make_wire(it.Current()));
+        }
+        if (first == nullptr) {
+            return nullptr;
+        }
+        auto* body = new BODY;
+        body->set_wire(first);
+        for (WIRE* w = first; w != nullptr; w = w->next()) {
+            w->set_body(body);
+        }
+        return body;
+    }
+
+    WIRE* make_wire(const TopoDS_Shape& edges) {
+        COEDGE* first = nullptr;
+        COEDGE* last = nullptr;
+        auto add = [&](const TopoDS_Edge& e) {
+            last = new COEDGE(make_edge(e), sense_of(e.Orientation()), last, nullptr);
+            if (first == nullptr) {
+                first = last;
+            }
+        };
+        if (edges.ShapeType() == TopAbs_EDGE) {
+            add(TopoDS::Edge(edges));
+        } else {
+            for (TopoDS_Iterator it(edges); it.More(); it.Next()) {
+                if (it.Value().ShapeType() == TopAbs_EDGE) {
+                    add(TopoDS::Edge(it.Value()));
+                }
+            }
+        }
+        if (first == nullptr) {
+            return nullptr;
+        }
+        if (last->end() == first->start()) {
+            last->set_next(first);
+            first->set_previous(last);
+        }
+        return new WIRE(first);
+    }
+
+    void note_approximations() {
+        if (report_.copied_faces + report_.copied_edges + report_.copied_vertices > 0) {
+            report_.skipped.push_back("shared between bodies and copied into each: " +
+                                      std::to_string(report_.copied_faces) + " faces, " +
+                                      std::to_string(report_.copied_edges) + " edges, " +
+                                      std::to_string(report_.copied_vertices) + " vertices");
+        }
+        if (approximated_surfaces_ > 0) {
+            report_.skipped.push_back(std::to_string(approximated_surfaces_) +
+                                      " surfaces of kinds we do not have were made splines");
+        }
+    }
+
+    static std::string shape_kind(const TopoDS_Shape& s) {
+        switch (s.ShapeType()) {
+            case TopAbs_FACE:
+                return "face";
+            case TopAbs_WIRE:
+                return "wire";
+            case TopAbs_EDGE:
+                return "edge";
+            case TopAbs_VERTEX:
+                return "vertex";
+            default:
+                return "shape";
+        }
+    }
+
+    // Each kind of skip is reported once, with its count.
+    void skip(const std::string& what) { ++skips_[what]; }
+
+    void flush_skips() {
+        for (const auto& [what, count] : skips_) {
+            report_.skipped.push_back(count == 1 ? what : std::to_string(count) + " x " + what);
+        }
+    }
+
+    void note_lone_vertices(const TopoDS_Shape& shape) {
+        for (TopExp_Explorer it(shape, TopAbs_VERTEX, TopAbs_EDGE); it.More(); it.Next()) {
+            ++report_.unread_vertices;
+        }
+        if (report_.unread_vertices > 0) {
+            report_.skipped.push_back(std::to_string(report_.unread_vertices) +
+                                      " vertices outside edges (not read)");
+        }
+    }
+
+    exchange_read_report& report_;
+    NCollection_DataMap<TopoDS_Shape, EDGE*, TopTools_ShapeMapHasher> edges_;
+    NCollection_DataMap<TopoDS_Shape, VERTEX*, TopTools_ShapeMapHasher> vertices_;
+    TopTools_MapOfShape seen_faces_;
+    TopTools_MapOfShape seen_edges_;
+    TopTools_MapOfShape seen_vertices_;
+    int approximated_surfaces_ = 0;
+    std::map<std::string, int> skips_;
+};
+
+}  // namespace
+
+ENTITY_LIST bodies_from_shape(const TopoDS_Shape& shape, exchange_read_report& report) {
+    shape_converter converter(report);
+    return converter.convert(shape);
+}
+
+}  // namespace exchange_internal

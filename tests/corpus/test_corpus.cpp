@@ -1,0 +1,145 @@
+// Every model of the shared corpus is read, counted and measured against its
+// manifest row, then written to STEP and BREP and read back.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+
+#include "platform/exchange/engine_measure.hpp"
+#include "platform/exchange/exchange.hpp"
+#include "platform/exchange/model_summary.hpp"
+#include "platform/kernel/topology.hpp"
+#include "platform/kernel/topology_edit.hpp"
+#include "platform/kernel/topology_query.hpp"
+#include "tests/corpus/corpus_manifest.hpp"
+
+namespace {
+
+// The bodies of one file, deleted at the end of the test.
+struct read_model {
+    explicit read_model(const std::string& path) { bodies = read_bodies(path, &report); }
+    ~read_model() {
+        for (int i = 0; i < bodies.count(); ++i) {
+            if (bodies[i] != nullptr) {
+                delete_entity(bodies[i]);
+            }
+        }
+    }
+    read_model(const read_model&) = delete;
+    read_model& operator=(const read_model&) = delete;
+
+    ENTITY_LIST bodies;
+    exchange_read_report report;
+};
+
+// Whether the faces hold surfaces of a kind (the kernel's concrete geometry
+// entities), which writing and measuring need.
+bool has_concrete_geometry(const ENTITY_LIST& bodies) {
+    ENTITY_LIST faces;
+    for (int i = 0; i < bodies.count(); ++i) {
+        get_faces(bodies[i], faces);
+    }
+    for (int i = 0; i < faces.count(); ++i) {
+        const SURFACE* s = static_cast<FACE*>(faces[i])->geometry();
+        if (s == nullptr || s->identity(0) == SURFACE_TYPE) {
+            return false;
+        }
+    }
+    return faces.count() > 0;
+}
+
+// The manifest prints six significant digits: agreement is to half a unit of
+// the last one, and to a millionth of the model's scale near zero.
+void expect_printed_value(double actual, double printed, double scale, const char* what) {
+    double tol = 1e-6 * std::abs(scale);
+    if (printed != 0.0) {
+        const double last_digit = std::pow(10.0, std::floor(std::log10(std::abs(printed))) - 5);
+        tol = std::max(tol, 0.5 * last_digit);
+    }
+    EXPECT_NEAR(actual, printed, tol) << what;
+}
+
+int edges_between_faces(const ENTITY_LIST& bodies) {
+    int shared = 0;
+    ENTITY_LIST edges;
+    for (int i = 0; i < bodies.count(); ++i) {
+        get_edges(bodies[i], edges);
+    }
+    for (int i = 0; i < edges.count(); ++i) {
+        ENTITY_LIST faces;
+        get_faces(edges[i], faces);
+        shared += faces.count() > 1 ? 1 : 0;
+    }
+    return shared;
+}
+
+class CorpusModel : public testing::TestWithParam<corpus::row> {};
+
+TEST_P(CorpusModel, CountsMatchTheManifest) {
+    const corpus::row& r = GetParam();
+    read_model model(r.file);
+    const model_summary s = summarize_bodies(model.bodies);
+    if (r.set == "loose") {
+        EXPECT_EQ(s.faces, r.integer("faces"));
+        EXPECT_EQ(edges_between_faces(model.bodies), 0) << "loose faces share no edge";
+        return;
+    }
+    EXPECT_EQ(s.faces - model.report.copied_faces, r.integer("faces"));
+    EXPECT_EQ(s.edges - model.report.copied_edges, r.integer("edges"));
+    EXPECT_EQ(s.vertices - model.report.copied_vertices + model.report.unread_vertices,
+              r.integer("vertices"));
+    EXPECT_EQ(s.free_edges, r.integer("free_edges"));
+    EXPECT_EQ(s.solids, r.integer("solids"));
+    // The file's loose faces sit in a shell of their own in our model.
+    EXPECT_EQ(s.shells - model.report.loose_face_bodies, r.integer("shells"));
+}
+
+TEST_P(CorpusModel, AreaAndVolumeMatchTheManifest) {
+    const corpus::row& r = GetParam();
+    read_model model(r.file);
+    if (!has_concrete_geometry(model.bodies)) {
+        GTEST_SKIP() << "the kernel has no concrete geometry entities yet";
+    }
+    const engine_measure m = measure_with_engine(model.bodies);
+    expect_printed_value(m.area, r.real("area"), r.real("area"), "area");
+    expect_printed_value(m.volume, r.real("volume"), std::pow(r.real("area"), 1.5), "volume");
+}
+
+TEST_P(CorpusModel, WriteAndReadBackKeepsTheCounts) {
+    const corpus::row& r = GetParam();
+    read_model model(r.file);
+    if (!has_concrete_geometry(model.bodies)) {
+        GTEST_SKIP() << "the kernel has no concrete geometry entities yet";
+    }
+    const model_summary before = summarize_bodies(model.bodies);
+    const std::filesystem::path dir = testing::TempDir();
+    for (const char* ext : {".step", ".brep"}) {
+        const std::string path = (dir / (corpus::test_name(r) + ext)).string();
+        write_bodies(model.bodies, path);
+        read_model again(path);
+        const model_summary after = summarize_bodies(again.bodies);
+        EXPECT_EQ(after.bodies, before.bodies) << ext;
+        EXPECT_EQ(after.shells, before.shells) << ext;
+        EXPECT_EQ(after.faces, before.faces) << ext;
+        EXPECT_EQ(after.edges, before.edges) << ext;
+        EXPECT_EQ(after.vertices, before.vertices) << ext;
+        EXPECT_EQ(after.free_edges, before.free_edges) << ext;
+        std::filesystem::remove(path);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Corpus, CorpusModel, testing::ValuesIn(corpus::all_rows()),
+                         [](const testing::TestParamInfo<corpus::row>& row_info) {
+                             return corpus::test_name(row_info.param);
+                         });
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(CorpusModel);
+
+TEST(Corpus, IsPresent) {
+    if (corpus::corpus_dir().empty()) {
+        GTEST_SKIP() << "no corpus at ../shared/corpus";
+    }
+    EXPECT_FALSE(corpus::all_rows().empty());
+}
+
+}  // namespace

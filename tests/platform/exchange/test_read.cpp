@@ -1,0 +1,138 @@
+// Reading exchange files into bodies: what becomes what, one for one.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "platform/exchange/exchange.hpp"
+#include "platform/exchange/model_summary.hpp"
+#include "platform/kernel/topology.hpp"
+#include "platform/kernel/topology_query.hpp"
+#include "tests/platform/exchange/engine_fixtures.hpp"
+
+namespace {
+
+using namespace exchange_test;
+
+struct read_case {
+    const char* name;
+    std::function<std::string()> make;
+    model_summary expected;
+};
+
+model_summary counts(int bodies, int solids, int sheets, int shells, int faces, int edges,
+                     int degenerate, int vertices, int free_edges) {
+    model_summary s;
+    s.bodies = bodies;
+    s.solids = solids;
+    s.sheets = sheets;
+    s.lumps = solids + sheets;
+    s.shells = shells;
+    s.faces = faces;
+    s.edges = edges;
+    s.degenerate_edges = degenerate;
+    s.vertices = vertices;
+    s.free_edges = free_edges;
+    return s;
+}
+
+class ReadCounts : public testing::TestWithParam<read_case> {};
+
+TEST_P(ReadCounts, MatchTheFile) {
+    read_result r(GetParam().make());
+    const model_summary s = summarize_bodies(r.bodies);
+    const model_summary& e = GetParam().expected;
+    EXPECT_EQ(s.bodies, e.bodies);
+    EXPECT_EQ(s.solids, e.solids);
+    EXPECT_EQ(s.sheets, e.sheets);
+    EXPECT_EQ(s.lumps, e.lumps);
+    EXPECT_EQ(s.shells, e.shells);
+    EXPECT_EQ(s.faces, e.faces);
+    EXPECT_EQ(s.edges, e.edges);
+    EXPECT_EQ(s.degenerate_edges, e.degenerate_edges);
+    EXPECT_EQ(s.vertices, e.vertices);
+    EXPECT_EQ(s.free_edges, e.free_edges);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Exchange, ReadCounts,
+    testing::Values(read_case{"box_brep", [] { return box_file("box.brep"); },
+                              counts(1, 1, 0, 1, 6, 12, 0, 8, 0)},
+                    read_case{"box_step", [] { return box_file("box.step"); },
+                              counts(1, 1, 0, 1, 6, 12, 0, 8, 0)},
+                    // One face, its seam (two coedges, not free) and two pole edges.
+                    read_case{"sphere", [] { return sphere_file("sphere.brep"); },
+                              counts(1, 1, 0, 1, 1, 3, 2, 2, 0)},
+                    // Loose faces: one sheet body, one shell, nothing shared.
+                    read_case{"loose_faces", [] { return loose_box_faces_file("loose.brep"); },
+                              counts(1, 0, 1, 1, 6, 24, 0, 24, 24)},
+                    // Each solid owns its topology.
+                    read_case{"shared_faces",
+                              [] { return two_boxes_sharing_a_face_file("shared.brep"); },
+                              counts(2, 2, 0, 2, 12, 24, 0, 16, 0)},
+                    // A wire body: its edge is not free, since it has no face.
+                    read_case{"lone_edge", [] { return lone_edge_and_vertex_file("lone.brep"); },
+                              counts(1, 0, 0, 0, 0, 1, 0, 2, 0)}),
+    [](const testing::TestParamInfo<read_case>& c) { return std::string(c.param.name); });
+
+TEST(Read, SolidFacesAreSingleSidedAndSheetFacesDoubleSided) {
+    read_result solid(box_file("sided_box.brep"));
+    read_result sheet(loose_box_faces_file("sided_loose.brep"));
+    ENTITY_LIST solid_faces;
+    ENTITY_LIST sheet_faces;
+    get_faces(solid.bodies[0], solid_faces);
+    get_faces(sheet.bodies[0], sheet_faces);
+    for (int i = 0; i < solid_faces.count(); ++i) {
+        EXPECT_EQ(static_cast<FACE*>(solid_faces[i])->sides(), SINGLE_SIDED);
+    }
+    for (int i = 0; i < sheet_faces.count(); ++i) {
+        EXPECT_EQ(static_cast<FACE*>(sheet_faces[i])->sides(), DOUBLE_SIDED);
+        EXPECT_EQ(static_cast<FACE*>(sheet_faces[i])->cont(), BOTH_OUTSIDE);
+    }
+    EXPECT_EQ(sheet.report.loose_face_bodies, 1);
+    EXPECT_EQ(solid.report.loose_face_bodies, 0);
+}
+
+TEST(Read, EdgesAndVerticesAboveResabsBecomeTolerant) {
+    read_result r(tolerant_box_file("tolerant.brep", 1e-3));
+    const model_summary s = summarize_bodies(r.bodies);
+    EXPECT_EQ(s.tolerant_edges, 1);
+    EXPECT_EQ(s.tolerant_vertices, 2);
+    EXPECT_DOUBLE_EQ(s.max_tolerance, 1e-3);
+    // The engine's default tolerance is below resabs: exact entities.
+    read_result exact(box_file("exact.brep"));
+    EXPECT_EQ(summarize_bodies(exact.bodies).tolerant_edges, 0);
+}
+
+TEST(Read, ReportsWhatItCouldNotRead) {
+    read_result shared(two_boxes_sharing_a_face_file("report_shared.brep"));
+    EXPECT_EQ(shared.report.copied_faces, 6);
+    EXPECT_EQ(shared.report.copied_edges, 12);
+    EXPECT_EQ(shared.report.copied_vertices, 8);
+    EXPECT_FALSE(shared.report.skipped.empty());
+
+    read_result lone(lone_edge_and_vertex_file("report_lone.brep"));
+    EXPECT_EQ(lone.report.unread_vertices, 1);
+    ASSERT_FALSE(lone.report.skipped.empty());
+    EXPECT_NE(lone.report.skipped.back().find("vertices outside edges"), std::string::npos);
+}
+
+TEST(Read, CoedgeLoopsCloseAndSeamsShareTheirEdge) {
+    read_result r(sphere_file("loops_sphere.brep"));
+    ENTITY_LIST coedges;
+    get_coedges(r.bodies[0], coedges);
+    int seam_coedges = 0;
+    for (int i = 0; i < coedges.count(); ++i) {
+        auto* c = static_cast<COEDGE*>(coedges[i]);
+        ASSERT_NE(c->next(), nullptr);
+        EXPECT_EQ(c->next()->previous(), c);
+        if (const COEDGE* partner = c->partner_or_null()) {
+            ++seam_coedges;
+            EXPECT_EQ(partner->edge(), c->edge());
+            EXPECT_NE(partner->sense(), c->sense());
+        }
+    }
+    EXPECT_EQ(seam_coedges, 2);
+}
+
+}  // namespace

@@ -1,0 +1,96 @@
+// The `heal` program: help, usage errors, unreadable files and the JSON keys.
+
+#include <gtest/gtest.h>
+#include <BRepPrimAPI_MakeBox.hxx>
+#include <BRepTools.hxx>
+
+#include <filesystem>
+#include <sstream>
+
+#include "tools/heal/commands.hpp"
+
+namespace {
+
+struct run_result {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+run_result heal(const heal_cli::arguments& args) {
+    std::ostringstream out;
+    std::ostringstream err;
+    const int status = heal_cli::run(args, out, err);
+    return {status, out.str(), err.str()};
+}
+
+std::string box_file() {
+    const std::string path = (std::filesystem::path(testing::TempDir()) / "cli_box.brep").string();
+    BRepTools::Write(BRepPrimAPI_MakeBox(1.0, 2.0, 3.0).Shape(), path.c_str());
+    return path;
+}
+
+TEST(HealCli, HelpExplainsEveryCommand) {
+    for (const heal_cli::arguments& args :
+         {heal_cli::arguments{"--help"}, heal_cli::arguments{"-h"}, heal_cli::arguments{"help"}}) {
+        const run_result r = heal(args);
+        EXPECT_EQ(r.status, heal_cli::exit_ok);
+        EXPECT_NE(r.out.find("info"), std::string::npos);
+        EXPECT_TRUE(r.err.empty());
+    }
+    const run_result info = heal({"info", "--help"});
+    EXPECT_EQ(info.status, heal_cli::exit_ok);
+    EXPECT_NE(info.out.find("--json"), std::string::npos);
+}
+
+TEST(HealCli, BadUsageExitsWithTwoAndAMessage) {
+    const heal_cli::arguments cases[] = {
+        {}, {"frobnicate"}, {"info"}, {"info", "--bogus", "a.step"}};
+    for (const heal_cli::arguments& args : cases) {
+        const run_result r = heal(args);
+        EXPECT_EQ(r.status, heal_cli::exit_usage);
+        EXPECT_FALSE(r.err.empty());
+        EXPECT_TRUE(r.out.empty());
+    }
+}
+
+TEST(HealCli, UnreadableFileExitsWithTwoButReportsTheOthers) {
+    const std::string good = box_file();
+    const run_result r = heal({"info", "--json", "/nonexistent/x.step", good});
+    EXPECT_EQ(r.status, heal_cli::exit_usage);
+    EXPECT_NE(r.err.find("/nonexistent/x.step"), std::string::npos);
+    EXPECT_NE(r.err.find("no such file"), std::string::npos);
+    EXPECT_NE(r.out.find(good), std::string::npos);
+}
+
+TEST(HealCli, JsonHasEveryKeyOnOneLinePerFile) {
+    const std::string file = box_file();
+    const run_result r = heal({"info", "--json", file, file});
+    ASSERT_EQ(r.status, heal_cli::exit_ok) << r.err;
+    std::istringstream lines(r.out);
+    std::string line;
+    int objects = 0;
+    while (std::getline(lines, line)) {
+        ++objects;
+        EXPECT_EQ(line.front(), '{');
+        EXPECT_EQ(line.back(), '}');
+        for (const char* key :
+             {"file", "bodies", "solids", "sheets", "lumps", "shells", "faces", "loops", "coedges",
+              "edges", "vertices", "free_edges", "tolerant_edges", "tolerant_vertices",
+              "max_tolerance", "area", "volume", "check_errors", "seconds"}) {
+            EXPECT_NE(line.find("\"" + std::string(key) + "\": "), std::string::npos) << key;
+        }
+        EXPECT_NE(line.find("\"faces\": 6,"), std::string::npos);
+        EXPECT_NE(line.find("\"edges\": 12,"), std::string::npos);
+    }
+    EXPECT_EQ(objects, 2);
+}
+
+TEST(HealCli, HumanReportNamesTheCounts) {
+    const run_result r = heal({"info", box_file()});
+    ASSERT_EQ(r.status, heal_cli::exit_ok) << r.err;
+    EXPECT_NE(r.out.find("faces     6"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("1 solid"), std::string::npos) << r.out;
+}
+
+}  // namespace

@@ -1,0 +1,196 @@
+#include <chrono>
+#include <cstdio>
+#include <optional>
+
+#include "platform/exchange/engine_measure.hpp"
+#include "platform/exchange/exchange.hpp"
+#include "platform/exchange/model_summary.hpp"
+#include "platform/kernel/topology_edit.hpp"
+#include "tools/heal/commands.hpp"
+#include "tools/heal/json_writer.hpp"
+#include "tools/heal/progress.hpp"
+
+namespace heal_cli {
+
+const char* const info_help =
+    "usage: heal info [--json] FILE...\n"
+    "\n"
+    "Reads each file and reports its bodies: the counts of bodies (solids and\n"
+    "sheets), lumps, shells, faces, loops, coedges, edges and vertices; free\n"
+    "edges (edges with one face; degenerate edges are counted among the edges\n"
+    "but never as free); tolerant edges and vertices and the largest tolerance;\n"
+    "the area and the volume; the checker's findings; and the time taken.\n"
+    "Parts of a file that could not be read are listed as skipped.\n"
+    "\n"
+    "Options:\n"
+    "  --json       one JSON object per file on standard output, with the keys\n"
+    "               file, format, bodies, solids, sheets, lumps, shells, faces,\n"
+    "               loops, coedges, edges, degenerate_edges, vertices,\n"
+    "               free_edges, tolerant_edges, tolerant_vertices,\n"
+    "               max_tolerance, area, volume, check_errors, seconds and\n"
+    "               skipped (area, volume and check_errors are null when the\n"
+    "               bodies cannot be measured)\n"
+    "  -h, --help   show this help\n"
+    "\n"
+    "Exit status: 0 when every file was read, 2 on bad usage or when a file\n"
+    "could not be read (its error is written to standard error).\n";
+
+namespace {
+
+struct info_options {
+    bool json = false;
+    std::vector<std::string> files;
+};
+
+struct file_info {
+    exchange_read_report report;
+    model_summary summary;
+    std::optional<engine_measure> measure;
+    std::string measure_error;
+    double seconds = 0.0;
+};
+
+// Answers the exit status to stop with, or nothing to go on.
+std::optional<int> parse(const arguments& args, info_options& options, std::ostream& out,
+                         std::ostream& err) {
+    bool only_files = false;
+    for (const std::string& a : args) {
+        if (!only_files && (a == "-h" || a == "--help")) {
+            out << info_help;
+            return exit_ok;
+        }
+        if (!only_files && a == "--json") {
+            options.json = true;
+        } else if (!only_files && a == "--") {
+            only_files = true;
+        } else if (!only_files && a.size() > 1 && a[0] == '-') {
+            err << "heal info: unknown option '" << a << "' (see heal info --help)\n";
+            return exit_usage;
+        } else {
+            options.files.push_back(a);
+        }
+    }
+    if (options.files.empty()) {
+        err << "heal info: no file given (see heal info --help)\n";
+        return exit_usage;
+    }
+    return std::nullopt;
+}
+
+void delete_bodies(const ENTITY_LIST& bodies) {
+    for (int i = 0; i < bodies.count(); ++i) {
+        if (bodies[i] != nullptr) {
+            delete_entity(bodies[i]);
+        }
+    }
+}
+
+file_info examine(const std::string& path, progress_bar& progress) {
+    const auto start = std::chrono::steady_clock::now();
+    file_info info;
+    const ENTITY_LIST bodies = read_bodies(path, &info.report);
+    progress.advance();
+    info.summary = summarize_bodies(bodies);
+    try {
+        info.measure = measure_with_engine(bodies);
+    } catch (const obri_exception& e) {
+        info.measure_error = e.what();
+    }
+    progress.advance();
+    delete_bodies(bodies);
+    info.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return info;
+}
+
+void write_json(const std::string& path, const file_info& info, std::ostream& out) {
+    const model_summary& s = info.summary;
+    json_object o(out);
+    o.field("file", path);
+    o.field("format", std::string(exchange_format_name(info.report.format)));
+    o.field("bodies", s.bodies);
+    o.field("solids", s.solids);
+    o.field("sheets", s.sheets);
+    o.field("lumps", s.lumps);
+    o.field("shells", s.shells);
+    o.field("faces", s.faces);
+    o.field("loops", s.loops);
+    o.field("coedges", s.coedges);
+    o.field("edges", s.edges);
+    o.field("degenerate_edges", s.degenerate_edges);
+    o.field("vertices", s.vertices);
+    o.field("free_edges", s.free_edges);
+    o.field("tolerant_edges", s.tolerant_edges);
+    o.field("tolerant_vertices", s.tolerant_vertices);
+    o.field("max_tolerance", s.max_tolerance);
+    if (info.measure) {
+        o.field("area", info.measure->area);
+        o.field("volume", info.measure->volume);
+        o.field("check_errors", info.measure->faults);
+    } else {
+        o.null_field("area");
+        o.null_field("volume");
+        o.null_field("check_errors");
+    }
+    o.field("seconds", info.seconds);
+    o.field("skipped", info.report.skipped);
+}
+
+std::string number(double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6g", v);
+    return text;
+}
+
+void write_human(const std::string& path, const file_info& info, std::ostream& out) {
+    const model_summary& s = info.summary;
+    out << path << " (" << exchange_format_name(info.report.format) << ")\n";
+    out << "  bodies    " << s.bodies << " (" << s.solids << " solid, " << s.sheets << " sheet)\n";
+    out << "  lumps     " << s.lumps << "   shells " << s.shells << "\n";
+    out << "  faces     " << s.faces << "   loops " << s.loops << "   coedges " << s.coedges
+        << "\n";
+    out << "  edges     " << s.edges << " (" << s.degenerate_edges << " degenerate, "
+        << s.free_edges << " free, " << s.tolerant_edges << " tolerant)\n";
+    out << "  vertices  " << s.vertices << " (" << s.tolerant_vertices << " tolerant)\n";
+    out << "  max tolerance " << number(s.max_tolerance) << "\n";
+    if (info.measure) {
+        out << "  area      " << number(info.measure->area) << "\n";
+        out << "  volume    " << number(info.measure->volume) << "\n";
+        out << "  checker   " << info.measure->faults << " finding"
+            << (info.measure->faults == 1 ? "" : "s") << "\n";
+    } else {
+        out << "  area, volume and checker not available: " << info.measure_error << "\n";
+    }
+    for (const std::string& line : info.report.skipped) {
+        out << "  skipped   " << line << "\n";
+    }
+    out << "  time      " << number(info.seconds) << " s\n";
+}
+
+}  // namespace
+
+int info_command(const arguments& args, std::ostream& out, std::ostream& err) {
+    info_options options;
+    if (const std::optional<int> stop = parse(args, options, out, err)) {
+        return *stop;
+    }
+    int status = exit_ok;
+    progress_bar progress("heal info", 2 * static_cast<int>(options.files.size()));
+    for (const std::string& path : options.files) {
+        try {
+            const file_info info = examine(path, progress);
+            if (options.json) {
+                write_json(path, info, out);
+            } else {
+                write_human(path, info, out);
+            }
+        } catch (const obri_exception& e) {
+            err << "heal info: " << e.what() << "\n";
+            status = exit_usage;
+            progress.advance();
+            progress.advance();
+        }
+    }
+    return status;
+}
+
+}  // namespace heal_cli
