@@ -66,12 +66,7 @@ outcome api_fix_edge_convexity(ENTITY* entity, double angle_tol, ENTITY_LIST* ou
                                ENTITY_LIST* edges, double, int, int, double, double) {
     return api_frame(bb_type::api, [&] {
         check_entity_usable(entity, "api_fix_edge_convexity");
-        ENTITY_LIST work;
-        if (edges != nullptr) {
-            work.add(*edges);
-        } else {
-            get_edges(entity, work);
-        }
+        const ENTITY_LIST work = edges_to_examine(entity, edges);
         for (int i = 0; i < work.count(); ++i) {
             if (!is_EDGE(work[i]) || work[i]->is_lost()) {
                 continue;

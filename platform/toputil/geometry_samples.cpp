@@ -18,6 +18,21 @@ double resolve_tolerance(double tol) {
     return tol < 0.0 ? QOR::get_resabs() : tol;
 }
 
+ENTITY_LIST edges_to_examine(ENTITY* entity, const ENTITY_LIST* edges) {
+    ENTITY_LIST out;
+    if (edges == nullptr) {
+        get_edges(entity, out);
+        return out;
+    }
+    for (int i = 0; i < edges->count(); ++i) {
+        ENTITY* e = (*edges)[i];
+        if (is_EDGE(e) && !e->is_lost()) {
+            out.add(e);
+        }
+    }
+    return out;
+}
+
 FACE* coedge_face(const COEDGE* coedge) {
     LOOP* loop = coedge != nullptr ? coedge->loop() : nullptr;
     return loop != nullptr ? loop->face() : nullptr;

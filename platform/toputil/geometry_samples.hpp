@@ -4,11 +4,16 @@
 
 #include <vector>
 
+#include "platform/kernel/entity_list.hpp"
 #include "platform/kernel/topology.hpp"
 
 // A tolerance argument with -1 (any negative value) read as the library's
 // default, resabs.
 double resolve_tolerance(double tol);
+
+// The live edges of the list when one is given, else all edges of the
+// entity.
+ENTITY_LIST edges_to_examine(ENTITY* entity, const ENTITY_LIST* edges);
 
 // Whether the edge's curve and the faces of all its coedges carry geometry
 // that can be evaluated (a curve and surfaces with equations).

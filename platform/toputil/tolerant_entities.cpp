@@ -102,12 +102,7 @@ outcome api_make_tolerant_edges_and_vertices(ENTITY* entity, int& edges_made, in
                                              int, QOR::optional<ENTITY*>, double) {
     return api_frame(bb_type::api, [&] {
         check_entity_usable(entity, "api_make_tolerant_edges_and_vertices");
-        ENTITY_LIST work;
-        if (edges != nullptr) {
-            work.add(*edges);
-        } else {
-            get_edges(entity, work);
-        }
+        const ENTITY_LIST work = edges_to_examine(entity, edges);
         const double limit = resolve_tolerance(tol);
         tolerance_counts counts;
         ENTITY_LIST touched;
