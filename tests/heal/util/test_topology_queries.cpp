@@ -3,6 +3,8 @@
 #include "heal/veviruza/util/topology_queries.hpp"
 #include "heal/veviruza/util/vertex_walks.hpp"
 #include "platform/base/versions.hpp"
+#include "platform/geom/spline.hpp"
+#include "platform/kernel/surface_entities.hpp"
 #include "platform/kernel/topology.hpp"
 #include "platform/kernel/topology_query.hpp"
 #include "tests/platform/kernel/model_builder.hpp"
@@ -115,6 +117,21 @@ TEST_F(HealTopologyQueries, AroundABlockCorner) {
     ENTITY_LIST at_all;
     zm_get_edges_around_vertices(face(), at_all);
     EXPECT_EQ(at_all.count(), 8);
+}
+
+TEST_F(HealTopologyQueries, SplineFacesAreLeftOutAroundAVertex) {
+    ENTITY_LIST faces_at;
+    zm_get_faces_around_vertex(corner(), faces_at);
+    ASSERT_EQ(faces_at.count(), 3);
+    auto* curved = static_cast<FACE*>(faces_at[0]);
+    curved->set_geometry(make_surface(spline(make_bicubic_patch())));
+    ENTITY_LIST non_spline, surfaces;
+    zm_get_non_spline_faces_around_vertex(corner(), non_spline);
+    zm_get_non_spline_surfaces_around_vertex(corner(), surfaces);
+    EXPECT_EQ(non_spline.count(), 2);
+    EXPECT_FALSE(non_spline.contains(curved));
+    EXPECT_EQ(surfaces.count(), 2);
+    EXPECT_FALSE(surfaces.contains(curved->geometry()));
 }
 
 TEST_F(HealTopologyQueries, EdgesBetweenVertices) {
