@@ -7,6 +7,7 @@
 #include "platform/kernel/geometry_entities.hpp"
 #include "platform/kernel/kernel_errors.hpp"
 #include "platform/kernel/surface_entities.hpp"
+#include "platform/kernel/topology_edit.hpp"
 #include "platform/kernel/topology_geometry.hpp"
 #include "platform/kernel/topology_query.hpp"
 #include "platform/toputil/geometry_samples.hpp"
@@ -64,6 +65,19 @@ double face_perimeter(FACE* face) {
 
 }  // namespace
 
+namespace {
+
+bool is_sliver(FACE* face, double width) {
+    double area = 0.0;
+    if (!calculate_area_topt(face, area)) {
+        return false;
+    }
+    const double perimeter = face_perimeter(face);
+    return perimeter > 0.0 && 2.0 * area / perimeter < width;
+}
+
+}  // namespace
+
 bool calculate_area_topt(FACE* face, double& area) {
     if (!planar_with_curves(face)) {
         return false;
@@ -88,18 +102,25 @@ outcome api_detect_sliver_faces(ENTITY* entity, ENTITY_LIST& slivers, ENTITY_LIS
         get_faces(entity, faces);
         for (int i = 0; i < faces.count(); ++i) {
             auto* face = static_cast<FACE*>(faces[i]);
-            double area = 0.0;
-            if (!calculate_area_topt(face, area)) {
-                continue;
-            }
-            const double perimeter = face_perimeter(face);
-            if (perimeter > 0.0 && 2.0 * area / perimeter < width) {
+            if (is_sliver(face, width)) {
                 slivers.add(face);
             }
         }
     });
 }
 
-int remove_sliver_face(FACE*, double, double, int, int, int, QOR::optional<int>, double) {
-    return 0;
+int remove_sliver_face(FACE* face, double, double width, int, int, int, QOR::optional<int>,
+                       double) {
+    if (face == nullptr || face->is_lost() || !is_sliver(face, width)) {
+        return 0;
+    }
+    ENTITY_LIST coedges;
+    get_coedges(face, coedges);
+    for (int i = 0; i < coedges.count(); ++i) {
+        if (static_cast<COEDGE*>(coedges[i])->partner_or_null() != nullptr) {
+            return 0;
+        }
+    }
+    delete_entity(face);
+    return 1;
 }

@@ -7,8 +7,11 @@
 // square. Faces on other surfaces are never reported as slivers and their
 // area is not computed (false), which keeps callers conservative.
 //
-// Removal is a minimal version: it answers 0 with the model unchanged. None
-// of these calls remove_sliver_callback.
+// Removal takes out a free sliver face (no edge shared with another face)
+// with the edges and vertices nothing else uses. Closing the neighbours over
+// a sliver that shares edges is not built yet: such a face is left, with the
+// answer 0 and the model unchanged. None of these calls
+// remove_sliver_callback.
 
 #include "platform/base/errors.hpp"
 #include "platform/base/optional.hpp"
@@ -21,7 +24,9 @@ outcome api_detect_sliver_faces(ENTITY* entity, ENTITY_LIST& slivers, ENTITY_LIS
                                 double max_tol, double width, int flag1, int flag2,
                                 double pcurve_tol = -1.0);
 
-// Non-zero after removing the face.
+// Non-zero after removing the face; 0 with the model unchanged otherwise
+// (not a sliver at `width`, not planar, or sharing edges). The other
+// arguments are accepted as callers pass them.
 int remove_sliver_face(FACE* face, double max_tol, double width, int flag1, int flag2, int flag3,
                        QOR::optional<int> changed = QOR::optional<int>(), double pcurve_tol = -1.0);
 

@@ -206,6 +206,24 @@ TEST(SliverFaces, AreaAndDetectionOnPlanarFaces) {
     ASSERT_TRUE(api_detect_sliver_faces(block, none, others, 1e-3, 1e-4, 1, 1).ok());
     EXPECT_EQ(none.iteration_count(), 0);
     EXPECT_FALSE(api_detect_sliver_faces(nullptr, none, others, 1e-3, 1e-4, 1, 1).ok());
+
+    // A sliver sharing its edges stays; a free one goes with its own edges.
+    const std::string strip_before = dump_model(strip);
+    EXPECT_EQ(remove_sliver_face(static_cast<FACE*>(slivers[0]), 1e-3, 1e-4, 1, 1, 1), 0);
+    EXPECT_EQ(dump_model(strip), strip_before);
+    const std::vector<QOR::position> corners = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0},    {0, 1, 0},
+                                                {2, 0, 0}, {3, 0, 0}, {3, 1e-5, 0}, {2, 1e-5, 0}};
+    BODY* loose = body_of_shell(
+        build_shell(corners, {{0, 1, 2, 3}, {4, 5, 6, 7}}, false, DOUBLE_SIDED, true));
+    FACE* square = loose->lump()->shell()->face();
+    EXPECT_EQ(remove_sliver_face(square, 1e-3, 1e-4, 1, 1, 1), 0) << "not thin";
+    ASSERT_TRUE(api_frame(bb_type::api, [&] {
+                    EXPECT_EQ(remove_sliver_face(square->next(), 1e-3, 1e-4, 1, 1, 1), 1);
+                }).ok());
+    EXPECT_EQ(face_count(loose), 1);
+    EXPECT_EQ(count_of(loose, get_edges), 4);
+    EXPECT_EQ(count_of(loose, get_vertices), 4);
+    delete_model(loose);
     delete_model(strip);
     delete_model(bare);
     delete_model(block);
