@@ -55,7 +55,7 @@ surface* cone::make_copy() const {
     return QOR_NEW cone(*this);
 }
 
-bool cone::operator==(const surface& other) const {
+bool cone::equals(const surface& other) const {
     const auto* c = dynamic_cast<const cone*>(&other);
     return c != nullptr && c->base_ == base_ && c->sine_ == sine_ && c->cosine_ == cosine_ &&
            c->u_scale_ == u_scale_ && c->limit_box().u_range() == limit_box().u_range() &&

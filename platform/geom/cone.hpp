@@ -51,7 +51,7 @@ class cone : public surface {
     int type() const override { return surface_kind::cone; }
     const char* type_name() const override { return "cone"; }
     surface* make_copy() const override;
-    bool operator==(const surface& other) const override;
+    bool equals(const surface& other) const override;
     surface& negate() override;
     cone operator-() const;
     surface& operator*=(const QOR::transf& t) override;

@@ -197,7 +197,7 @@ curve* straight::make_copy() const {
     return QOR_NEW straight(*this);
 }
 
-bool straight::operator==(const curve& other) const {
+bool straight::equals(const curve& other) const {
     const auto* s = dynamic_cast<const straight*>(&other);
     return s != nullptr && s->root_ == root_ && s->dir_ == dir_ && s->scale_ == scale_ &&
            s->limit_range() == limit_range();
@@ -274,7 +274,7 @@ curve* ellipse::make_copy() const {
     return QOR_NEW ellipse(*this);
 }
 
-bool ellipse::operator==(const curve& other) const {
+bool ellipse::equals(const curve& other) const {
     const auto* e = dynamic_cast<const ellipse*>(&other);
     return e != nullptr && e->centre_ == centre_ && e->normal_ == normal_ && e->major_ == major_ &&
            e->ratio_ == ratio_ && e->limit_range() == limit_range();

@@ -44,7 +44,10 @@ class curve : public QOR::QOR_heap {
     // A copy whose spline data is not shared with this one.
     virtual curve* deep_copy() const { return make_copy(); }
     // Same kind, same defining data, same limits.
-    virtual bool operator==(const curve& other) const = 0;
+    // Compares through the virtual equals; one non-virtual operator in the
+    // base keeps C++20's reversed comparisons unambiguous.
+    bool operator==(const curve& other) const { return equals(other); }
+    virtual bool equals(const curve& other) const = 0;
     bool operator!=(const curve& other) const { return !(*this == other); }
     // Reverses in place (see the header comment).
     virtual curve& negate() = 0;
@@ -129,7 +132,7 @@ class straight : public curve {
     int type() const override { return curve_type::straight; }
     const char* type_name() const override { return "straight"; }
     curve* make_copy() const override;
-    bool operator==(const curve& other) const override;
+    bool equals(const curve& other) const override;
     curve& negate() override;
     straight operator-() const;
     curve& operator*=(const QOR::transf& t) override;
@@ -170,7 +173,7 @@ class ellipse : public curve {
     int type() const override { return curve_type::ellipse; }
     const char* type_name() const override { return "ellipse"; }
     curve* make_copy() const override;
-    bool operator==(const curve& other) const override;
+    bool equals(const curve& other) const override;
     curve& negate() override;
     ellipse operator-() const;
     curve& operator*=(const QOR::transf& t) override;

@@ -367,7 +367,7 @@ curve* intcurve::deep_copy() const {
     return c;
 }
 
-bool intcurve::operator==(const curve& other) const {
+bool intcurve::equals(const curve& other) const {
     const auto* c = dynamic_cast<const intcurve*>(&other);
     if (c == nullptr || c->reversed_ != reversed_ || !(c->limit_range() == limit_range())) {
         return false;

@@ -186,7 +186,7 @@ class intcurve : public curve {
     const char* type_name() const override { return "intcurve"; }
     curve* make_copy() const override;
     curve* deep_copy() const override;
-    bool operator==(const curve& other) const override;
+    bool equals(const curve& other) const override;
     curve& negate() override;
     intcurve operator-() const;
     curve& operator*=(const QOR::transf& t) override;

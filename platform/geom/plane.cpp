@@ -50,7 +50,7 @@ surface* plane::make_copy() const {
     return QOR_NEW plane(*this);
 }
 
-bool plane::operator==(const surface& other) const {
+bool plane::equals(const surface& other) const {
     const auto* p = dynamic_cast<const plane*>(&other);
     return p != nullptr && p->root_ == root_ && p->normal_ == normal_ && p->u_dir_ == u_dir_ &&
            p->reverse_v_ == reverse_v_ && p->limit_box().u_range() == limit_box().u_range() &&

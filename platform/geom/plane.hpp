@@ -35,7 +35,7 @@ class plane : public surface {
     int type() const override { return surface_kind::plane; }
     const char* type_name() const override { return "plane"; }
     surface* make_copy() const override;
-    bool operator==(const surface& other) const override;
+    bool equals(const surface& other) const override;
     surface& negate() override;
     plane operator-() const;
     surface& operator*=(const QOR::transf& t) override;

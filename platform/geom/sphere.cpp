@@ -32,7 +32,7 @@ surface* sphere::make_copy() const {
     return QOR_NEW sphere(*this);
 }
 
-bool sphere::operator==(const surface& other) const {
+bool sphere::equals(const surface& other) const {
     const auto* s = dynamic_cast<const sphere*>(&other);
     return s != nullptr && s->centre_ == centre_ && s->radius_ == radius_ && s->x_dir_ == x_dir_ &&
            s->z_dir_ == z_dir_ && s->limit_box().u_range() == limit_box().u_range() &&

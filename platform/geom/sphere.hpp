@@ -27,7 +27,7 @@ class sphere : public surface {
     int type() const override { return surface_kind::sphere; }
     const char* type_name() const override { return "sphere"; }
     surface* make_copy() const override;
-    bool operator==(const surface& other) const override;
+    bool equals(const surface& other) const override;
     surface& negate() override;
     sphere operator-() const;
     surface& operator*=(const QOR::transf& t) override;

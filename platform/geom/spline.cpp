@@ -337,7 +337,7 @@ surface* spline::deep_copy() const {
     return s;
 }
 
-bool spline::operator==(const surface& other) const {
+bool spline::equals(const surface& other) const {
     const auto* s = dynamic_cast<const spline*>(&other);
     if (s == nullptr || s->reversed_ != reversed_ ||
         !(s->limit_box().u_range() == limit_box().u_range()) ||

@@ -167,7 +167,7 @@ class spline : public surface {
     const char* type_name() const override { return "spline"; }
     surface* make_copy() const override;
     surface* deep_copy() const override;
-    bool operator==(const surface& other) const override;
+    bool equals(const surface& other) const override;
     surface& negate() override;
     spline operator-() const;
     surface& operator*=(const QOR::transf& t) override;

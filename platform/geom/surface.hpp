@@ -34,7 +34,10 @@ class surface : public QOR::QOR_heap {
     virtual surface* deep_copy() const { return make_copy(); }
     // Geometric equality of the values: same kind, same defining data,
     // same limits.
-    virtual bool operator==(const surface& other) const = 0;
+    // Compares through the virtual equals; one non-virtual operator in the
+    // base keeps C++20's reversed comparisons unambiguous.
+    bool operator==(const surface& other) const { return equals(other); }
+    virtual bool equals(const surface& other) const = 0;
     bool operator!=(const surface& other) const { return !(*this == other); }
     virtual surface& negate() = 0;
     // Moves the surface in place: points and directions are mapped, lengths

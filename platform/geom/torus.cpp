@@ -38,7 +38,7 @@ surface* torus::make_copy() const {
     return QOR_NEW torus(*this);
 }
 
-bool torus::operator==(const surface& other) const {
+bool torus::equals(const surface& other) const {
     const auto* t = dynamic_cast<const torus*>(&other);
     return t != nullptr && t->centre_ == centre_ && t->axis_ == axis_ && t->x_dir_ == x_dir_ &&
            t->major_ == major_ && t->minor_ == minor_ &&

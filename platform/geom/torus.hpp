@@ -36,7 +36,7 @@ class torus : public surface {
     int type() const override { return surface_kind::torus; }
     const char* type_name() const override { return "torus"; }
     surface* make_copy() const override;
-    bool operator==(const surface& other) const override;
+    bool equals(const surface& other) const override;
     surface& negate() override;
     torus operator-() const;
     surface& operator*=(const QOR::transf& t) override;

@@ -102,8 +102,9 @@ TEST(GeometryEntities, UseCountsAddRemoveAndLoseAtZero) {
         {"pcurve", [] { return new PCURVE; }},
         {"point", [] { return new APOINT(1, 2, 3); }},
     };
-    for (const auto& [name, make] : kinds) {
-        SCOPED_TRACE(name);
+    for (const auto& kind : kinds) {
+        const auto& make = kind.second;
+        SCOPED_TRACE(kind.first);
         const std::int64_t blocks_before = get_memory_counters().live_blocks;
         const outcome result = api_frame(bb_type::api, [&] {
             ENTITY* e = make();

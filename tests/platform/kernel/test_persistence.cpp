@@ -52,7 +52,6 @@ int VERSIONED_CHILD_TYPE = 0;
 int SCRATCH_ATTRIB_TYPE = 0;
 restore_subclasses VERSIONED_ATTRIB_subclasses;
 restore_subclasses VERSIONED_CHILD_subclasses;
-restore_subclasses SCRATCH_ATTRIB_subclasses;
 restore_subclasses BLANK_NAME_subclasses;
 
 const restore_def child_first(VERSIONED_ATTRIB_subclasses, "versioned child", &VERSIONED_CHILD_TYPE,
