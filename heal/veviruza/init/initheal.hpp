@@ -27,6 +27,9 @@ outcome api_terminate_healing();
 // allocator with several tags; checks nothing.
 void heal_memory_test();
 
+// The library's entry point: records the module handle it is given on
+// process attach, ignores every other reason, and always answers success.
+int heal_library_entry(module_handle handle, int reason, void* reserved);
 // The component library's own module handle, recorded when it was loaded.
 module_handle heal_module_handle();
 // Starts not yet matched by a stop.

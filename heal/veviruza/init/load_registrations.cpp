@@ -7,6 +7,7 @@
 #include "heal/veviruza/init/load_registrations_impl.hpp"
 #include "heal/veviruza/util/entity_list_table_impl.hpp"
 #include "heal/veviruza/util/heal_errors.hpp"
+#include "platform/os/library_entry.hpp"
 
 namespace {
 
@@ -33,11 +34,11 @@ module_handle find_own_module_handle() {
     return &the_module_handle;
 }
 
-// The library's entry point on this system: a load-time hook that runs
-// before the library's ordinary static initialisers, records the module
-// handle and makes the registrations in their fixed order.
+// The load-time hook that stands in for the operating system's call of the
+// entry point. It runs before the library's ordinary static initialisers, so
+// the registrations below are made before anything of the library is used.
 __attribute__((constructor(200))) void heal_library_loaded() {
-    record_heal_module_handle(find_own_module_handle());
+    heal_library_entry(find_own_module_handle(), library_entry_reason::process_attach, nullptr);
     register_healing_at_load();
 }
 
@@ -67,6 +68,13 @@ void register_healing_at_load() {
 
 void record_heal_module_handle(module_handle handle) {
     the_module_handle = handle;
+}
+
+int heal_library_entry(module_handle handle, int reason, void*) {
+    if (reason == library_entry_reason::process_attach) {
+        record_heal_module_handle(handle);
+    }
+    return 1;
 }
 
 module_handle heal_module_handle() {

@@ -61,6 +61,33 @@ TEST_F(HealThreadContext, TwoThreadsKeepTheirOwnValues) {
     EXPECT_EQ(heal_thread_ctx_get_stitch_tol(), -1.0);
 }
 
+// Enough threads, one after the other, that their indices pass 64 and 128:
+// each finds a record of its own with the defaults, and the records stay
+// where they were while the table grows.
+TEST_F(HealThreadContext, ManyThreadsGrowTheTablePast128) {
+    heal_thread_ctx* mine = heal_context();
+    std::vector<heal_thread_ctx*> records;
+    std::vector<int> indices;
+    for (int i = 0; i < 140; ++i) {
+        std::thread t([&records, &indices, i] {
+            heal_thread_ctx* ctx = heal_context();
+            EXPECT_EQ(ctx->stitch_tolerance, -1.0);
+            ctx->stitch_tolerance = i;
+            records.push_back(ctx);
+            indices.push_back(thread_index());
+        });
+        t.join();
+    }
+    EXPECT_GT(indices.back(), 128);
+    EXPECT_EQ(heal_context(), mine);
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        EXPECT_EQ(records[i]->stitch_tolerance, static_cast<double>(i));
+        for (std::size_t j = 0; j < i; ++j) {
+            ASSERT_NE(records[i], records[j]);
+        }
+    }
+}
+
 TEST_F(HealThreadContext, SkippingThreadLocalStorageSharesRecordZero) {
     set_skip_tls(true);
     heal_thread_ctx_set_stitch_tol(0.125);

@@ -15,6 +15,7 @@
 #include "platform/intersect/intersectors.hpp"
 #include "platform/kernel/kernel_errors.hpp"
 #include "platform/kernel/kernel_options.hpp"
+#include "platform/os/library_entry.hpp"
 
 namespace {
 
@@ -193,8 +194,19 @@ TEST(HealRegistrations, ComponentManagerStartsAndStopsTheComponent) {
     EXPECT_EQ(heal_start_count(), 0);
 }
 
-TEST(HealRegistrations, ModuleHandleIsRecordedAtLoad) {
-    EXPECT_NE(heal_module_handle(), nullptr);
+TEST(HealRegistrations, EntryPointRecordsTheHandleOnAttachOnly) {
+    const module_handle at_load = heal_module_handle();
+    EXPECT_NE(at_load, nullptr);
+    const int other = 0;
+    for (int reason : {library_entry_reason::process_detach, library_entry_reason::thread_attach,
+                       library_entry_reason::thread_detach}) {
+        EXPECT_EQ(heal_library_entry(&other, reason, nullptr), 1);
+        EXPECT_EQ(heal_module_handle(), at_load);
+    }
+    EXPECT_EQ(heal_library_entry(&other, library_entry_reason::process_attach, nullptr), 1);
+    EXPECT_EQ(heal_module_handle(), &other);
+    heal_library_entry(at_load, library_entry_reason::process_attach, nullptr);
+    EXPECT_EQ(heal_module_handle(), at_load);
 }
 
 TEST(HealRegistrations, MemoryTestLeavesNothingBehind) {

@@ -5,6 +5,7 @@
 #include "heal/veviruza/util/box.hpp"
 #include "platform/base/box.hpp"
 #include "platform/base/errors.hpp"
+#include "platform/base/transf.hpp"
 #include "platform/kernel/tolerant_topology.hpp"
 #include "platform/kernel/topology.hpp"
 #include "platform/kernel/topology_query.hpp"
@@ -69,6 +70,9 @@ TEST_F(HealBoxes, EntityBoxesByKind) {
     expect_box(edge_box, QOR::box(edge->start_pos(), edge->end_pos()).low(),
                QOR::box(edge->start_pos(), edge->end_pos()).high());
     EXPECT_EQ(zm_get_entity_box(edge->coedge()).diagonal(), edge_box.diagonal());
+    const double identity[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    const QOR::transf shift(identity, QOR::vector(10, 0, 0));
+    expect_box(zm_get_entity_box(block, &shift), {10, 0, 0}, {12, 1, 1});
 }
 
 TEST_F(HealBoxes, EntitiesWithoutABoxGiveTheUnsetBox) {

@@ -6,10 +6,12 @@
 #include "heal/veviruza/util/wrapper.hpp"
 #include "platform/base/errors.hpp"
 #include "platform/base/versions.hpp"
+#include "platform/geom/bs2_curve.hpp"
 #include "platform/geom/bs3_curve.hpp"
 #include "platform/geom/bs3_surface.hpp"
 #include "platform/geom/curve.hpp"
 #include "platform/geom/intcurve.hpp"
+#include "platform/geom/pcurve.hpp"
 #include "platform/geom/plane.hpp"
 #include "platform/kernel/api_frame.hpp"
 #include "tests/platform/kernel/model_builder.hpp"
@@ -123,6 +125,22 @@ TEST(HealWrappers, EvaluationsOnGoodAndBadGeometry) {
     EXPECT_EQ(zm_wrap_bs3_surface_invert(&uv, {0.5, 0.5, 0.2}, nullptr), 0);
     EXPECT_EQ(zm_wrap_bs3_surface_perp({0.5, 0.5, 1}, patch.get(), &foot, &normal), 1);
     EXPECT_EQ(zm_wrap_bs3_surface_perp({0.5, 0.5, 1}, nullptr, &foot, &normal), 0);
+    EXPECT_EQ(get_pending_error(), no_pending_error);
+}
+
+TEST(HealWrappers, PcurveEvaluation) {
+    const QOR::par_pos ends[] = {{0.0, 0.0}, {1.0, 2.0}};
+    const double knots[] = {0.0, 0.0, 1.0, 1.0};
+    bs2_curve line = bs2_curve_from_ctrlpts(1, false, 0, 0, 2, ends, nullptr, 0.0, 4, knots);
+    ASSERT_NE(line, nullptr);
+    const pcurve on_plane(line, 0.0, plane({0, 0, 0}, {0, 0, 1}));
+    QOR::par_pos uv;
+    const double half = 0.5;
+    EXPECT_EQ(zm_wrap_pcurve_eval_position(on_plane, &uv, {0, 0, 0}, &half), 1);
+    EXPECT_DOUBLE_EQ(uv.u(), 0.5);
+    EXPECT_DOUBLE_EQ(uv.v(), 1.0);
+    const pcurve no_curve;
+    EXPECT_EQ(zm_wrap_pcurve_eval_position(no_curve, &uv, {0, 0, 0}, &half), 0);
     EXPECT_EQ(get_pending_error(), no_pending_error);
 }
 
