@@ -28,6 +28,7 @@
 #include "platform/geom/internal/spline_impl.hpp"
 #include "platform/geom/surface.hpp"
 #include "platform/intersect/internal/analytic_impl.hpp"
+#include "platform/intersect/internal/carriers_impl.hpp"
 #include "platform/intersect/internal/clip_impl.hpp"
 #include "platform/intersect/internal/engine_geometry_impl.hpp"
 #include "platform/intersect/internal/engine_guard_impl.hpp"
@@ -40,8 +41,8 @@ using intersect_internal::is_clipping_box;
 
 namespace {
 
-using curve_owner = std::unique_ptr<curve>;
-using curve_owners = qstd::qor_vector<curve_owner>;
+using intersect_internal::curve_owner;
+using intersect_internal::curve_owners;
 
 // -------- the engine road --------
 
@@ -105,27 +106,51 @@ bs2_curve fit_pcurve_or_null(const curve& c, const surface& s) {
     return fitted;
 }
 
-// One clipped piece of an engine spline as an intcurve on both surfaces.
-curve_owner intcurve_piece(const bs3_curve_def* whole, const QOR::interval& piece, double fitol,
-                           const surface& s1, const surface& s2, bool with_pcurves) {
-    bs3_curve_owner part(bs3_curve_subset(whole, piece));
+// A spline as an intcurve on both surfaces.
+curve_owner intcurve_on_both(bs3_curve_owner spline, double fitol, const surface& s1,
+                             const surface& s2, bool with_pcurves) {
     bs2_curve_owner p1;
     bs2_curve_owner p2;
     if (with_pcurves) {
-        curve_owner probe = intcurve_on(bs3_curve_owner(bs3_curve_copy(part.get())));
+        curve_owner probe = intcurve_on(bs3_curve_owner(bs3_curve_copy(spline.get())));
         p1.reset(fit_pcurve_or_null(*probe, s1));
         p2.reset(fit_pcurve_or_null(*probe, s2));
     }
-    auto* def = QOR_NEW int_int_cur(part.get(), fitol, s1, s2, p1.get(), p2.get());
-    part.release();
+    auto* def = QOR_NEW int_int_cur(spline.get(), fitol, s1, s2, p1.get(), p2.get());
+    spline.release();
     p1.release();
     p2.release();
     return curve_owner(QOR_NEW intcurve(def));
 }
 
-// The engine's line as a value: lines, circles and ellipses exactly, every
-// other kind as a spline.
-curve_owner value_of_engine_line(Handle(Geom_Curve) line, Handle(Geom_BSplineCurve) & spline_out) {
+// The parts of a spline inside the box, each a spline of its own. On a
+// closed spline the parts at both ends are one part across the closure.
+qstd::qor_vector<bs3_curve_owner> clipped_spline(const bs3_curve_def* whole, const QOR::box& region,
+                                                 double tol) {
+    curve_owner probe = intcurve_on(bs3_curve_owner(bs3_curve_copy(whole)));
+    const QOR::interval range = probe->param_range();
+    auto pieces = clip_to_box(*probe, range, region, tol);
+    qstd::qor_vector<bs3_curve_owner> out;
+    const bool across = pieces.size() >= 2 && bs3_curve_closed(whole) &&
+                        pieces.front().low() <= range.low() && pieces.back().high() >= range.high();
+    if (across) {
+        const bs3_curve_owner tail(bs3_curve_subset(whole, pieces.back()));
+        const bs3_curve_owner head(bs3_curve_subset(whole, pieces.front()));
+        if (bs3_curve joint = bs3_curve_connect(tail.get(), head.get(), false)) {
+            out.emplace_back(joint);
+            pieces.erase(pieces.begin());
+            pieces.pop_back();
+        }
+    }
+    for (const QOR::interval& piece : pieces) {
+        out.emplace_back(bs3_curve_subset(whole, piece));
+    }
+    return out;
+}
+
+// The line or conic that carries an engine line, or the line as a spline.
+curve_owner carrier_of_engine_line(Handle(Geom_Curve) line,
+                                   Handle(Geom_BSplineCurve) & spline_out) {
     Handle(Geom_Curve) basis = line;
     if (auto trimmed = Handle(Geom_TrimmedCurve)::DownCast(line)) {
         basis = trimmed->BasisCurve();
@@ -158,6 +183,21 @@ curve_owner value_of_engine_line(Handle(Geom_Curve) line, Handle(Geom_BSplineCur
     }
     spline_out = GeomConvert::CurveToBSplineCurve(line);
     return nullptr;
+}
+
+// The engine's line as a value: lines, circles and ellipses exactly (they
+// share the engine's parametrisation, so a bounded engine line keeps its
+// range), every other kind as a spline.
+curve_owner value_of_engine_line(const Handle(Geom_Curve) & line,
+                                 Handle(Geom_BSplineCurve) & spline_out) {
+    curve_owner exact = carrier_of_engine_line(line, spline_out);
+    const double first = line->FirstParameter();
+    const double last = line->LastParameter();
+    if (exact && !Precision::IsInfinite(first) && !Precision::IsInfinite(last) &&
+        (!exact->periodic() || last - first < exact->param_period() - QOR::get_resmch())) {
+        exact->limit(QOR::interval(first, last));
+    }
+    return exact;
 }
 
 // The walk points of a degree-1 engine line.
@@ -255,6 +295,8 @@ engine_answer engine_lines(const Handle(Geom_Surface) & e1, const Handle(Geom_Su
 bool convert_lines(const engine_answer& answer, bool approximated, const surface& s1,
                    const surface& s2, const QOR::box& region, double tol, bool with_pcurves,
                    curve_owners& out) {
+    qstd::qor_vector<bs3_curve_owner> splines;
+    double fitol = std::max(tol, answer.tol_reached);
     for (const Handle(Geom_Curve) & line : answer.lines) {
         intersect_poll_interrupt();
         Handle(Geom_BSplineCurve) spline_line;
@@ -263,7 +305,6 @@ bool convert_lines(const engine_answer& answer, bool approximated, const surface
             out.push_back(std::move(exact));
             continue;
         }
-        double fitol = std::max(tol, answer.tol_reached);
         bs3_curve_owner whole;
         if (approximated || spline_line->Degree() > 1) {
             whole.reset(geom_internal::wrap_bs3(spline_line));
@@ -273,9 +314,11 @@ bool convert_lines(const engine_answer& answer, bool approximated, const surface
         if (!whole) {
             return false;
         }
-        curve_owner probe = intcurve_on(bs3_curve_owner(bs3_curve_copy(whole.get())));
-        for (const QOR::interval& piece : clip_to_box(*probe, probe->param_range(), region, tol)) {
-            out.push_back(intcurve_piece(whole.get(), piece, fitol, s1, s2, with_pcurves));
+        splines.push_back(std::move(whole));
+    }
+    for (const bs3_curve_owner& whole : intersect_internal::join_spline_ends(std::move(splines))) {
+        for (bs3_curve_owner& piece : clipped_spline(whole.get(), region, tol)) {
+            out.push_back(intcurve_on_both(std::move(piece), fitol, s1, s2, with_pcurves));
         }
     }
     return true;
@@ -362,7 +405,8 @@ surf_surf_int* int_surf_surf(const surface& s1, const surface& s2, const QOR::bo
             curves.push_back(curve_owner(c));
         }
     } else {
-        curves = engine_surf_surf(s1, s2, region, tol, options.want_pcurves);
+        curves = intersect_internal::join_on_carriers(
+            engine_surf_surf(s1, s2, region, tol, options.want_pcurves));
     }
     curves = clipped(std::move(curves), region, tol);
     if (curves.empty()) {

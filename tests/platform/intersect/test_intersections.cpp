@@ -65,8 +65,8 @@ struct ss_case {
     std::shared_ptr<surface> s1;
     std::shared_ptr<surface> s2;
     QOR::box region;
-    int count;  // -1: at least one
-    int kind;   // the curve type of every result; 0 when empty
+    int count;
+    int kind;  // the curve type of every result; 0 when empty
     QOR::position on_result;
 };
 
@@ -78,87 +78,47 @@ std::shared_ptr<surface> make(S s) {
 std::vector<ss_case> surface_pairs() {
     const double r2 = std::sqrt(0.5);
     const cone unit_cyl = cone::cylinder({0, 0, 0}, QOR::z_axis, 1.0);
+    const cone wide_cone({0, 0, 0}, QOR::z_axis, {1, 0, 0}, 1.0, r2, r2);
+    const plane xy({0, 0, 0}, QOR::z_axis);
+    const sphere ball({0, 0, 0}, 1.0);
+    // clang-format off
     return {
-        {"plane_plane",
-         make(plane({0, 0, 0}, QOR::z_axis)),
-         make(plane({0, 0, 0}, QOR::x_axis)),
-         cube(1),
-         1,
-         curve_type::straight,
-         {0, 0.5, 0}},
-        {"plane_cylinder_lines",
-         make(plane({0.5, 0, 0}, QOR::x_axis)),
-         make(unit_cyl),
-         cube(2),
-         2,
-         curve_type::straight,
-         {0.5, std::sqrt(0.75), 0.3}},
-        {"plane_cylinder_circle",
-         make(plane({0, 0, 0.2}, QOR::z_axis)),
-         make(unit_cyl),
-         cube(2),
-         1,
-         curve_type::ellipse,
-         {0, 1, 0.2}},
-        {"plane_cylinder_ellipse",
-         make(plane({0, 0, 0}, QOR::unit_vector(0, 1, 1))),
-         make(unit_cyl),
-         cube(2),
-         1,
-         curve_type::ellipse,
-         {1, 0, 0}},
-        {"plane_sphere",
-         make(plane({0, 0, 0.6}, QOR::z_axis)),
-         make(sphere({0, 0, 0}, 1.0)),
-         cube(2),
-         1,
-         curve_type::ellipse,
-         {0.8, 0, 0.6}},
-        {"cone_plane",
-         make(cone({0, 0, 0}, QOR::z_axis, {1, 0, 0}, 1.0, r2, r2)),
-         make(plane({0, 0, 0.5}, QOR::z_axis)),
-         cube(3),
-         1,
-         curve_type::ellipse,
-         {0, 1.5, 0.5}},
-        {"torus_plane",
-         make(torus({0, 0, 0}, QOR::z_axis, 2.0, 0.5)),
-         make(plane({0, 0, 0}, QOR::z_axis)),
-         cube(3),
-         2,
-         curve_type::ellipse,
-         {2.5, 0, 0}},
-        {"cylinder_cylinder",
-         make(unit_cyl),
-         make(cone::cylinder({0, 0, 0}, QOR::x_axis, 0.5)),
-         cube(2),
-         -1,
-         curve_type::intcurve,
-         {std::sqrt(0.75), 0.5, 0}},
+        {"plane_plane", make(xy), make(plane({0, 0, 0}, QOR::x_axis)),
+         cube(1), 1, curve_type::straight, {0, 0.5, 0}},
+        {"plane_cylinder_lines", make(plane({0.5, 0, 0}, QOR::x_axis)), make(unit_cyl),
+         cube(2), 2, curve_type::straight, {0.5, std::sqrt(0.75), 0.3}},
+        {"plane_cylinder_circle", make(plane({0, 0, 0.2}, QOR::z_axis)), make(unit_cyl),
+         cube(2), 1, curve_type::ellipse, {0, 1, 0.2}},
+        {"plane_cylinder_ellipse", make(plane({0, 0, 0}, QOR::unit_vector(0, 1, 1))), make(unit_cyl),
+         cube(2), 1, curve_type::ellipse, {1, 0, 0}},
+        {"plane_sphere", make(plane({0, 0, 0.6}, QOR::z_axis)), make(ball),
+         cube(2), 1, curve_type::ellipse, {0.8, 0, 0.6}},
+        {"cone_plane", make(wide_cone), make(plane({0, 0, 0.5}, QOR::z_axis)),
+         cube(3), 1, curve_type::ellipse, {0, 1.5, 0.5}},
+        {"cone_plane_oblique", make(wide_cone), make(plane({0, 0, 0.5}, QOR::unit_vector(0.3, 0, 1))),
+         cube(4), 1, curve_type::ellipse, {0, 1.5, 0.5}},
+        // Both branches of a hyperbola, each in one piece.
+        {"cone_plane_hyperbola", make(wide_cone), make(plane({0.5, 0, 0}, QOR::x_axis)),
+         cube(4), 2, curve_type::intcurve, {0.5, 0, -0.5}},
+        {"torus_plane", make(torus({0, 0, 0}, QOR::z_axis, 2.0, 0.5)), make(xy),
+         cube(3), 2, curve_type::ellipse, {2.5, 0, 0}},
+        {"cylinder_sphere_coaxial", make(cone::cylinder({0, 0, 0}, QOR::z_axis, 0.6)), make(ball),
+         cube(2), 2, curve_type::ellipse, {0.6, 0, 0.8}},
+        {"cylinder_cylinder", make(unit_cyl), make(cone::cylinder({0, 0, 0}, QOR::x_axis, 0.5)),
+         cube(2), 2, curve_type::intcurve, {std::sqrt(0.75), 0.5, 0}},
+        // Equal cylinders meet in two ellipses, which the engine answers in arcs.
+        {"equal_cylinders", make(unit_cyl), make(cone::cylinder({0, 0, 0}, QOR::x_axis, 1.0)),
+         cube(2), 2, curve_type::ellipse, {0.6, 0.8, 0.6}},
         {"spline_plane", make(spline(bumpy_patch())), make(plane({1.5, 0, 0}, QOR::x_axis)),
          cube(4), 1, curve_type::intcurve, spline(bumpy_patch()).eval_position({0.5, 0.5})},
-        {"disjoint",
-         make(plane({0, 0, 5}, QOR::z_axis)),
-         make(sphere({0, 0, 0}, 1.0)),
-         cube(10),
-         0,
-         0,
-         {}},
-        {"tangent_point",
-         make(plane({0, 0, 1}, QOR::z_axis)),
-         make(sphere({0, 0, 0}, 1.0)),
-         cube(2),
-         0,
-         0,
-         {}},
-        {"parallel_planes",
-         make(plane({0, 0, 0}, QOR::z_axis)),
-         make(plane({0, 0, 1}, QOR::z_axis)),
-         cube(2),
-         0,
-         0,
-         {}},
+        {"disjoint", make(plane({0, 0, 5}, QOR::z_axis)), make(ball),
+         cube(10), 0, 0, {}},
+        {"tangent_point", make(plane({0, 0, 1}, QOR::z_axis)), make(ball),
+         cube(2), 0, 0, {}},
+        {"parallel_planes", make(xy), make(plane({0, 0, 1}, QOR::z_axis)),
+         cube(2), 0, 0, {}},
     };
+    // clang-format on
 }
 
 }  // namespace
@@ -170,11 +130,7 @@ TEST(IntSurfSurf, TableOfPairs) {
         ss_list result;
         result.head = int_surf_surf(*row.s1, *row.s2, row.region);
         const int n = count_surf_surf_ints(result.head);
-        if (row.count < 0) {
-            EXPECT_GE(n, 1);
-        } else {
-            EXPECT_EQ(n, row.count);
-        }
+        EXPECT_EQ(n, row.count);
         for (const surf_surf_int* i = result.head; i != nullptr; i = i->next) {
             ASSERT_NE(i->cur, nullptr);
             EXPECT_EQ(i->cur->type(), row.kind);
