@@ -123,11 +123,3 @@ outcome api_make_tolerant_edges_and_vertices(ENTITY* entity, int& edges_made, in
         }
     });
 }
-
-outcome api_heal_vertex_edge_coincidence(ENTITY* entity, double, double, QOR::optional<int>,
-                                         double) {
-    if (entity == nullptr || entity->is_lost()) {
-        return outcome(kernel_api_error_code(kernel_api_error::NULL_ENTITY));
-    }
-    return outcome();
-}

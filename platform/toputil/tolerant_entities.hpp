@@ -10,7 +10,7 @@
 // replacements, or raises the tolerance of one that is tolerant already.
 // Edges or faces without evaluable geometry are left alone.
 //
-// Neither operation ever calls make_tolerant_edges_and_vertices_v211_callback:
+// It never calls make_tolerant_edges_and_vertices_v211_callback:
 // the component's function behind that slot forwards here.
 
 #include "platform/base/errors.hpp"
@@ -30,10 +30,3 @@ outcome api_make_tolerant_edges_and_vertices(
     ENTITY_LIST* edges = nullptr, QOR::optional<int> failures = QOR::optional<int>(),
     split_track_list* tracker = nullptr, int flag2 = 1,
     QOR::optional<ENTITY*> replacement = QOR::optional<ENTITY*>(), double pcurve_tol = -1.0);
-
-// A vertex lying on an edge within tol, not at its ends, is resolved.
-// Minimal version: splitting an edge at a vertex is not built yet; it
-// succeeds with the model and the count untouched.
-outcome api_heal_vertex_edge_coincidence(ENTITY* entity, double tol, double tol2,
-                                         QOR::optional<int> count = QOR::optional<int>(),
-                                         double pcurve_tol = -1.0);

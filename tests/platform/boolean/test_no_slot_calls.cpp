@@ -23,6 +23,7 @@
 #include "platform/toputil/degenerate_edges.hpp"
 #include "platform/toputil/edge_convexity.hpp"
 #include "platform/toputil/edge_groups.hpp"
+#include "platform/toputil/edge_split.hpp"
 #include "platform/toputil/face_operations.hpp"
 #include "platform/toputil/lumps_shells.hpp"
 #include "platform/toputil/sliver_faces.hpp"

@@ -11,6 +11,7 @@
 #include "platform/kernel/topology_query.hpp"
 #include "platform/toputil/degenerate_edges.hpp"
 #include "platform/toputil/edge_convexity.hpp"
+#include "platform/toputil/edge_split.hpp"
 #include "platform/toputil/sliver_faces.hpp"
 #include "platform/toputil/split_track_list.hpp"
 #include "platform/toputil/tolerant_entities.hpp"
@@ -186,6 +187,41 @@ TEST(RemoveDegenerateEdges, ShortEdgesGoWithOneVertexEach) {
     EXPECT_EQ(count, 4) << "tol -1 is resabs";
     EXPECT_EQ(dump_model(block), before);
     delete_model(block);
+}
+
+TEST(VertexEdgeCoincidence, AVertexOnAnEdgeSplitsIt) {
+    // A square beside two half-height squares: their shared corner (twice,
+    // once per loose face) lies on the middle of the square's right edge.
+    const std::vector<QOR::position> corners = {{0, 0, 0},   {1, 0, 0},   {1, 1, 0},   {0, 1, 0},
+                                                {1, 0, 0},   {2, 0, 0},   {2, 0.5, 0}, {1, 0.5, 0},
+                                                {1, 0.5, 0}, {2, 0.5, 0}, {2, 1, 0},   {1, 1, 0}};
+    BODY* body = body_of_shell(build_shell(corners, {{0, 1, 2, 3}, {4, 5, 6, 7}, {8, 9, 10, 11}},
+                                           false, DOUBLE_SIDED, true));
+    FACE* square = body->lump()->shell()->face();
+    const std::string before = dump_model(body);
+    int count = 3;
+    api_frame(bb_type::trial, [&](outcome& result) {
+        EXPECT_TRUE(api_heal_vertex_edge_coincidence(body, 1e-6, 1e-6, count).ok());
+        result = kernel_api_failure();
+    });
+    EXPECT_EQ(dump_model(body), before);
+
+    count = 3;
+    ASSERT_TRUE(api_heal_vertex_edge_coincidence(body, 1e-6, 1e-6, count).ok());
+    EXPECT_EQ(count, 4) << "the second coincident corner lies at the new end";
+    EXPECT_EQ(square->loop()->coedge_count(), 5);
+    EXPECT_EQ(count_of(body, get_edges), 13);
+    COEDGE* c = square->loop()->start();
+    for (int i = 0; i < 5; ++i, c = c->next()) {
+        EXPECT_EQ(c->end(), c->next()->start());
+        EXPECT_EQ(c->next()->previous(), c);
+        const QOR::interval r = c->edge()->param_range();
+        EXPECT_NEAR(QOR::distance(c->edge()->start_pos(), c->edge()->end_pos()), r.length(), 1e-12);
+    }
+    int again = 0;
+    ASSERT_TRUE(api_heal_vertex_edge_coincidence(body, 1e-6, 1e-6, again).ok());
+    EXPECT_EQ(again, 0);
+    delete_model(body);
 }
 
 TEST(SliverFaces, AreaAndDetectionOnPlanarFaces) {

@@ -12,6 +12,7 @@
 #include "platform/kernel/topology_query.hpp"
 #include "platform/toputil/degenerate_edges.hpp"
 #include "platform/toputil/edge_convexity.hpp"
+#include "platform/toputil/edge_split.hpp"
 #include "platform/toputil/face_operations.hpp"
 #include "platform/toputil/sliver_faces.hpp"
 #include "platform/toputil/split_track_list.hpp"
