@@ -343,6 +343,23 @@ curve_owners engine_surf_surf(const surface& s1, const surface& s2, const QOR::b
 
 // -------- assembly --------
 
+// Analytic pairs whose answer the engine gave as splines may still meet in
+// lines or circles (cones sharing an apex, for example): such a spline is
+// replaced by the line or circle it follows within the tolerance.
+curve_owners exact_where_possible(curve_owners curves, double tol) {
+    for (curve_owner& c : curves) {
+        if (c->type() != curve_type::intcurve) {
+            continue;
+        }
+        curve* simpler = nullptr;
+        error_trap([&] { simpler = simplify_curve_to_line_or_circle(*c, c->param_range(), tol); });
+        if (simpler != nullptr) {
+            c.reset(simpler);
+        }
+    }
+    return curves;
+}
+
 // Cuts each analytic or engine curve to the box; intcurves are cut already.
 curve_owners clipped(curve_owners curves, const QOR::box& region, double tol) {
     curve_owners out;
@@ -405,8 +422,11 @@ surf_surf_int* int_surf_surf(const surface& s1, const surface& s2, const QOR::bo
             curves.push_back(curve_owner(c));
         }
     } else {
-        curves = intersect_internal::join_on_carriers(
-            engine_surf_surf(s1, s2, region, tol, options.want_pcurves));
+        curves = engine_surf_surf(s1, s2, region, tol, options.want_pcurves);
+        if (s1.type() != surface_kind::spline && s2.type() != surface_kind::spline) {
+            curves = exact_where_possible(std::move(curves), tol);
+        }
+        curves = intersect_internal::join_on_carriers(std::move(curves));
     }
     curves = clipped(std::move(curves), region, tol);
     if (curves.empty()) {
