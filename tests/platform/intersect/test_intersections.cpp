@@ -171,6 +171,14 @@ TEST(IntSurfSurf, ResultsAreCutToTheBoxAndStayCutWhenUnlimited) {
                     0.8 * pi, 1e-3);
     }
     {
+        // A circle that only touches the box is kept.
+        ss_list r;
+        r.head = int_surf_surf(plane({0, 0, 0.6}, QOR::z_axis), sphere({0, 0, 0}, 1.0),
+                               QOR::box({0.8, 2}, {-2, 2}, {-2, 2}));
+        ASSERT_EQ(count_surf_surf_ints(r.head), 1);
+        EXPECT_LT(nearest_result(r.head, {0.8, 0, 0.6}), 1e-9);
+    }
+    {
         // A line is cut at the faces of the box.
         ss_list r;
         r.head = int_surf_surf(plane({0, 0, 0}, QOR::z_axis), plane({0, 0, 0}, QOR::x_axis),
@@ -216,6 +224,20 @@ TEST(IntSurfSurf, PcurvesOnBothSurfacesWhenAsked) {
     EXPECT_EQ(ic.subtype(), int_cur_kind::int_int);
     EXPECT_NE(ic.pcur1(), nullptr);
     EXPECT_NE(ic.pcur2(), nullptr);
+}
+
+TEST(IntSurfSurf, ConesSharingAnApexMeetInStraights) {
+    // x^2 + y^2 = (z + 1)^2 and y^2 + (z + 1)^2 = 3 x^2 share the lines
+    // through the apex with directions (1, +-1, +-sqrt 2).
+    const cone upright({0, 0, 0}, QOR::z_axis, {1, 0, 0}, 1.0, std::sqrt(0.5), std::sqrt(0.5));
+    const cone lying({1, 0, -1}, QOR::x_axis, {0, 0, std::sqrt(3.0)}, 1.0, std::sqrt(0.75), 0.5);
+    ss_list r;
+    r.head = int_surf_surf(upright, lying, cube(3));
+    ASSERT_GE(count_surf_surf_ints(r.head), 1);
+    for (const surf_surf_int* i = r.head; i != nullptr; i = i->next) {
+        EXPECT_EQ(i->cur->type(), curve_type::straight);
+    }
+    expect_on_both(r.head, upright, lying, cube(3), 1e-6);
 }
 
 TEST(IntSurfSurf, FirstSwitchKeepsLinesWhereTheSurfacesOnlyTouch) {
