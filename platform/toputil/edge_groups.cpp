@@ -1,5 +1,7 @@
 #include "platform/toputil/edge_groups.hpp"
 
+#include <unordered_map>
+
 #include "platform/kernel/api_frame.hpp"
 #include "platform/kernel/attrib.hpp"
 #include "platform/kernel/kernel_errors.hpp"
@@ -143,11 +145,22 @@ int fix_links_of_entity(ENTITY* entity) {
     check_entity_usable(entity, "api_fix_edge_group");
     ENTITY_LIST edges;
     get_edges(entity, edges);
+    // The entity's edges at each vertex, gathered once.
+    std::unordered_map<const VERTEX*, ENTITY_LIST> edges_at;
+    for (int i = 0; i < edges.count(); ++i) {
+        auto* e = static_cast<EDGE*>(edges[i]);
+        for (VERTEX* v : {e->start(), e->end()}) {
+            if (v != nullptr) {
+                edges_at[v].add(e);
+            }
+        }
+    }
     ENTITY_LIST vertices;
     get_vertices(entity, vertices);
     int repairs = 0;
     for (int i = 0; i < vertices.count(); ++i) {
-        repairs += fix_vertex_edge_links(static_cast<VERTEX*>(vertices[i]), &edges);
+        auto* v = static_cast<VERTEX*>(vertices[i]);
+        repairs += fix_vertex_edge_links(v, &edges_at[v]);
     }
     return repairs;
 }

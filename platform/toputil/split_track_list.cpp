@@ -18,7 +18,16 @@ void split_track_list::add(ENTITY* entity) {
     if (entity == nullptr || entity->is_lost() || is_in_list(entity)) {
         return;
     }
+    index_[entity] = entries_.size();
     entries_.push_back(std::make_unique<safe_entity_ptr>(entity));
+}
+
+int split_track_list::entry_of(const ENTITY* entity) const {
+    auto it = index_.find(entity);
+    if (it == index_.end() || entries_[it->second]->get() != entity) {
+        return -1;
+    }
+    return static_cast<int>(it->second);
 }
 
 void split_track_list::add(const ENTITY_LIST& entities) {
@@ -28,15 +37,7 @@ void split_track_list::add(const ENTITY_LIST& entities) {
 }
 
 bool split_track_list::is_in_list(const ENTITY* entity) const {
-    if (entity == nullptr) {
-        return false;
-    }
-    for (const auto& entry : entries_) {
-        if (entry->get() == entity) {
-            return true;
-        }
-    }
-    return false;
+    return entity != nullptr && entry_of(entity) >= 0;
 }
 
 int split_track_list::iteration_count() const {

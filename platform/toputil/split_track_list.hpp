@@ -13,6 +13,7 @@
 // action pointer is not used.
 
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/base/memory.hpp"
@@ -51,7 +52,12 @@ class split_track_list : public QOR::QOR_heap {
     int follow_replacements() const { return follow_replacements_; }
 
   private:
+    // The entry index of an entity's address; an address whose entry no
+    // longer answers that entity (lost, its memory reused) is stale.
+    int entry_of(const ENTITY* entity) const;
+
     std::vector<std::unique_ptr<safe_entity_ptr>> entries_;
+    std::unordered_map<const ENTITY*, std::size_t> index_;
     std::size_t cursor_ = 0;
     int follow_splits_ = 0;
     int follow_merges_ = 0;
