@@ -56,9 +56,22 @@ double value_param(const curve& c, double s) {
     }
 }
 
-bool in_pieces(const piece_list& pieces, double t, double slack) {
-    return std::any_of(pieces.begin(), pieces.end(),
-                       [&](const QOR::interval& p) { return p.contains(t, slack); });
+// Whether t lies in one of the pieces; on a periodic curve t is moved by
+// whole periods into the piece that holds it.
+bool settle_in_pieces(const curve& c, const piece_list& pieces, double& t) {
+    const double slack = QOR::get_resmch();
+    const double period = c.param_period();
+    for (const QOR::interval& p : pieces) {
+        double moved = t;
+        if (period > 0.0) {
+            moved -= std::floor((moved - p.low() + slack) / period) * period;
+        }
+        if (p.contains(moved, slack)) {
+            t = moved;
+            return true;
+        }
+    }
+    return false;
 }
 
 // -------- closed forms --------
@@ -165,7 +178,7 @@ void add_end_hits(const curve& c1, const piece_list& pieces1, const curve& c2,
             QOR::position foot;
             double t2 = 0.0;
             c2.point_perp(p, &foot, nullptr, nullptr, nullptr, &t2);
-            if (QOR::distance(p, foot) <= tol && in_pieces(pieces2, t2, QOR::get_resmch())) {
+            if (QOR::distance(p, foot) <= tol && settle_in_pieces(c2, pieces2, t2)) {
                 hits.push_back(swapped ? hit{QOR::midpoint(p, foot), t2, t}
                                        : hit{QOR::midpoint(p, foot), t, t2});
             }
@@ -362,9 +375,8 @@ curve_curve_int* int_cur_cur(const curve& c1, const curve& c2, const QOR::box& r
     add_end_hits(c2, pieces2, c1, pieces1, tol, true, candidates);
     hit_list kept;
     const QOR::box grown = region.widened(tol);
-    for (const hit& h : candidates) {
-        if (!in_pieces(pieces1, h.t1, QOR::get_resmch()) ||
-            !in_pieces(pieces2, h.t2, QOR::get_resmch())) {
+    for (hit& h : candidates) {
+        if (!settle_in_pieces(c1, pieces1, h.t1) || !settle_in_pieces(c2, pieces2, h.t2)) {
             continue;
         }
         if (intersect_internal::is_clipping_box(region) && !grown.contains(h.point)) {

@@ -395,6 +395,14 @@ TEST(IntCurCur, EndsTouchingAndLimitedRanges) {
     cc_list none;
     none.head = int_cur_cur(short_of, ellipse(), cube(3));
     EXPECT_EQ(none.head, nullptr);
+    // An arc across the seam of its circle: the hit's parameter lies in the
+    // arc's own range.
+    ellipse arc;
+    arc.limit({5.5, 7.0});
+    cc_list seam;
+    seam.head = int_cur_cur(straight({1, -1, 0}, QOR::y_axis), arc, cube(3));
+    ASSERT_EQ(count_curve_curve_ints(seam.head), 1);
+    EXPECT_NEAR(seam.head->param2, 2 * pi, 1e-9);
     // Overlapping pieces of one line meet only at the ends inside the other.
     straight first({0, 0, 0}, QOR::x_axis);
     first.limit({0.0, 2.0});
