@@ -218,7 +218,14 @@ namespace {
 
 // The first face of the subshells after `s` in depth-first order, climbing
 // to the parents when a level is exhausted.
+// The first face after the faces of s's own list: under s's children first,
+// then under its next siblings, then under the siblings of its parents.
 FACE* first_face_after(const SUBSHELL* s) {
+    for (SUBSHELL* c = s->child(); c != nullptr; c = c->next()) {
+        if (FACE* f = c->first_face()) {
+            return f;
+        }
+    }
     while (s != nullptr) {
         for (SUBSHELL* n = s->next(); n != nullptr; n = n->next()) {
             if (FACE* f = n->first_face()) {

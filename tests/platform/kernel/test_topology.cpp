@@ -244,3 +244,30 @@ TEST(Delete, FaceGoesWithWhatOnlyItUses) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Gathering, FacesUnderNestedSubshellsAreAllVisited) {
+    // shell: face a; subshell s1 (face b) with child s2 (face c); subshell s3 (face d).
+    FACE* a = new FACE;
+    FACE* b = new FACE;
+    FACE* c = new FACE;
+    FACE* d = new FACE;
+    auto* s2 = new SUBSHELL(c);
+    auto* s3 = new SUBSHELL(d);
+    auto* s1 = new SUBSHELL(b, s2, s3);
+    auto* shell = new SHELL(a, s1);
+    for (SUBSHELL* s : {s1, s3}) {
+        s->set_parent(shell);
+    }
+    s2->set_parent(s1);
+    std::vector<FACE*> seen;
+    for (FACE* f = shell->first_face(); f != nullptr; f = f->next_face()) {
+        seen.push_back(f);
+    }
+    EXPECT_EQ(seen, (std::vector<FACE*>{a, b, c, d}));
+    EXPECT_EQ(shell->face_count(), 4);
+    kernel_test::delete_model(shell);
+}
+
+}  // namespace
