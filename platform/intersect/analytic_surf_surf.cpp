@@ -117,19 +117,6 @@ curve_list plane_sphere(const plane& p, const sphere& s, double tol) {
                        std::sqrt(radius * radius - delta * delta))};
 }
 
-// Two circles of radii r1 and r2 whose centres lie d apart: the distance a
-// of the chord from the first centre and the half chord h; false when they
-// do not cross (a touch within tol gives h = 0).
-bool chord_of_circles(double r1, double r2, double d, double tol, double& a, double& h) {
-    if (d < QOR::get_resabs() || d > r1 + r2 + tol || d < std::abs(r1 - r2) - tol) {
-        return false;
-    }
-    a = (d * d + r1 * r1 - r2 * r2) / (2.0 * d);
-    const double h2 = r1 * r1 - a * a;
-    h = h2 > 0.0 ? std::sqrt(h2) : 0.0;
-    return true;
-}
-
 curve_list sphere_sphere(const sphere& s1, const sphere& s2, double tol) {
     const QOR::vector between = s2.centre() - s1.centre();
     const double d = between.len();
@@ -197,6 +184,16 @@ std::optional<curve_list> ordered_pair(const surface& s1, const surface& s2, dou
 }
 
 }  // namespace
+
+bool chord_of_circles(double r1, double r2, double d, double tol, double& a, double& h) {
+    if (d < QOR::get_resabs() || d > r1 + r2 + tol || d < std::abs(r1 - r2) - tol) {
+        return false;
+    }
+    a = (d * d + r1 * r1 - r2 * r2) / (2.0 * d);
+    const double h2 = r1 * r1 - a * a;
+    h = h2 > 0.0 ? std::sqrt(h2) : 0.0;
+    return true;
+}
 
 std::optional<curve_list> analytic_surf_surf(const surface& s1, const surface& s2, double tol,
                                              bool keep_touching) {

@@ -9,6 +9,7 @@
 #include "platform/base/tolerances.hpp"
 #include "platform/geom/curve.hpp"
 #include "platform/geom/intcurve.hpp"
+#include "platform/intersect/internal/analytic_impl.hpp"
 #include "platform/intersect/internal/clip_impl.hpp"
 #include "platform/intersect/internal/engine_geometry_impl.hpp"
 #include "platform/intersect/internal/engine_guard_impl.hpp"
@@ -146,7 +147,63 @@ std::optional<hit_list> straight_ellipse(const straight& l, const ellipse& e, do
     return hit_list{make_hit(l, e, mid - half), make_hit(l, e, mid + half)};
 }
 
+// Circles in one plane meet on their common chord; circles in two planes
+// where the line of the planes crosses both.
+hit_list circle_circle(const ellipse& e1, const ellipse& e2, double tol) {
+    const QOR::unit_vector& n1 = e1.normal();
+    const QOR::vector across = QOR::cross(n1, e2.normal());
+    const QOR::vector between = e2.centre() - e1.centre();
+    hit_list hits;
+    auto add = [&](const QOR::position& p) {
+        double t1 = 0.0;
+        double t2 = 0.0;
+        QOR::position f1;
+        QOR::position f2;
+        e1.point_perp(p, &f1, nullptr, nullptr, nullptr, &t1);
+        e2.point_perp(p, &f2, nullptr, nullptr, nullptr, &t2);
+        if (QOR::distance(f1, f2) <= tol) {
+            hits.push_back({QOR::midpoint(f1, f2), t1, t2});
+        }
+    };
+    if (across.len() < QOR::get_resnor()) {
+        if (std::abs(QOR::dot(between, n1)) > tol) {
+            return hits;
+        }
+        const QOR::vector in_plane = between - n1 * QOR::dot(between, n1);
+        double a = 0.0;
+        double h = 0.0;
+        if (!intersect_internal::chord_of_circles(e1.major_radius(), e2.major_radius(),
+                                                  in_plane.len(), tol, a, h)) {
+            return hits;
+        }
+        const QOR::unit_vector u = QOR::normalise(in_plane);
+        const QOR::position mid = e1.centre() + u * a;
+        const QOR::vector w = QOR::cross(n1, u) * h;
+        add(mid - w);
+        if (h > tol) {
+            add(mid + w);
+        }
+        return hits;
+    }
+    // The line of the two planes, then its meetings with the first circle.
+    const double h1 = QOR::dot(n1, e1.centre() - QOR::position());
+    const double h2 = QOR::dot(e2.normal(), e2.centre() - QOR::position());
+    const double k = QOR::dot(n1, e2.normal());
+    const double d2 = across.len_sq();
+    const QOR::position root =
+        QOR::position() + (n1 * (h1 - h2 * k) + e2.normal() * (h2 - h1 * k)) / d2;
+    const straight common(root, QOR::normalise(across));
+    const hit_list on_first = straight_ellipse(common, e1, tol).value_or(hit_list{});
+    for (const hit& h : on_first) {
+        add(h.point);
+    }
+    return hits;
+}
+
 std::optional<hit_list> closed_form(const curve& c1, const curve& c2, double tol) {
+    if (CUR_is_circle(&c1) && CUR_is_circle(&c2)) {
+        return circle_circle(static_cast<const ellipse&>(c1), static_cast<const ellipse&>(c2), tol);
+    }
     if (c1.type() == curve_type::straight && c2.type() == curve_type::straight) {
         return straight_straight(static_cast<const straight&>(c1), static_cast<const straight&>(c2),
                                  tol);
@@ -324,18 +381,45 @@ hit_list engine_hits(const curve& c1, const piece_list& pieces1, const curve& c2
 
 // -------- assembly --------
 
-// Sorted along the first curve; hits closer than tol are one hit.
-hit_list ordered_unique(hit_list hits, double tol) {
+double gap_at(const curve& c1, const curve& c2, const hit& h) {
+    return QOR::distance(c1.eval_position(h.t1), c2.eval_position(h.t2));
+}
+
+// Two hits are one contact when they are closer than tol, or when they lie
+// on one short stretch where the first curve stays within tol of the second
+// (a tangent contact, where the searches settle at different points of one
+// touching stretch). Farther apart they are the ends of an overlap.
+constexpr double contact_stretch = 1e4;
+
+bool one_contact(const curve& c1, const curve& c2, const hit& a, const hit& b, double tol) {
+    const double apart = QOR::distance(a.point, b.point);
+    if (apart <= tol) {
+        return true;
+    }
+    if (apart > contact_stretch * tol) {
+        return false;
+    }
+    const QOR::position mid = c1.eval_position(0.5 * (a.t1 + b.t1));
+    double guess = 0.5 * (a.t2 + b.t2);
+    QOR::position foot;
+    c2.point_perp(mid, &foot, nullptr, nullptr, &guess, nullptr);
+    return QOR::distance(mid, foot) <= tol;
+}
+
+// Sorted along the first curve, one hit per contact: the one where the
+// curves come closest.
+hit_list ordered_unique(const curve& c1, const curve& c2, hit_list hits, double tol) {
     std::stable_sort(hits.begin(), hits.end(),
                      [](const hit& a, const hit& b) { return a.t1 < b.t1; });
     hit_list out;
     for (const hit& h : hits) {
-        const bool repeat = std::any_of(out.begin(), out.end(), [&](const hit& kept) {
-            return QOR::distance(kept.point, h.point) <= tol;
-        });
-        if (!repeat) {
-            out.push_back(h);
+        if (!out.empty() && one_contact(c1, c2, out.back(), h, tol)) {
+            if (gap_at(c1, c2, h) < gap_at(c1, c2, out.back())) {
+                out.back() = h;
+            }
+            continue;
         }
+        out.push_back(h);
     }
     return out;
 }
@@ -386,7 +470,7 @@ curve_curve_int* int_cur_cur(const curve& c1, const curve& c2, const QOR::box& r
     }
     curve_curve_int* head = nullptr;
     curve_curve_int** tail = &head;
-    for (const hit& h : ordered_unique(std::move(kept), tol)) {
+    for (const hit& h : ordered_unique(c1, c2, std::move(kept), tol)) {
         auto* node = QOR_NEW curve_curve_int;
         node->int_point = h.point;
         node->param1 = h.t1;

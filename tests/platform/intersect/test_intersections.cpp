@@ -300,54 +300,43 @@ std::vector<cc_case> curve_pairs() {
     const auto line = [](QOR::position root, QOR::unit_vector dir) {
         return std::shared_ptr<curve>(new straight(root, dir));
     };
+    const auto conic = [](QOR::position centre, QOR::unit_vector normal, QOR::vector major,
+                          double ratio = 1.0) {
+        return std::shared_ptr<curve>(new ellipse(centre, normal, major, ratio));
+    };
     const std::shared_ptr<curve> circle(new ellipse());
     const std::shared_ptr<curve> wave(
         curve_through({{0, -1, 0}, {1, 1, 0}, {2, 1, 0}, {3, -1, 0}}));
+    const double h = std::sqrt(0.75);
+    using rel = curve_curve_rel;
+    // clang-format off
     return {
-        {"crossing_lines",
-         line({0, 0, 0}, QOR::x_axis),
-         line({0.5, -1, 0}, QOR::y_axis),
-         cube(2),
-         {{0.5, 0, 0}},
-         curve_curve_rel::crossing},
-        {"line_tangent_to_circle",
-         line({-2, 1, 0}, QOR::x_axis),
-         circle,
-         cube(2),
-         {{0, 1, 0}},
-         curve_curve_rel::tangent},
-        {"line_through_circle",
-         line({-2, 0, 0}, QOR::x_axis),
-         circle,
-         cube(2),
-         {{-1, 0, 0}, {1, 0, 0}},
-         curve_curve_rel::crossing},
-        {"line_piercing_circle_plane",
-         line({1, 0, -1}, QOR::z_axis),
-         circle,
-         cube(2),
-         {{1, 0, 0}},
-         curve_curve_rel::crossing},
-        {"disjoint", line({0, 0, 1}, QOR::x_axis), circle, cube(2), {}, curve_curve_rel::crossing},
-        {"hit_outside_box",
-         line({0, 0, 0}, QOR::x_axis),
-         line({5, -1, 0}, QOR::y_axis),
-         cube(1),
-         {},
-         curve_curve_rel::crossing},
-        {"circle_circle",
-         circle,
-         std::shared_ptr<curve>(new ellipse({1, 0, 0}, QOR::z_axis, {1, 0, 0})),
-         cube(3),
-         {{0.5, std::sqrt(0.75), 0}, {0.5, -std::sqrt(0.75), 0}},
-         curve_curve_rel::crossing},
-        {"spline_line",
-         wave,
-         line({-1, 0, 0}, QOR::x_axis),
-         cube(4),
-         {},
-         curve_curve_rel::crossing},
+        {"crossing_lines", line({0, 0, 0}, QOR::x_axis), line({0.5, -1, 0}, QOR::y_axis),
+         cube(2), {{0.5, 0, 0}}, rel::crossing},
+        {"line_tangent_to_circle", line({-2, 1, 0}, QOR::x_axis), circle,
+         cube(2), {{0, 1, 0}}, rel::tangent},
+        {"line_through_circle", line({-2, 0, 0}, QOR::x_axis), circle,
+         cube(2), {{-1, 0, 0}, {1, 0, 0}}, rel::crossing},
+        {"line_piercing_circle_plane", line({1, 0, -1}, QOR::z_axis), circle,
+         cube(2), {{1, 0, 0}}, rel::crossing},
+        {"disjoint", line({0, 0, 1}, QOR::x_axis), circle,
+         cube(2), {}, rel::crossing},
+        {"hit_outside_box", line({0, 0, 0}, QOR::x_axis), line({5, -1, 0}, QOR::y_axis),
+         cube(1), {}, rel::crossing},
+        {"circle_circle", circle, conic({1, 0, 0}, QOR::z_axis, {1, 0, 0}),
+         cube(3), {{0.5, h, 0}, {0.5, -h, 0}}, rel::crossing},
+        {"circles_in_crossing_planes", circle, conic({1, 0, 1}, QOR::y_axis, {1, 0, 0}),
+         cube(3), {{1, 0, 0}}, rel::crossing},
+        {"circles_touching", circle, conic({2, 0, 0}, QOR::z_axis, {1, 0, 0}),
+         cube(3), {{1, 0, 0}}, rel::tangent},
+        // x^2/4 + y^2 = 1 and x^2 + y^2 = 1 touch at (0, +-1).
+        {"ellipse_circle", conic({0, 0, 0}, QOR::z_axis, {2, 0, 0}, 0.5), circle,
+         cube(3), {{0, 1, 0}, {0, -1, 0}}, rel::tangent},
+        // Two crossings of y = 0, wherever the spline puts them.
+        {"spline_line", wave, line({-1, 0, 0}, QOR::x_axis),
+         cube(4), {}, rel::crossing},
     };
+    // clang-format on
 }
 
 }  // namespace
@@ -358,7 +347,6 @@ TEST(IntCurCur, TableOfPairs) {
         cc_list r;
         r.head = int_cur_cur(*row.c1, *row.c2, row.region);
         if (row.name == "spline_line") {
-            // Two crossings of y = 0, wherever the spline puts them.
             ASSERT_EQ(count_curve_curve_ints(r.head), 2);
         } else {
             ASSERT_EQ(count_curve_curve_ints(r.head), static_cast<int>(row.hits.size()));
