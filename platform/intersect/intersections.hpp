@@ -16,7 +16,9 @@
 // result is a straight or an ellipse value (limited to the clipped range);
 // every other branch is an intcurve on both support surfaces (int_int_cur)
 // whose spline covers only the clipped part, so that unlimiting it does not
-// bring back what lay outside the box.
+// bring back what lay outside the box. Pieces of one branch that the engine
+// answers separately (arcs of one ellipse, halves of a hyperbola branch, a
+// closed loop cut at its seam) come back as one curve per connected part.
 //
 // Order: surface-surface curves come in increasing order of the lowest
 // corner of their clipped box (x, then y, then z); curve-curve hits in
@@ -78,6 +80,7 @@ surf_surf_int* int_surf_surf(const surface& s1, const surface& s2, const QOR::bo
 
 // The points where c1 and c2 meet within the tolerance inside the box, over
 // their parameter ranges. Coincident stretches give no isolated hits, only
-// their end points where an end of one curve lies on the other.
+// their end points where an end of one curve lies on the other. A tangent
+// contact gives one hit, where the curves come closest.
 curve_curve_int* int_cur_cur(const curve& c1, const curve& c2, const QOR::box& region,
                              const intersect_options& options = {});
