@@ -1,0 +1,368 @@
+// The entity checker's geometric checks: geometry against topology (curves
+// on surfaces, vertices on curves, pcurves on edges, loop polygons, shell
+// volumes) and, at the strict level, the geometry values themselves.
+
+#include <BRepGProp.hxx>
+#include <BRep_Tool.hxx>
+#include <GProp_GProps.hxx>
+#include <TopoDS_Shell.hxx>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "platform/base/tolerances.hpp"
+#include "platform/geom/curve.hpp"
+#include "platform/geom/pcurve.hpp"
+#include "platform/geom/surface.hpp"
+#include "platform/intersect/checks.hpp"
+#include "platform/intersect/internal/engine_guard_impl.hpp"
+#include "platform/intersect/internal/entity_checks_impl.hpp"
+#include "platform/intersect/internal/shape_bridge_impl.hpp"
+#include "platform/kernel/geometry_entities.hpp"
+#include "platform/kernel/topology.hpp"
+#include "platform/kernel/topology_geometry.hpp"
+
+namespace intersect_internal {
+
+namespace {
+
+// Samples along an edge or coedge, ends included.
+constexpr int fit_samples = 9;
+// Polygon points per coedge for the loop polygon.
+constexpr int polygon_samples = 8;
+
+const surface* surface_of(const FACE* f) {
+    const SURFACE* s = f != nullptr ? f->geometry() : nullptr;
+    return s != nullptr && s->has_equation() ? &s->equation() : nullptr;
+}
+
+bool has_curve(const EDGE* e) {
+    return e->geometry() != nullptr && e->geometry()->has_equation();
+}
+
+bool bounded(const QOR::interval& r) {
+    return !r.empty() && std::isfinite(r.start_pt()) && std::isfinite(r.end_pt());
+}
+
+double distance_to_surface(const surface& s, const QOR::position& p) {
+    QOR::position foot;
+    s.eval(s.param(p), foot);
+    return (foot - p).len();
+}
+
+FACE* face_of(const COEDGE* c) {
+    return c->loop() != nullptr ? c->loop()->face() : nullptr;
+}
+
+// Every coedge of the edge's partner ring, once.
+std::vector<COEDGE*> ring_of(EDGE* edge) {
+    std::vector<COEDGE*> ring;
+    COEDGE* c = edge->coedge();
+    while (c != nullptr && std::find(ring.begin(), ring.end(), c) == ring.end()) {
+        ring.push_back(c);
+        c = c->partner_or_null();
+    }
+    return ring;
+}
+
+// The loop polygon in the loop's direction, with the edge parameter of
+// each coedge point.
+std::vector<QOR::position> loop_polygon(LOOP* loop) {
+    std::vector<QOR::position> points;
+    COEDGE* c = loop->start();
+    int guard = 0;
+    do {
+        if (c == nullptr || !has_curve(c->edge())) {
+            if (c != nullptr && c->start() != nullptr) {
+                points.push_back(c->start()->position());
+            }
+        } else {
+            const QOR::interval r = c->param_range();
+            for (int i = 0; i < polygon_samples && bounded(r); ++i) {
+                const double s = r.start_pt() + r.length() * i / polygon_samples;
+                points.push_back(edge_param_pos(c->edge(), c->sense() == REVERSED ? -s : s));
+            }
+        }
+        c = c != nullptr ? c->next() : nullptr;
+    } while (c != nullptr && c != loop->start() && ++guard < 100000);
+    return points;
+}
+
+bool is_planar(const FACE* f) {
+    const surface* s = surface_of(f);
+    return s != nullptr && s->type() == surface_kind::plane;
+}
+
+double cross2(double ax, double ay, double bx, double by) {
+    return ax * by - ay * bx;
+}
+
+// Whether two non-adjacent segments of the closed 2d polygon cross.
+bool polygon_crosses_itself(const std::vector<std::pair<double, double>>& p, double tol) {
+    const std::size_t n = p.size();
+    auto segments_cross = [&](std::size_t i, std::size_t j) {
+        const auto& a = p[i];
+        const auto& b = p[(i + 1) % n];
+        const auto& c = p[j];
+        const auto& d = p[(j + 1) % n];
+        const double d1 =
+            cross2(b.first - a.first, b.second - a.second, c.first - a.first, c.second - a.second);
+        const double d2 =
+            cross2(b.first - a.first, b.second - a.second, d.first - a.first, d.second - a.second);
+        const double d3 =
+            cross2(d.first - c.first, d.second - c.second, a.first - c.first, a.second - c.second);
+        const double d4 =
+            cross2(d.first - c.first, d.second - c.second, b.first - c.first, b.second - c.second);
+        return ((d1 > tol && d2 < -tol) || (d1 < -tol && d2 > tol)) &&
+               ((d3 > tol && d4 < -tol) || (d3 < -tol && d4 > tol));
+    };
+    for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t j = i + 2; j < n; ++j) {
+            if (i == 0 && j == n - 1) {
+                continue;
+            }
+            if (segments_cross(i, j)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+void check_edge_on_faces(EDGE* edge, finding_sink& sink) {
+    const QOR::interval r = edge->param_range();
+    if (!has_curve(edge) || !bounded(r)) {
+        return;
+    }
+    const double tol = edge_check_tolerance(edge);
+    std::vector<FACE*> faces;
+    for (COEDGE* c : ring_of(edge)) {
+        FACE* f = face_of(c);
+        if (f != nullptr && std::find(faces.begin(), faces.end(), f) == faces.end()) {
+            faces.push_back(f);
+        }
+    }
+    for (FACE* f : faces) {
+        const surface* s = surface_of(f);
+        if (s == nullptr) {
+            continue;
+        }
+        double worst = 0.0;
+        for (int i = 0; i < fit_samples; ++i) {
+            const double t = r.start_pt() + r.length() * i / (fit_samples - 1);
+            worst = std::max(worst, distance_to_surface(*s, edge_param_pos(edge, t)));
+        }
+        if (worst > tol) {
+            sink.add(CKID_edge_off_face, {edge, f}, worst,
+                     finding_text("edge curve off the face's surface beyond the edge tolerance, by",
+                                  worst));
+        }
+    }
+}
+
+void check_vertices_on_edge(EDGE* edge, finding_sink& sink) {
+    const QOR::interval r = edge->param_range();
+    if (!has_curve(edge) || !bounded(r)) {
+        return;
+    }
+    const std::pair<VERTEX*, double> ends[] = {{edge->start(), r.start_pt()},
+                                               {edge->end(), r.end_pt()}};
+    for (const auto& [v, t] : ends) {
+        if (v == nullptr) {
+            continue;
+        }
+        const double gap = (edge_param_pos(edge, t) - v->position()).len();
+        const double tol = std::max(vertex_check_tolerance(v), edge_check_tolerance(edge));
+        if (gap > tol) {
+            sink.add(CKID_vertex_off_edge, {v, edge}, gap,
+                     finding_text("vertex off its edge's curve end, by", gap));
+        }
+    }
+}
+
+void check_pcurves_on_edge(EDGE* edge, finding_sink& sink) {
+    if (!has_curve(edge) || !bounded(edge->param_range())) {
+        return;
+    }
+    const double tol = edge_check_tolerance(edge);
+    for (COEDGE* c : ring_of(edge)) {
+        const PCURVE* pc = c->geometry();
+        const surface* s = surface_of(face_of(c));
+        if (pc == nullptr || !pc->has_equation() || s == nullptr) {
+            continue;
+        }
+        const QOR::interval r = c->param_range();
+        double worst = 0.0;
+        for (int i = 0; i < fit_samples; ++i) {
+            const double t = r.start_pt() + r.length() * i / (fit_samples - 1);
+            QOR::position on_surface;
+            s->eval(pc->equation().eval_position(t), on_surface);
+            const QOR::position on_edge = edge_param_pos(edge, c->sense() == REVERSED ? -t : t);
+            worst = std::max(worst, (on_surface - on_edge).len());
+        }
+        if (worst > tol) {
+            sink.add(CKID_pcurve_off_edge, {c, edge}, worst,
+                     finding_text("pcurve off its edge beyond the edge tolerance, by", worst));
+        }
+    }
+}
+
+double loop_signed_area(LOOP* loop) {
+    const std::vector<QOR::position> p = loop_polygon(loop);
+    if (p.size() < 3 || loop->face() == nullptr) {
+        return 0.0;
+    }
+    QOR::vector area(0.0, 0.0, 0.0);
+    const QOR::position origin = p[0];
+    for (std::size_t i = 1; i + 1 < p.size(); ++i) {
+        area = area + QOR::cross(p[i] - origin, p[i + 1] - origin);
+    }
+    return 0.5 * QOR::dot(area, face_normal_at(loop->face(), origin));
+}
+
+void check_face_loops_geometry(FACE* face, finding_sink& sink) {
+    if (face->loop() == nullptr || surface_of(face) == nullptr) {
+        return;
+    }
+    const double resabs = QOR::get_resabs();
+    if (is_planar(face)) {
+        LOOP* largest = nullptr;
+        double largest_area = 0.0;
+        for (LOOP* l = face->loop(); l != nullptr; l = l->next()) {
+            const double a = loop_signed_area(l);
+            if (largest == nullptr || std::abs(a) > std::abs(largest_area)) {
+                largest = l;
+                largest_area = a;
+            }
+            const std::vector<QOR::position> p = loop_polygon(l);
+            const QOR::unit_vector n = face_normal_at(face, p.front());
+            QOR::vector e1 = QOR::cross(n, QOR::vector(1.0, 0.0, 0.0));
+            if (e1.len() < 0.5) {
+                e1 = QOR::cross(n, QOR::vector(0.0, 1.0, 0.0));
+            }
+            e1 = e1 / e1.len();
+            const QOR::vector e2 = QOR::cross(n, e1);
+            std::vector<std::pair<double, double>> flat;
+            for (const QOR::position& q : p) {
+                flat.emplace_back(QOR::dot(q - p.front(), e1), QOR::dot(q - p.front(), e2));
+            }
+            if (polygon_crosses_itself(flat, resabs * resabs)) {
+                sink.add(CKID_loop_self_intersects, {l, face}, std::abs(a),
+                         finding_text("loop polygon crosses itself; its signed area", a));
+            }
+        }
+        if (largest != nullptr && largest_area < -resabs * resabs) {
+            sink.add(CKID_loop_backwards, {largest, face}, largest_area,
+                     finding_text("outer loop runs clockwise about the face normal, signed area",
+                                  largest_area));
+        }
+        return;
+    }
+    bool outer = false;
+    for (LOOP* l = face->loop(); l != nullptr && !outer; l = l->next()) {
+        outer = get_loop_type(l) != loop_type::hole;
+    }
+    if (!outer) {
+        const double a = loop_signed_area(face->loop());
+        sink.add(
+            CKID_loop_backwards, {face->loop(), face}, a,
+            finding_text("every loop of the face runs as a hole, first loop's signed area", a));
+    }
+}
+
+// Whether every face has a surface and every edge between distinct
+// vertices a curve: a shell without them has no volume to measure (their
+// lack is a finding of its own).
+bool shell_geometry_complete(SHELL* shell) {
+    for (FACE* f = shell->first_face(); f != nullptr; f = f->next_face()) {
+        if (surface_of(f) == nullptr) {
+            return false;
+        }
+        for (LOOP* l = f->loop(); l != nullptr; l = l->next()) {
+            COEDGE* c = l->start();
+            int guard = 0;
+            do {
+                if (c == nullptr) {
+                    return false;
+                }
+                if (!has_curve(c->edge()) && c->edge()->start() != c->edge()->end()) {
+                    return false;
+                }
+                c = c->next();
+            } while (c != l->start() && ++guard < 1000000);
+        }
+    }
+    return true;
+}
+
+void check_lump_orientation(LUMP* lump, finding_sink& sink) {
+    shape_bridge bridge;
+    SHELL* outer = nullptr;
+    double outer_volume = 0.0;
+    for (SHELL* s = lump->shell(); s != nullptr; s = s->next()) {
+        bool single_sided = s->first_face() != nullptr;
+        for (FACE* f = s->first_face(); f != nullptr && single_sided; f = f->next_face()) {
+            single_sided = f->sides() == SINGLE_SIDED;
+        }
+        if (!single_sided || !shell_geometry_complete(s)) {
+            continue;
+        }
+        const double volume = intersect_guarded("check_lump_orientation", [&] {
+            const TopoDS_Shell shell = bridge.shell_shape(s);
+            if (!BRep_Tool::IsClosed(shell)) {
+                return 0.0;
+            }
+            GProp_GProps props;
+            BRepGProp::VolumeProperties(bridge.shell_solid(s), props);
+            return props.Mass();
+        });
+        if (outer == nullptr || std::abs(volume) > std::abs(outer_volume)) {
+            outer = s;
+            outer_volume = volume;
+        }
+    }
+    const double resabs = QOR::get_resabs();
+    if (outer != nullptr && outer_volume < -resabs * resabs * resabs) {
+        sink.add(CKID_shell_inside_out, {outer, lump}, outer_volume,
+                 finding_text("outer shell encloses a negative volume", outer_volume));
+    }
+}
+
+void check_edge_curve_value(EDGE* edge, finding_sink& sink) {
+    if (!has_curve(edge)) {
+        return;
+    }
+    static const check_status_list requested{
+        check_self_intersects,  check_no_spline_data,     check_coincident_ctrlpts,
+        check_bad_par_intcurve, check_bad_closure,        check_close_knots,
+        check_bad_range,        check_irregular,          check_not_g1,
+        check_bad_degree,       check_knot_mult_too_high, check_too_few_ctrlpts,
+        check_short_end_leg};
+    const check_status_list found = strict_cu_check(edge->geometry()->equation(), requested);
+    for (int i = 0; i < found.count(); ++i) {
+        sink.add(ckid_of_status(found.status(i)), {edge, edge->geometry()},
+                 static_cast<double>(found.status(i)),
+                 finding_text("edge curve fails the curve check of status", found.status(i)));
+    }
+}
+
+void check_face_surface_value(FACE* face, finding_sink& sink) {
+    const surface* s = surface_of(face);
+    if (s == nullptr) {
+        return;
+    }
+    // Creases above a milliradian.
+    static const check_status_list requested{check_no_spline_data, check_surface_degenerate,
+                                             check_not_g1};
+    const check_status_list found = zk_sf_check(*s, requested, 1e-6);
+    for (int i = 0; i < found.count(); ++i) {
+        sink.add(ckid_of_status(found.status(i)), {face, face->geometry()},
+                 static_cast<double>(found.status(i)),
+                 finding_text("face surface fails the surface check of status", found.status(i)));
+    }
+}
+
+}  // namespace intersect_internal

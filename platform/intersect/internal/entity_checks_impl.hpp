@@ -1,0 +1,68 @@
+#pragma once
+// The pieces of one entity-checker run: where findings go, and the checks
+// on each kind of entity.
+
+#include <string>
+
+#include "platform/base/containers.hpp"
+#include "platform/intersect/entity_checker.hpp"
+
+class FACE;
+class LOOP;
+class EDGE;
+class VERTEX;
+class LUMP;
+
+namespace intersect_internal {
+
+class finding_sink {
+  public:
+    finding_sink(qstd::qor_vector<CKEN*>& out, bool stop_at_first, double model_size)
+        : out_(out), stop_(stop_at_first), model_size_(model_size) {}
+    void add(CKID id, std::initializer_list<ENTITY*> entities, double value, std::string message);
+    bool done() const { return stop_ && !out_.empty(); }
+    // The diagonal of the checked model's box.
+    double model_size() const { return model_size_; }
+
+  private:
+    qstd::qor_vector<CKEN*>& out_;
+    bool stop_;
+    double model_size_;
+};
+
+// The tolerance an edge's geometry must keep to: its own for a tolerant
+// edge, never below resabs.
+double edge_check_tolerance(const EDGE* e);
+double vertex_check_tolerance(const VERTEX* v);
+
+// "what (value)": the message of a finding with its measured value.
+std::string finding_text(const char* what, double value);
+
+// The finding id of a check status; CKID_mark for a status without one.
+CKID ckid_of_status(int status);
+
+// Topology.
+void check_loop_links(LOOP* loop, finding_sink& sink);
+void check_partner_ring(EDGE* edge, finding_sink& sink);
+void check_coedge_senses(EDGE* edge, finding_sink& sink);
+void check_tolerances(ENTITY* e, finding_sink& sink);
+void check_missing_geometry(ENTITY* e, finding_sink& sink);
+
+// Geometry against topology.
+void check_edge_on_faces(EDGE* edge, finding_sink& sink);
+void check_vertices_on_edge(EDGE* edge, finding_sink& sink);
+void check_pcurves_on_edge(EDGE* edge, finding_sink& sink);
+void check_face_loops_geometry(FACE* face, finding_sink& sink);
+void check_lump_orientation(LUMP* lump, finding_sink& sink);
+
+// Geometry values (the strict level).
+void check_edge_curve_value(EDGE* edge, finding_sink& sink);
+void check_face_surface_value(FACE* face, finding_sink& sink);
+
+// The signed area of the loop's polygon about the face normal (positive
+// for a loop that runs counter-clockwise seen from outside), and whether
+// the polygon crosses itself. Exact for planar faces; on curved faces an
+// estimate from the normal at the loop's first point.
+double loop_signed_area(LOOP* loop);
+
+}  // namespace intersect_internal

@@ -1,0 +1,286 @@
+// The entity checker: silent on clean models, and each fixture broken in
+// one known way gives exactly the expected finding, naming the broken
+// entity with its measured value.
+
+#include <gtest/gtest.h>
+#include <BRepCheck_Analyzer.hxx>
+
+#include <functional>
+#include <set>
+#include <string>
+
+#include "platform/base/tolerances.hpp"
+#include "platform/geom/bs2_curve.hpp"
+#include "platform/geom/pcurve.hpp"
+#include "platform/geom/plane.hpp"
+#include "platform/intersect/checks.hpp"
+#include "platform/intersect/entity_checker.hpp"
+#include "platform/intersect/internal/shape_bridge_impl.hpp"
+#include "platform/kernel/entity_list.hpp"
+#include "platform/kernel/geometry_entities.hpp"
+#include "platform/kernel/surface_entities.hpp"
+#include "platform/kernel/tolerant_topology.hpp"
+#include "platform/kernel/topology.hpp"
+#include "platform/kernel/topology_query.hpp"
+#include "tests/platform/kernel/model_builder.hpp"
+
+namespace {
+
+struct model {
+    BODY* body;
+    explicit model(BODY* b) : body(b) {}
+    ~model() { kernel_test::delete_model(body); }
+};
+
+FACE* first_face(BODY* b) {
+    return b->lump()->shell()->first_face();
+}
+
+void reverse_loops_and_face(FACE* f) {
+    f->set_sense(reversed(f->sense()));
+    for (LOOP* l = f->loop(); l != nullptr; l = l->next()) {
+        COEDGE* c = l->start();
+        do {
+            c->set_sense(reversed(c->sense()));
+            COEDGE* n = c->next();
+            c->set_next(c->previous());
+            c->set_previous(n);
+            c = n;
+        } while (c != l->start());
+    }
+}
+
+// A straight pcurve of the coedge on its face's plane, `offset` off in v.
+PCURVE* straight_pcurve(COEDGE* c, double offset) {
+    const surface& s = c->loop()->face()->geometry()->equation();
+    const QOR::interval r = c->param_range();
+    const QOR::par_pos a = s.param(c->start_pos()) + QOR::par_vec(0.0, offset);
+    const QOR::par_pos b = s.param(c->end_pos()) + QOR::par_vec(0.0, offset);
+    const QOR::par_pos points[2] = {a, b};
+    const double knots[4] = {r.start_pt(), r.start_pt(), r.end_pt(), r.end_pt()};
+    bs2_curve bs = bs2_curve_from_ctrlpts(1, false, 0, 0, 2, points, nullptr, 0.0, 4, knots);
+    return new PCURVE(pcurve(bs, 0.0, s));
+}
+
+std::set<int> ids_of(const CHECK_ENTITY& checker) {
+    std::set<int> ids;
+    for (int i = 0; i < checker.get_problem_count(); ++i) {
+        ids.insert(checker.get_problem(i)->get_id());
+    }
+    return ids;
+}
+
+std::string describe(const CHECK_ENTITY& checker) {
+    std::string text;
+    for (int i = 0; i < checker.get_problem_count(); ++i) {
+        text += std::to_string(checker.get_problem(i)->get_id()) + ": " +
+                checker.get_problem(i)->get_message() + "\n";
+    }
+    return text;
+}
+
+TEST(EntityChecker, CleanModelsAreSilentAtBothLevels) {
+    const std::function<BODY*()> fixtures[] = {
+        [] { return kernel_test::make_block_with_geometry(); },
+        [] { return kernel_test::make_block_with_geometry(1.0, 2.0, 3.0); },
+        [] { return kernel_test::make_block_with_geometry(1e-3, 1e-3, 1e-3); },
+    };
+    for (const auto& make : fixtures) {
+        for (int level : {60, 70}) {
+            model m(make());
+            CHECK_ENTITY checker(m.body);
+            checker.set_check_level(level);
+            ASSERT_TRUE(checker.compute().ok());
+            EXPECT_EQ(checker.get_problem_count(), 0) << describe(checker);
+        }
+    }
+}
+
+TEST(EntityChecker, CleanBlockPassesTheEnginesCheckerToo) {
+    model m(kernel_test::make_block_with_geometry(2.0, 1.0, 0.5));
+    intersect_internal::shape_bridge bridge;
+    EXPECT_TRUE(BRepCheck_Analyzer(bridge.shape_of(m.body)).IsValid());
+    TRV_CHECK_ENTITY checker(m.body);
+    checker.set_check_level(10);
+    checker.set_check_abort(true);
+    ASSERT_TRUE(checker.compute().ok());
+    EXPECT_EQ(checker.get_problem_count(), 0) << describe(checker);
+}
+
+struct fault {
+    const char* name;
+    // Breaks the model and answers the entity the finding must name.
+    std::function<ENTITY*(BODY*)> inject;
+    CKID expected;
+    // The measured value, when it is known exactly (NaN: not compared).
+    double value;
+};
+
+const double unknown = std::numeric_limits<double>::quiet_NaN();
+
+TEST(EntityChecker, EachInjectedFaultGivesExactlyItsFinding) {
+    const fault faults[] = {
+        {"open loop",
+         [](BODY* b) {
+             LOOP* l = first_face(b)->loop();
+             l->start()->set_next(nullptr);
+             return static_cast<ENTITY*>(l);
+         },
+         CKID_open_loop, 1.0},
+        {"partner ring broken",
+         [](BODY* b) {
+             COEDGE* c = first_face(b)->loop()->start();
+             COEDGE* p = c->partner_or_null();
+             p->set_partner(p);
+             return static_cast<ENTITY*>(c->edge());
+         },
+         CKID_partner_ring, unknown},
+        {"face surface moved off its edges",
+         [](BODY* b) {
+             FACE* f = first_face(b);
+             const plane& old = static_cast<const plane&>(f->geometry()->equation());
+             f->set_geometry(new PLANE(old.root_point() + old.normal() * 0.01, old.normal()));
+             return static_cast<ENTITY*>(f);
+         },
+         CKID_edge_off_face, 0.01},
+        {"vertex moved off its edges",
+         [](BODY* b) {
+             VERTEX* v = first_face(b)->loop()->start()->start();
+             v->geometry()->set_coords(v->position() + QOR::vector(0.0, 0.0, 0.02));
+             return static_cast<ENTITY*>(v);
+         },
+         CKID_vertex_off_edge, 0.02},
+        {"pcurve off its edge",
+         [](BODY* b) {
+             COEDGE* c = first_face(b)->loop()->start();
+             c->set_geometry(straight_pcurve(c, 0.05));
+             return static_cast<ENTITY*>(c);
+         },
+         CKID_pcurve_off_edge, 0.05},
+        {"one face turned inwards",
+         [](BODY* b) {
+             FACE* f = first_face(b);
+             f->set_sense(reversed(f->sense()));
+             return static_cast<ENTITY*>(f->loop());
+         },
+         CKID_loop_backwards, -1.0},
+        {"one face and its loops turned over",
+         [](BODY* b) {
+             FACE* f = first_face(b);
+             reverse_loops_and_face(f);
+             return static_cast<ENTITY*>(f->loop()->start()->edge());
+         },
+         CKID_coedge_sense, 2.0},
+        {"whole shell inside out",
+         [](BODY* b) {
+             for (FACE* f = first_face(b); f != nullptr; f = f->next_face()) {
+                 reverse_loops_and_face(f);
+             }
+             return static_cast<ENTITY*>(b->lump()->shell());
+         },
+         CKID_shell_inside_out, -1.0},
+        {"absurd vertex tolerance",
+         [](BODY* b) {
+             VERTEX* v = first_face(b)->loop()->start()->start();
+             TVERTEX* tv = nullptr;
+             replace_vertex_with_tvertex(v, tv);
+             tv->set_tolerance(0.5);
+             return static_cast<ENTITY*>(tv);
+         },
+         CKID_bad_tolerance, 0.5},
+        {"edge without its curve",
+         [](BODY* b) {
+             EDGE* e = first_face(b)->loop()->start()->edge();
+             e->set_geometry(nullptr);
+             return static_cast<ENTITY*>(e);
+         },
+         CKID_missing_geometry, 1.0},
+    };
+    for (const fault& f : faults) {
+        SCOPED_TRACE(f.name);
+        model m(kernel_test::make_block_with_geometry());
+        ENTITY* broken = f.inject(m.body);
+        CHECK_ENTITY checker(m.body);
+        ASSERT_TRUE(checker.compute().ok());
+        EXPECT_EQ(ids_of(checker), std::set<int>{f.expected}) << describe(checker);
+        bool named = false;
+        for (int i = 0; i < checker.get_problem_count(); ++i) {
+            const CKEN* p = checker.get_problem(i);
+            for (int k = 0; k < p->get_nentities(); ++k) {
+                named = named || p->get_entity(k) == broken;
+            }
+            if (!std::isnan(f.value)) {
+                EXPECT_NEAR(p->get_value(), f.value, 1e-6) << p->get_message();
+            }
+        }
+        EXPECT_TRUE(named) << describe(checker);
+    }
+}
+
+TEST(EntityChecker, SelfCrossingLoopIsFound) {
+    // A pentagon whose third side crosses its first.
+    const std::vector<QOR::position> corners = {
+        {0, 0, 0}, {2, 0, 0}, {2, 1, 0}, {1, -1, 0}, {0, 2, 0}};
+    model m(kernel_test::body_of_shell(
+        kernel_test::build_shell(corners, {{0, 1, 2, 3, 4}}, true, DOUBLE_SIDED, true)));
+    CHECK_ENTITY checker(m.body);
+    ASSERT_TRUE(checker.compute().ok());
+    EXPECT_EQ(ids_of(checker), std::set<int>{CKID_loop_self_intersects}) << describe(checker);
+}
+
+TEST(EntityChecker, AbortStopsAtTheFirstFindingAndFoundListsEntitiesOnce) {
+    model m(kernel_test::make_block_with_geometry());
+    VERTEX* v = first_face(m.body)->loop()->start()->start();
+    v->geometry()->set_coords(v->position() + QOR::vector(0.0, 0.0, 0.02));
+    CHECK_ENTITY all(m.body);
+    ENTITY_LIST found;
+    ASSERT_TRUE(all.compute(&found, nullptr, 1).ok());
+    // Off the ends of the two edges across the move; the edge along it
+    // only gets shorter.
+    EXPECT_EQ(all.get_problem_count(), 2);
+    EXPECT_EQ(found.count(), 1);
+    CHECK_ENTITY first(m.body);
+    first.set_check_abort(true);
+    ASSERT_TRUE(first.compute().ok());
+    EXPECT_EQ(first.get_problem_count(), 1);
+}
+
+TEST(EntityChecker, NoEntityFailsTheRun) {
+    CHECK_ENTITY checker(nullptr);
+    EXPECT_FALSE(checker.compute().ok());
+    EXPECT_EQ(checker.get_problem(0), nullptr);
+}
+
+TEST(EntityChecker, FindingIdsMapOntoCheckStatuses) {
+    const std::pair<CKID, int> rows[] = {
+        {CKID_close_knots, 6},
+        {CKID_coincident_ctrlpts, 2},
+        {CKID_curve_self_intersects, 0},
+        {CKID_surface_degenerate, 8},
+        {CKID_surface_self_intersects, 9},
+        {CKID_bad_range, 7},
+        {CKID_bad_closure, 5},
+        {CKID_no_spline_data, 1},
+        {CKID_irregular, 10},
+        {CKID_not_g1, 11},
+        {CKID_bad_par_intcurve, 4},
+        {CKID_knot_mult_too_high, 52},
+        {CKID_bad_degree, 51},
+        {CKID_too_few_ctrlpts, 53},
+        {CKID_not_c1, 54},
+        {CKID_short_end_leg, 58},
+        {CKID_edge_off_face, 24},
+        {CKID_bad_tolerance, 14},
+        {CKID_vertex_off_edge, 25},
+        {CKID_pcurve_off_edge, 27},
+        {CKID_open_loop, -1},
+        {CKID_mark, -1},
+    };
+    for (const auto& [id, status] : rows) {
+        EXPECT_EQ(ckid_check_status(id), status) << id;
+    }
+    EXPECT_EQ(static_cast<int>(CKID_close_knots), 43);
+    EXPECT_EQ(static_cast<int>(CKID_pcurve_off_edge), 91);
+}
+
+}  // namespace
