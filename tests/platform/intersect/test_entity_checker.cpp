@@ -114,6 +114,8 @@ struct fault {
     CKID expected;
     // The measured value, when it is known exactly (NaN: not compared).
     double value;
+    // Mends what would stop the model from being deleted.
+    std::function<void(BODY*)> mend = [](BODY*) {};
 };
 
 const double unknown = std::numeric_limits<double>::quiet_NaN();
@@ -126,7 +128,16 @@ TEST(EntityChecker, EachInjectedFaultGivesExactlyItsFinding) {
              l->start()->set_next(nullptr);
              return static_cast<ENTITY*>(l);
          },
-         CKID_open_loop, 1.0},
+         CKID_open_loop, 1.0,
+         [](BODY* b) {
+             LOOP* l = first_face(b)->loop();
+             // The cut successor still points back at the start.
+             COEDGE* c = l->start()->previous();
+             while (c->previous() != l->start()) {
+                 c = c->previous();
+             }
+             l->start()->set_next(c);
+         }},
         {"partner ring broken",
          [](BODY* b) {
              COEDGE* c = first_face(b)->loop()->start();
@@ -214,6 +225,7 @@ TEST(EntityChecker, EachInjectedFaultGivesExactlyItsFinding) {
             }
         }
         EXPECT_TRUE(named) << describe(checker);
+        f.mend(m.body);
     }
 }
 
