@@ -33,9 +33,9 @@
 // - Lengths are millimetres unless the file names another unit, which is
 //   then converted to millimetres.
 // - Writing does the reverse: a lump of single-sided faces becomes a solid,
-//   other shells become shells, and a shell whose faces share no edge is
-//   written as loose faces, so that a read of the written file gives the
-//   same bodies back.
+//   every other shell a shell (loose faces too: STEP has no loose faces, and
+//   one shell of unjoined faces reads back as the same sheet body), wires
+//   become wires.
 //
 // Errors are kernel errors of the module "exchange/files"
 // (exchange_errors.hpp); each message names the file and the reason. A file

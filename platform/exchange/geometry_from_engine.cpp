@@ -1,5 +1,7 @@
 #include <Geom2dConvert.hxx>
+#include <Geom2dConvert_ApproxCurve.hxx>
 #include <Geom2d_BSplineCurve.hxx>
+#include <Geom2d_BezierCurve.hxx>
 #include <Geom2d_Line.hxx>
 #include <Geom2d_TrimmedCurve.hxx>
 #include <GeomConvert.hxx>
@@ -7,9 +9,12 @@
 #include <GeomConvert_ApproxSurface.hxx>
 #include <Geom_BSplineCurve.hxx>
 #include <Geom_BSplineSurface.hxx>
+#include <Geom_BezierCurve.hxx>
+#include <Geom_BezierSurface.hxx>
 #include <Geom_Circle.hxx>
 #include <Geom_ConicalSurface.hxx>
 #include <Geom_CylindricalSurface.hxx>
+#include <Geom_ElementarySurface.hxx>
 #include <Geom_Ellipse.hxx>
 #include <Geom_Line.hxx>
 #include <Geom_Plane.hxx>
@@ -21,6 +26,7 @@
 #include <TColStd_Array2OfReal.hxx>
 #include <TColgp_Array2OfPnt.hxx>
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/base/tolerances.hpp"
@@ -120,21 +126,38 @@ surface_owner spline_from_engine(const Handle(Geom_BSplineSurface) & bs) {
     return value;
 }
 
-// A B-spline of the same parametrisation for a kind we do not have: exact
-// where the engine can convert, approximated otherwise.
-Handle(Geom_BSplineSurface) spline_form(const Handle(Geom_Surface) & s) {
-    try {
+// A B-spline of the same parametrisation for a kind we do not have: Bezier
+// patches convert exactly; the engine's exact conversions of the others
+// (revolutions, extrusions of conics, offsets) change the parametrisation,
+// which the pcurves must keep, so those are approximated in their own
+// parameters over the face's range.
+opencascade::handle<Geom_BSplineSurface> spline_form(const opencascade::handle<Geom_Surface>& s,
+                                                     const double* uv_bounds) {
+    if (s->IsKind(STANDARD_TYPE(Geom_BezierSurface))) {
         return GeomConvert::SurfaceToBSplineSurface(s);
-    } catch (const Standard_Failure&) {
-        GeomConvert_ApproxSurface approx(s, approximation_tolerance, GeomAbs_C1, GeomAbs_C1,
-                                         approximation_max_degree, approximation_max_degree,
-                                         approximation_max_segments, 0);
-        if (!approx.HasResult()) {
-            geom_raise(geom_error::CONSTRUCTION_FAILED, "surface_from_engine",
-                       s->DynamicType()->Name());
-        }
-        return approx.Surface();
     }
+    opencascade::handle<Geom_Surface> bounded = s;
+    if (uv_bounds != nullptr) {
+        // Kept inside the surface's own bounds, which a face's range may
+        // overshoot by its tolerance.
+        double u0, u1, v0, v1;
+        s->Bounds(u0, u1, v0, v1);
+        const double lo_u = s->IsUPeriodic() ? uv_bounds[0] : std::max(uv_bounds[0], u0);
+        const double hi_u = s->IsUPeriodic() ? uv_bounds[1] : std::min(uv_bounds[1], u1);
+        const double lo_v = s->IsVPeriodic() ? uv_bounds[2] : std::max(uv_bounds[2], v0);
+        const double hi_v = s->IsVPeriodic() ? uv_bounds[3] : std::min(uv_bounds[3], v1);
+        if (lo_u < hi_u && lo_v < hi_v) {
+            bounded = new Geom_RectangularTrimmedSurface(s, lo_u, hi_u, lo_v, hi_v);
+        }
+    }
+    GeomConvert_ApproxSurface approx(bounded, approximation_tolerance, GeomAbs_C1, GeomAbs_C1,
+                                     approximation_max_degree, approximation_max_degree,
+                                     approximation_max_segments, 0);
+    if (!approx.HasResult()) {
+        geom_raise(geom_error::CONSTRUCTION_FAILED, "surface_from_engine",
+                   s->DynamicType()->Name());
+    }
+    return approx.Surface();
 }
 
 converted_surface plane_from_engine(const gp_Pln& p) {
@@ -230,20 +253,34 @@ bs3_curve_array curve_array(Handle(Geom_BSplineCurve) bs) {
     return a;
 }
 
-Handle(Geom_BSplineCurve)
-    curve_spline_form(const Handle(Geom_Curve) & c, double first, double last) {
-    Handle(Geom_TrimmedCurve) piece = new Geom_TrimmedCurve(c, first, last);
-    try {
-        return GeomConvert::CurveToBSplineCurve(piece);
-    } catch (const Standard_Failure&) {
-        GeomConvert_ApproxCurve approx(piece, approximation_tolerance, GeomAbs_C1,
-                                       approximation_max_segments, approximation_max_degree);
-        if (!approx.HasResult()) {
-            geom_raise(geom_error::CONSTRUCTION_FAILED, "curve_from_engine",
-                       c->DynamicType()->Name());
-        }
-        return approx.Curve();
+// As for surfaces: Bezier curves convert exactly, other kinds are
+// approximated in their own parameter.
+opencascade::handle<Geom_BSplineCurve> curve_spline_form(const opencascade::handle<Geom_Curve>& c,
+                                                         double first, double last) {
+    if (c->IsKind(STANDARD_TYPE(Geom_BezierCurve))) {
+        return GeomConvert::CurveToBSplineCurve(c);
     }
+    opencascade::handle<Geom_TrimmedCurve> piece = new Geom_TrimmedCurve(c, first, last);
+    GeomConvert_ApproxCurve approx(piece, approximation_tolerance, GeomAbs_C1,
+                                   approximation_max_segments, approximation_max_degree);
+    if (!approx.HasResult()) {
+        geom_raise(geom_error::CONSTRUCTION_FAILED, "curve_from_engine", c->DynamicType()->Name());
+    }
+    return approx.Curve();
+}
+
+opencascade::handle<Geom2d_BSplineCurve> bs2_spline_form(const opencascade::handle<Geom2d_Curve>& c,
+                                                         double first, double last) {
+    if (c->IsKind(STANDARD_TYPE(Geom2d_BezierCurve))) {
+        return Geom2dConvert::CurveToBSplineCurve(c);
+    }
+    opencascade::handle<Geom2d_TrimmedCurve> piece = new Geom2d_TrimmedCurve(c, first, last);
+    Geom2dConvert_ApproxCurve approx(piece, approximation_tolerance, GeomAbs_C1,
+                                     approximation_max_segments, approximation_max_degree);
+    if (!approx.HasResult()) {
+        geom_raise(geom_error::CONSTRUCTION_FAILED, "bs2_from_engine", c->DynamicType()->Name());
+    }
+    return approx.Curve();
 }
 
 bs2_curve_array bs2_array(Handle(Geom2d_BSplineCurve) bs) {
@@ -268,9 +305,18 @@ bs2_curve_array bs2_array(Handle(Geom2d_BSplineCurve) bs) {
 
 }  // namespace
 
-converted_surface surface_from_engine(const Handle(Geom_Surface) & s) {
+bool has_native_form(const opencascade::handle<Geom_Surface>& s) {
     if (auto trimmed = Handle(Geom_RectangularTrimmedSurface)::DownCast(s)) {
-        return surface_from_engine(trimmed->BasisSurface());
+        return has_native_form(trimmed->BasisSurface());
+    }
+    return s->IsKind(STANDARD_TYPE(Geom_ElementarySurface)) ||
+           s->IsKind(STANDARD_TYPE(Geom_BSplineSurface));
+}
+
+converted_surface surface_from_engine(const opencascade::handle<Geom_Surface>& s,
+                                      const double* uv_bounds) {
+    if (auto trimmed = Handle(Geom_RectangularTrimmedSurface)::DownCast(s)) {
+        return surface_from_engine(trimmed->BasisSurface(), uv_bounds);
     }
     if (auto p = Handle(Geom_Plane)::DownCast(s)) {
         return plane_from_engine(p->Pln());
@@ -292,7 +338,7 @@ converted_surface surface_from_engine(const Handle(Geom_Surface) & s) {
         out.value = spline_from_engine(bs);
         return out;
     }
-    out.value = spline_from_engine(spline_form(s));
+    out.value = spline_from_engine(spline_form(s, uv_bounds));
     out.approximated = true;
     return out;
 }
@@ -343,8 +389,7 @@ bs2_curve bs2_from_engine(const Handle(Geom2d_Curve) & c, double first, double l
     } else if (auto bs = Handle(Geom2d_BSplineCurve)::DownCast(basis)) {
         a = bs2_array(bs);
     } else {
-        a = bs2_array(
-            Geom2dConvert::CurveToBSplineCurve(new Geom2d_TrimmedCurve(basis, first, last)));
+        a = bs2_array(bs2_spline_form(basis, first, last));
     }
     if (!map.identity()) {
         for (QOR::par_pos& uv : a.ctrlpts) {

@@ -100,13 +100,7 @@ class model_writer {
                 continue;
             }
             for (SHELL* s = lump->shell(); s != nullptr; s = s->next()) {
-                if (faces_share_edges(s)) {
-                    builder_.Add(all, make_shell(s));
-                } else {
-                    for (FACE* f = s->first_face(); f != nullptr; f = f->next_face()) {
-                        builder_.Add(all, make_face(f));
-                    }
-                }
+                builder_.Add(all, make_shell(s));
             }
         }
     }
@@ -135,19 +129,6 @@ class model_writer {
             }
         }
         return faces.count() > 0;
-    }
-
-    static bool faces_share_edges(SHELL* s) {
-        ENTITY_LIST edges;
-        get_edges(s, edges);
-        for (int i = 0; i < edges.count(); ++i) {
-            ENTITY_LIST faces;
-            get_faces(edges[i], faces);
-            if (faces.count() > 1) {
-                return true;
-            }
-        }
-        return false;
     }
 
     TopoDS_Shell make_shell(SHELL* s) {
@@ -241,7 +222,7 @@ class model_writer {
         } else {
             builder_.MakeEdge(edge);
             builder_.UpdateEdge(edge, tol);
-            builder_.Degenerated(edge, e->closed());
+            builder_.Degenerated(edge, true);
         }
         TopoDS_Vertex start = make_vertex(e->start());
         TopoDS_Vertex end = make_vertex(e->end());

@@ -1,4 +1,5 @@
 #include <BRepLib.hxx>
+#include <BRepTools.hxx>
 #include <BRep_Tool.hxx>
 #include <NCollection_DataMap.hxx>
 #include <TopExp.hxx>
@@ -192,7 +193,14 @@ class shape_converter {
             skip("a face without a surface (kept without geometry)");
             return fs;
         }
-        converted_surface converted = surface_from_engine(s);
+        // The face's range bounds the approximation of kinds we do not have;
+        // finding it costs a pass over the pcurves, so only those pay it.
+        double uv_bounds[4];
+        const bool native = has_native_form(s);
+        if (!native) {
+            BRepTools::UVBounds(f, uv_bounds[0], uv_bounds[1], uv_bounds[2], uv_bounds[3]);
+        }
+        converted_surface converted = surface_from_engine(s, native ? nullptr : uv_bounds);
         if (converted.approximated) {
             ++approximated_surfaces_;
         }
@@ -202,11 +210,47 @@ class shape_converter {
         return fs;
     }
 
+    // The edges of a wire in the order they run: a file may list them in any
+    // order, our loops follow each coedge by the one that starts where it
+    // ends. Among several that do, the next one listed is taken; a wire that
+    // does not chain is kept in file order.
+    std::vector<TopoDS_Edge> chained_edges(const TopoDS_Wire& w) {
+        std::vector<TopoDS_Edge> listed;
+        for (TopoDS_Iterator it(w); it.More(); it.Next()) {
+            if (it.Value().ShapeType() == TopAbs_EDGE) {
+                listed.push_back(TopoDS::Edge(it.Value()));
+            }
+        }
+        std::vector<TopoDS_Edge> chain;
+        std::vector<bool> used(listed.size(), false);
+        size_t at = 0;
+        while (chain.size() < listed.size()) {
+            used[at] = true;
+            chain.push_back(listed[at]);
+            const TopoDS_Vertex end = TopExp::LastVertex(listed[at], true);
+            size_t next = listed.size();
+            for (size_t k = 1; k < listed.size() && next == listed.size(); ++k) {
+                const size_t candidate = (at + k) % listed.size();
+                if (!used[candidate] && TopExp::FirstVertex(listed[candidate], true).IsSame(end)) {
+                    next = candidate;
+                }
+            }
+            if (next == listed.size()) {
+                if (chain.size() < listed.size()) {
+                    skip("loops whose edges do not chain end to end (kept in file order)");
+                    return listed;
+                }
+                break;
+            }
+            at = next;
+        }
+        return chain;
+    }
+
     LOOP* make_loop(const TopoDS_Wire& w, const TopoDS_Face& f, const face_surface& fs) {
         COEDGE* first = nullptr;
         COEDGE* last = nullptr;
-        for (TopoDS_Iterator it(w); it.More(); it.Next()) {
-            const TopoDS_Edge& e = TopoDS::Edge(it.Value());
+        for (const TopoDS_Edge& e : chained_edges(w)) {
             if (e.Orientation() != TopAbs_FORWARD && e.Orientation() != TopAbs_REVERSED) {
                 skip("internal or external edges of faces kept as coedges in their loops");
             }

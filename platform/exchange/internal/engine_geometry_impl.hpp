@@ -46,8 +46,14 @@ struct converted_surface {
 };
 
 // Raises a geometry error of "geom/values" through our constructors, or
-// CONSTRUCTION_FAILED when the engine cannot give a spline form.
-converted_surface surface_from_engine(const Handle(Geom_Surface) & s);
+// CONSTRUCTION_FAILED when the engine cannot give a spline form. Kinds we do
+// not have are made splines over `uv_bounds` (u0, u1, v0, v1) when given.
+converted_surface surface_from_engine(const opencascade::handle<Geom_Surface>& s,
+                                      const double* uv_bounds = nullptr);
+// Whether the surface has a kind of ours (or is a B-spline), so that it
+// needs no bounds to convert.
+bool has_native_form(const opencascade::handle<Geom_Surface>& s);
+
 // The curve over [first, last] of the engine's parameter.
 curve_owner curve_from_engine(const Handle(Geom_Curve) & c, double first, double last);
 // The pcurve over [first, last], mapped into our surface's parameters.

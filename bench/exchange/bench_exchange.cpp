@@ -1,0 +1,82 @@
+// Reading the corpus's largest files: the exchange engine's own read against
+// our read into bodies (the engine's read plus the conversion) and the counts
+// `heal info` makes, in one run, so that the ratio comes from one process.
+
+#include <benchmark/benchmark.h>
+#include <BRepTools.hxx>
+#include <BRep_Builder.hxx>
+#include <Message.hxx>
+#include <Message_Messenger.hxx>
+#include <Message_PrinterOStream.hxx>
+#include <STEPControl_Reader.hxx>
+
+#include <filesystem>
+#include <string>
+
+#include "platform/exchange/exchange.hpp"
+#include "platform/exchange/model_summary.hpp"
+#include "platform/kernel/topology_edit.hpp"
+
+namespace {
+
+std::string corpus_file(const char* relative) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path root =
+        fs::canonical(fs::path(VZ_PROJECT_ROOT) / "CMakeLists.txt", ec).parent_path();
+    const fs::path file = root / ".." / "shared" / "corpus" / relative;
+    return fs::exists(file, ec) ? file.string() : std::string();
+}
+
+const char* const largest_files[] = {
+    "models/Block.stp",
+    "models/Motor-c.brep",
+    "defects/shading_wrongshape_028.brep",
+};
+
+void engine_read(benchmark::State& state) {
+    const std::string path = corpus_file(largest_files[state.range(0)]);
+    if (path.empty()) {
+        state.SkipWithError("no corpus");
+        return;
+    }
+    Message::DefaultMessenger()->RemovePrinters(STANDARD_TYPE(Message_PrinterOStream));
+    state.SetLabel(largest_files[state.range(0)]);
+    const bool step = path.ends_with(".stp");
+    for (auto _ : state) {
+        TopoDS_Shape shape;
+        if (step) {
+            STEPControl_Reader reader;
+            reader.ReadFile(path.c_str());
+            reader.TransferRoots();
+            shape = reader.OneShape();
+        } else {
+            BRep_Builder builder;
+            BRepTools::Read(shape, path.c_str(), builder);
+        }
+        benchmark::DoNotOptimize(shape);
+    }
+}
+
+void read_into_bodies(benchmark::State& state) {
+    const std::string path = corpus_file(largest_files[state.range(0)]);
+    if (path.empty()) {
+        state.SkipWithError("no corpus");
+        return;
+    }
+    state.SetLabel(largest_files[state.range(0)]);
+    for (auto _ : state) {
+        const ENTITY_LIST bodies = read_bodies(path);
+        benchmark::DoNotOptimize(summarize_bodies(bodies));
+        state.PauseTiming();
+        for (int i = 0; i < bodies.count(); ++i) {
+            delete_entity(bodies[i]);
+        }
+        state.ResumeTiming();
+    }
+}
+
+BENCHMARK(engine_read)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(read_into_bodies)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+}  // namespace

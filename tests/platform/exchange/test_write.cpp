@@ -1,0 +1,74 @@
+// Writing bodies back and measuring them with the engine's own checker and
+// mass properties, which judge our conversion independently.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <numbers>
+
+#include "platform/exchange/engine_measure.hpp"
+#include "platform/exchange/exchange.hpp"
+#include "platform/exchange/model_summary.hpp"
+#include "tests/platform/exchange/engine_fixtures.hpp"
+
+namespace {
+
+using namespace exchange_test;
+
+struct measure_case {
+    const char* name;
+    std::function<std::string()> make;
+    double area;
+    double volume;
+    // The engine's checker finds fault with a shell of unjoined faces.
+    int faults = 0;
+};
+
+class EngineMeasure : public testing::TestWithParam<measure_case> {};
+
+TEST_P(EngineMeasure, AgreesWithTheShapeAndIsValid) {
+    read_result r(GetParam().make());
+    const engine_measure m = measure_with_engine(r.bodies);
+    EXPECT_NEAR(m.area, GetParam().area, 1e-6 * GetParam().area);
+    EXPECT_NEAR(m.volume, GetParam().volume, 1e-6 * GetParam().area);
+    EXPECT_EQ(m.valid, GetParam().faults == 0);
+    EXPECT_EQ(m.faults, GetParam().faults);
+}
+
+TEST_P(EngineMeasure, WriteAndReadBackKeepsCountsAndMeasures) {
+    read_result r(GetParam().make());
+    const model_summary before = summarize_bodies(r.bodies);
+    for (const char* ext : {".step", ".brep", ".vzm"}) {
+        const std::string path = (std::filesystem::path(testing::TempDir()) /
+                                  (std::string("back_") + GetParam().name + ext))
+                                     .string();
+        write_bodies(r.bodies, path);
+        read_result again(path);
+        const model_summary after = summarize_bodies(again.bodies);
+        EXPECT_EQ(after.faces, before.faces) << ext;
+        EXPECT_EQ(after.edges, before.edges) << ext;
+        EXPECT_EQ(after.vertices, before.vertices) << ext;
+        EXPECT_EQ(after.free_edges, before.free_edges) << ext;
+        EXPECT_EQ(after.solids, before.solids) << ext;
+        const engine_measure m = measure_with_engine(again.bodies);
+        EXPECT_NEAR(m.area, GetParam().area, 1e-6 * GetParam().area) << ext;
+        EXPECT_NEAR(m.volume, GetParam().volume, 1e-6 * GetParam().area) << ext;
+    }
+}
+
+constexpr double pi = std::numbers::pi;
+
+INSTANTIATE_TEST_SUITE_P(
+    Exchange, EngineMeasure,
+    testing::Values(
+        measure_case{"box", [] { return box_file("measure_box.brep"); }, 2200.0, 6000.0},
+        measure_case{"box_step", [] { return box_file("measure_box.step"); }, 2200.0, 6000.0},
+        measure_case{"sphere", [] { return sphere_file("measure_sphere.brep"); }, 4 * pi * 25.0,
+                     4.0 / 3.0 * pi * 125.0},
+        measure_case{"loose_faces", [] { return loose_box_faces_file("measure_loose.brep"); },
+                     2200.0, 0.0, 1}),
+    [](const testing::TestParamInfo<measure_case>& c) { return std::string(c.param.name); });
+
+}  // namespace
