@@ -22,15 +22,12 @@
 #include "platform/kernel/tolerant_topology.hpp"
 #include "platform/kernel/topology.hpp"
 #include "platform/kernel/topology_query.hpp"
+#include "tests/platform/intersect/model_holder.hpp"
 #include "tests/platform/kernel/model_builder.hpp"
 
 namespace {
 
-struct model {
-    BODY* body;
-    explicit model(BODY* b) : body(b) {}
-    ~model() { kernel_test::delete_model(body); }
-};
+using intersect_test::model;
 
 FACE* first_face(BODY* b) {
     return b->lump()->shell()->first_face();

@@ -13,20 +13,17 @@
 #include "platform/intersect/internal/shape_bridge_impl.hpp"
 #include "platform/kernel/topology.hpp"
 #include "platform/kernel/topology_query.hpp"
+#include "tests/platform/intersect/model_holder.hpp"
 #include "tests/platform/kernel/model_builder.hpp"
 
 namespace {
 
 using intersect_internal::shape_bridge;
 
-struct block_holder {
-    BODY* body;
-    explicit block_holder(BODY* b) : body(b) {}
-    ~block_holder() { kernel_test::delete_model(body); }
-};
+using intersect_test::model;
 
 TEST(ShapeBridge, BlockIsAValidSolidWithItsVolumeAndArea) {
-    block_holder block(kernel_test::make_block_with_geometry(1.0, 2.0, 3.0));
+    model block(kernel_test::make_block_with_geometry(1.0, 2.0, 3.0));
     shape_bridge bridge;
     const TopoDS_Shape shape = bridge.shape_of(block.body);
     EXPECT_TRUE(BRepCheck_Analyzer(shape).IsValid());
@@ -46,7 +43,7 @@ TEST(ShapeBridge, BlockIsAValidSolidWithItsVolumeAndArea) {
 }
 
 TEST(ShapeBridge, EverySubShapeMapsBackToItsEntity) {
-    block_holder block(kernel_test::make_block_with_geometry());
+    model block(kernel_test::make_block_with_geometry());
     shape_bridge bridge;
     const TopoDS_Shape shape = bridge.shape_of(block.body);
     ENTITY_LIST faces;
@@ -64,7 +61,7 @@ TEST(ShapeBridge, EverySubShapeMapsBackToItsEntity) {
 }
 
 TEST(ShapeBridge, ReversedFacesGiveANegativeVolume) {
-    block_holder block(kernel_test::make_block_with_geometry(2.0, 2.0, 2.0));
+    model block(kernel_test::make_block_with_geometry(2.0, 2.0, 2.0));
     ENTITY_LIST faces;
     get_faces(block.body, faces);
     for (int i = 0; i < faces.count(); ++i) {

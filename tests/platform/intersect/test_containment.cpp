@@ -1,0 +1,155 @@
+// Containment, rays and face intersections on a unit block.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "platform/base/error_trap.hpp"
+#include "platform/intersect/containment.hpp"
+#include "platform/intersect/entity_checker.hpp"
+#include "platform/kernel/curve_entities.hpp"
+#include "platform/kernel/geometry_entities.hpp"
+#include "platform/kernel/topology.hpp"
+#include "platform/kernel/topology_geometry.hpp"
+#include "platform/kernel/topology_query.hpp"
+#include "tests/platform/intersect/model_holder.hpp"
+#include "tests/platform/kernel/model_builder.hpp"
+
+namespace {
+
+using intersect_test::model;
+
+SHELL* shell_of(BODY* b) {
+    return b->lump()->shell();
+}
+
+// The block's face whose outward normal is n.
+FACE* face_facing(BODY* b, const QOR::vector& n) {
+    for (FACE* f = shell_of(b)->first_face(); f != nullptr; f = f->next_face()) {
+        const QOR::position p = edge_mid_pos(f->loop()->start()->edge());
+        if (QOR::dot(face_normal_at(f, p), n) > 0.99) {
+            return f;
+        }
+    }
+    return nullptr;
+}
+
+TEST(Containment, PointsInsideAndOutsideTheBlock) {
+    model m(kernel_test::make_block_with_geometry());
+    const struct {
+        QOR::position p;
+        point_containment expected;
+    } rows[] = {
+        {{0.5, 0.5, 0.5}, point_inside},   {{0.1, 0.9, 0.2}, point_inside},
+        {{2.0, 0.5, 0.5}, point_outside},  {{0.5, 0.5, -0.1}, point_outside},
+        {{1.0, 0.5, 0.5}, point_boundary},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(point_in_shell(row.p, shell_of(m.body)), row.expected);
+        EXPECT_EQ(point_in_lump(row.p, m.body->lump()), row.expected);
+    }
+}
+
+TEST(Containment, TheShellPointLiesOnTheShell) {
+    model m(kernel_test::make_block_with_geometry(2.0, 3.0, 4.0));
+    QOR::position p;
+    ASSERT_TRUE(find_shell_point(shell_of(m.body), p));
+    EXPECT_EQ(point_in_shell(p, shell_of(m.body)), point_boundary);
+}
+
+TEST(Containment, AFaceWithoutGeometryRaisesNotCrashes) {
+    model open(kernel_test::make_open_block());
+    EXPECT_FALSE(error_trap([&] { point_in_shell({0.5, 0.5, 0.5}, shell_of(open.body)); }).ok());
+}
+
+TEST(Rays, FromACornerOutwardsNothingInwardsAHit) {
+    model m(kernel_test::make_block_with_geometry());
+    const double resabs = 1e-6;
+    const QOR::unit_vector out(-1.0, -1.0, -1.0);
+    const QOR::unit_vector in(1.0, 1.0, 1.0);
+    const double step = 1.2 * resabs + 10 * resabs;
+    const QOR::position corner(0, 0, 0);
+    EXPECT_TRUE(raytest_body(ray(corner + out * step, out), m.body).empty());
+    const auto hits = raytest_body(ray(corner + in * step, in), m.body);
+    ASSERT_EQ(hits.size(), 1u);
+    EXPECT_NEAR(hits[0].param, std::sqrt(3.0) - step, 1e-6);
+}
+
+TEST(Rays, ThroughTheBlockEveryHitInOrder) {
+    model m(kernel_test::make_block_with_geometry());
+    const auto hits = raytest_body(ray({-1.0, 0.5, 0.25}, {1, 0, 0}, -1.0, 0), m.body);
+    ASSERT_EQ(hits.size(), 2u);
+    EXPECT_NEAR(hits[0].param, 1.0, 1e-9);
+    EXPECT_NEAR(hits[1].param, 2.0, 1e-9);
+    EXPECT_EQ(hits[0].face, face_facing(m.body, {-1, 0, 0}));
+    EXPECT_EQ(hits[1].face, face_facing(m.body, {1, 0, 0}));
+    // In through one edge of two faces and out through the opposite one:
+    // one hit at each, not one per face.
+    const auto edge_hits = raytest_body(ray({-1.0, -1.0, 0.5}, {1, 1, 0}, -1.0, 0), m.body);
+    ASSERT_EQ(edge_hits.size(), 2u);
+    EXPECT_NEAR(edge_hits[0].param, std::sqrt(2.0), 1e-9);
+    EXPECT_NEAR(edge_hits[1].param, 2.0 * std::sqrt(2.0), 1e-9);
+}
+
+TEST(EdgeFace, AStraightEdgeCrossesTheBottomOnce) {
+    model m(kernel_test::make_block_with_geometry());
+    auto* a = new VERTEX(new APOINT(0.5, 0.5, -1.0));
+    auto* b = new VERTEX(new APOINT(0.5, 0.5, 2.0));
+    const QOR::interval range(0.0, 3.0);
+    auto* e =
+        new EDGE(a, b, new STRAIGHT({0.5, 0.5, -1.0}, {0, 0, 1}), FORWARD, cvty_unknown, &range);
+    const auto hits = vk_edge_face_int(e, face_facing(m.body, {0, 0, -1}));
+    ASSERT_EQ(hits.size(), 1u);
+    EXPECT_NEAR(hits[0].param, 1.0, 1e-9);
+    EXPECT_NEAR(hits[0].point.z(), 0.0, 1e-9);
+    EXPECT_TRUE(vk_edge_face_int(e, face_facing(m.body, {1, 0, 0})).empty());
+    kernel_test::delete_model(e);
+}
+
+TEST(FaceFace, NeighboursMeetAlongTheirEdgeOppositesNot) {
+    model m(kernel_test::make_block_with_geometry());
+    BODY* meet = nullptr;
+    ASSERT_TRUE(
+        api_fafa_int(face_facing(m.body, {0, 0, -1}), face_facing(m.body, {1, 0, 0}), meet).ok());
+    ASSERT_NE(meet, nullptr);
+    ASSERT_NE(meet->wire(), nullptr);
+    EDGE* e = meet->wire()->coedge()->edge();
+    EXPECT_NEAR(edge_length(e), 1.0, 1e-5);
+    EXPECT_NEAR(edge_mid_pos(e).x(), 1.0, 1e-9);
+    EXPECT_NEAR(edge_mid_pos(e).z(), 0.0, 1e-9);
+    kernel_test::delete_model(meet);
+    BODY* none = nullptr;
+    ASSERT_TRUE(
+        api_fafa_int(face_facing(m.body, {0, 0, -1}), face_facing(m.body, {0, 0, 1}), none).ok());
+    EXPECT_EQ(none, nullptr);
+}
+
+TEST(Walks, TraverseBodyVisitsBodyLumpAndShell) {
+    model m(kernel_test::make_block_with_geometry());
+    std::vector<ENTITY*> seen;
+    traverse_body(m.body, [&](ENTITY* e) { seen.push_back(e); });
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0], m.body);
+    EXPECT_EQ(seen[1], m.body->lump());
+    EXPECT_EQ(seen[2], shell_of(m.body));
+}
+
+TEST(FaceLoops, SoundBackwardsAndOpenFaces) {
+    model m(kernel_test::make_block_with_geometry());
+    FACE* f = shell_of(m.body)->first_face();
+    int result[1] = {-5};
+    EXPECT_TRUE(api_check_face_loops(f, result, 0).ok());
+    EXPECT_EQ(result[0], 0);
+    f->set_sense(reversed(f->sense()));
+    EXPECT_FALSE(api_check_face_loops(f, result, 0).ok());
+    EXPECT_EQ(result[0], 0);
+    f->set_sense(reversed(f->sense()));
+    COEDGE* start = f->loop()->start();
+    COEDGE* next = start->next();
+    start->set_next(nullptr);
+    EXPECT_FALSE(api_check_face_loops(f, result, 0).ok());
+    EXPECT_EQ(result[0], static_cast<int>(CKID_open_loop));
+    start->set_next(next);
+}
+
+}  // namespace
