@@ -223,20 +223,38 @@ double loop_signed_area(LOOP* loop) {
     return 0.5 * QOR::dot(area, face_normal_at(loop->face(), origin));
 }
 
+bool face_loops_backwards(FACE* face, LOOP*& outer, double& area) {
+    outer = face->loop();
+    area = outer != nullptr ? loop_signed_area(outer) : 0.0;
+    if (outer == nullptr || surface_of(face) == nullptr) {
+        return false;
+    }
+    if (is_planar(face)) {
+        for (LOOP* l = face->loop()->next(); l != nullptr; l = l->next()) {
+            const double a = loop_signed_area(l);
+            if (std::abs(a) > std::abs(area)) {
+                outer = l;
+                area = a;
+            }
+        }
+        const double resabs = QOR::get_resabs();
+        return area < -resabs * resabs;
+    }
+    for (LOOP* l = face->loop(); l != nullptr; l = l->next()) {
+        if (get_loop_type(l) != loop_type::hole) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void check_face_loops_geometry(FACE* face, finding_sink& sink) {
     if (face->loop() == nullptr || surface_of(face) == nullptr) {
         return;
     }
-    const double resabs = QOR::get_resabs();
     if (is_planar(face)) {
-        LOOP* largest = nullptr;
-        double largest_area = 0.0;
+        const double resabs = QOR::get_resabs();
         for (LOOP* l = face->loop(); l != nullptr; l = l->next()) {
-            const double a = loop_signed_area(l);
-            if (largest == nullptr || std::abs(a) > std::abs(largest_area)) {
-                largest = l;
-                largest_area = a;
-            }
             const std::vector<QOR::position> p = loop_polygon(l);
             const QOR::unit_vector n = face_normal_at(face, p.front());
             QOR::vector e1 = QOR::cross(n, QOR::vector(1.0, 0.0, 0.0));
@@ -250,26 +268,18 @@ void check_face_loops_geometry(FACE* face, finding_sink& sink) {
                 flat.emplace_back(QOR::dot(q - p.front(), e1), QOR::dot(q - p.front(), e2));
             }
             if (polygon_crosses_itself(flat, resabs * resabs)) {
+                const double a = loop_signed_area(l);
                 sink.add(CKID_loop_self_intersects, {l, face}, std::abs(a),
                          finding_text("loop polygon crosses itself; its signed area", a));
             }
         }
-        if (largest != nullptr && largest_area < -resabs * resabs) {
-            sink.add(CKID_loop_backwards, {largest, face}, largest_area,
-                     finding_text("outer loop runs clockwise about the face normal, signed area",
-                                  largest_area));
-        }
-        return;
     }
-    bool outer = false;
-    for (LOOP* l = face->loop(); l != nullptr && !outer; l = l->next()) {
-        outer = get_loop_type(l) != loop_type::hole;
-    }
-    if (!outer) {
-        const double a = loop_signed_area(face->loop());
+    LOOP* outer = nullptr;
+    double area = 0.0;
+    if (face_loops_backwards(face, outer, area)) {
         sink.add(
-            CKID_loop_backwards, {face->loop(), face}, a,
-            finding_text("every loop of the face runs as a hole, first loop's signed area", a));
+            CKID_loop_backwards, {outer, face}, area,
+            finding_text("outer loop runs clockwise about the face normal, signed area", area));
     }
 }
 

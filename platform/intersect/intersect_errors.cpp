@@ -31,13 +31,18 @@ err_mess_type intersect_error_code(int position) {
     return get_intersct_errmod().message_code(position);
 }
 
-void intersect_raise(int position, const char* where, const char* detail) {
-    std::string message = std::string(get_intersct_errmod().text(position)) + " in " + where;
+void module_raise(const message_module& module, int position, const char* where,
+                  const char* detail) {
+    std::string message = std::string(module.text(position)) + " in " + where;
     if (detail != nullptr && *detail != '\0') {
         message += ": ";
         message += detail;
     }
-    sys_error(intersect_error_code(position), std::move(message));
+    sys_error(module.message_code(position), std::move(message));
+}
+
+void intersect_raise(int position, const char* where, const char* detail) {
+    module_raise(get_intersct_errmod(), position, where, detail);
 }
 
 void intersect_poll_interrupt() {

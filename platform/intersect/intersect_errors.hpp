@@ -21,6 +21,9 @@ err_mess_type intersect_error_code(int position);
 
 // Raises an intersector error whose message says what failed and where.
 [[noreturn]] void intersect_raise(int position, const char* where, const char* detail = nullptr);
+// The same for an error of another of this layer's modules.
+[[noreturn]] void module_raise(const message_module& module, int position, const char* where,
+                               const char* detail);
 
 // Raises the interrupt error when the thread has been interrupted or the
 // host asked for an interrupt; long loops of this layer call it so that an

@@ -4,6 +4,7 @@
 #include <BRep_Builder.hxx>
 #include <BRep_Tool.hxx>
 #include <Geom2d_Curve.hxx>
+#include <Geom2d_Line.hxx>
 #include <GeomAPI_ProjectPointOnCurve.hxx>
 #include <GeomAPI_ProjectPointOnSurf.hxx>
 #include <GeomProjLib.hxx>
@@ -12,6 +13,9 @@
 #include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Compound.hxx>
+#include <TopoDS_Iterator.hxx>
+#include <gp.hxx>
+#include <gp_Dir2d.hxx>
 #include <gp_Pnt.hxx>
 #include <gp_Vec.hxx>
 #include <gp_Vec2d.hxx>
@@ -430,9 +434,53 @@ void shape_bridge::add_pcurves(const TopoDS_Face& engine_face) {
         builder.UpdateEdge(TopoDS::Edge(e.Oriented(TopAbs_FORWARD)), forward_uses_high ? high : low,
                            forward_uses_high ? low : high, forward, tol);
     }
+    add_degenerate_pcurves(forward);
     for (const TopoDS_Edge& e : done) {
         builder.SameRange(e, true);
         builder.SameParameter(e, true);
+    }
+}
+
+// A degenerate edge (a pole) gets the straight pcurve from where its
+// predecessor in the wire ends to where its successor starts.
+void shape_bridge::add_degenerate_pcurves(const TopoDS_Face& forward) {
+    BRep_Builder builder;
+    auto end_point = [&](const TopoDS_Edge& e, bool at_start) {
+        double f = 0.0;
+        double l = 0.0;
+        Handle(Geom2d_Curve) pc = BRep_Tool::CurveOnSurface(e, forward, f, l);
+        if (pc.IsNull()) {
+            intersect_raise(intersect_error::ENGINE_FAILURE, "shape_bridge",
+                            "a pole edge lies between edges without pcurves");
+        }
+        const bool first_end = (e.Orientation() == TopAbs_FORWARD) == at_start;
+        return pc->Value(first_end ? f : l);
+    };
+    for (TopoDS_Iterator wires(forward); wires.More(); wires.Next()) {
+        std::vector<TopoDS_Edge> ring;
+        for (TopoDS_Iterator edges(wires.Value()); edges.More(); edges.Next()) {
+            ring.push_back(TopoDS::Edge(edges.Value()));
+        }
+        const std::size_t n = ring.size();
+        for (std::size_t i = 0; i < n && n > 1; ++i) {
+            const TopoDS_Edge& d = ring[i];
+            if (!BRep_Tool::Degenerated(d)) {
+                continue;
+            }
+            gp_Pnt2d a = end_point(ring[(i + n - 1) % n], false);
+            gp_Pnt2d b = end_point(ring[(i + 1) % n], true);
+            if (d.Orientation() == TopAbs_REVERSED) {
+                std::swap(a, b);
+            }
+            const double length = a.Distance(b);
+            if (length <= gp::Resolution()) {
+                continue;
+            }
+            Handle(Geom2d_Line) line = new Geom2d_Line(a, gp_Dir2d(gp_Vec2d(a, b)));
+            const TopoDS_Edge forward_edge = TopoDS::Edge(d.Oriented(TopAbs_FORWARD));
+            builder.UpdateEdge(forward_edge, line, forward, BRep_Tool::Tolerance(d));
+            builder.Range(forward_edge, 0.0, length);
+        }
     }
 }
 

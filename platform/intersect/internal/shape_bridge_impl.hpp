@@ -68,6 +68,7 @@ class shape_bridge {
     TopoDS_Wire make_loop_wire(LOOP* loop, bool engine_face_reversed);
     TopoDS_Wire make_free_wire(WIRE* wire);
     void add_pcurves(const TopoDS_Face& engine_face);
+    void add_degenerate_pcurves(const TopoDS_Face& forward);
     void remember(const TopoDS_Shape& s, ENTITY* e);
 
     std::unordered_map<const EDGE*, TopoDS_Edge> edges_;

@@ -1,0 +1,123 @@
+// Signed areas and volumes against closed forms.
+
+#include <gtest/gtest.h>
+#include <BRepPrimAPI_MakeCylinder.hxx>
+#include <BRepPrimAPI_MakeSphere.hxx>
+#include <BRepTools.hxx>
+
+#include <cmath>
+#include <cstdio>
+#include <numbers>
+#include <string>
+
+#include "platform/base/options.hpp"
+#include "platform/construct/body_conversion.hpp"
+#include "platform/construct/mass_properties.hpp"
+#include "platform/exchange/exchange.hpp"
+#include "platform/intersect/area_properties.hpp"
+#include "platform/kernel/entity_list.hpp"
+#include "platform/kernel/kernel_options.hpp"
+#include "platform/kernel/topology.hpp"
+#include "tests/platform/intersect/model_holder.hpp"
+#include "tests/platform/kernel/model_builder.hpp"
+
+namespace {
+
+constexpr double pi = std::numbers::pi;
+
+using intersect_test::model;
+
+// A body read from the engine's own primitive, written as a BREP file.
+BODY* read_engine_solid(const TopoDS_Shape& shape, const std::string& name) {
+    const std::string path = ::testing::TempDir() + name + ".brep";
+    BRepTools::Write(shape, path.c_str());
+    ENTITY_LIST bodies = read_bodies(path);
+    std::remove(path.c_str());
+    return bodies.count() == 1 ? static_cast<BODY*>(bodies[0]) : nullptr;
+}
+
+double volume_of(BODY* body) {
+    TRV_MASSPROP props;
+    props.set_data(body);
+    props.set_accuracy(0.1);
+    EXPECT_TRUE(props.compute_volume().ok());
+    return props.get_volume();
+}
+
+double area_of(ENTITY* e) {
+    TRV_MASSPROP props;
+    props.set_data(e);
+    EXPECT_TRUE(props.compute_area().ok());
+    return props.get_area();
+}
+
+TEST(MassProperties, BlockVolumeAndAreaAndTheirSignsInsideOut) {
+    model block(kernel_test::make_block_with_geometry(1.0, 2.0, 3.0));
+    EXPECT_NEAR(volume_of(block.body), 6.0, 1e-9);
+    EXPECT_NEAR(area_of(block.body), 22.0, 1e-9);
+    ASSERT_TRUE(api_reverse_body(block.body).ok());
+    EXPECT_NEAR(volume_of(block.body), -6.0, 1e-9);
+    double v = 0.0;
+    ASSERT_TRUE(api_body_mass_pr(block.body, {0.5, 1, 1.5}, {0, 0, 1}, 2, 0.1, v).ok());
+    EXPECT_NEAR(v, -6.0, 1e-9);
+}
+
+TEST(MassProperties, FaceAreaIsSignedAndApiEntAreaKeepsTheSign) {
+    model block(kernel_test::make_block_with_geometry(1.0, 2.0, 3.0));
+    FACE* f = block.body->lump()->shell()->first_face();
+    const double a = ent_area_prop(f, 0.001);
+    EXPECT_GT(a, 0.0);
+    f->set_sense(reversed(f->sense()));
+    EXPECT_NEAR(ent_area_prop(f, 0.001), -a, 1e-9);
+    double b = 0.0;
+    ASSERT_TRUE(api_ent_area(f, 0.01, b).ok());
+    EXPECT_NEAR(b, -a, 1e-9);
+}
+
+TEST(MassProperties, HealerSpecialFailsInsideOutWith8AndOpenWith10) {
+    model block(kernel_test::make_block_with_geometry());
+    ASSERT_TRUE(api_reverse_body(block.body).ok());
+    context_option_saver<int> special(get_healer_special(), 1);
+    TRV_MASSPROP props;
+    props.set_data(block.body);
+    props.set_accuracy(0.1);
+    const outcome inside_out = props.compute_volume();
+    EXPECT_EQ(inside_out.error_number(), massprop_error_code(massprop_error::INSIDE_OUT));
+
+    // The shell without its first face is open.
+    model open(kernel_test::make_block_with_geometry());
+    SHELL* shell = open.body->lump()->shell();
+    FACE* first = shell->face();
+    shell->set_face(first->next());
+    props.set_data(open.body);
+    EXPECT_EQ(props.compute_volume().error_number(),
+              massprop_error_code(massprop_error::OPEN_SHELL));
+    shell->set_face(first);
+}
+
+TEST(MassProperties, CylinderAndSphereAgainstClosedForms) {
+    const double r = 2.0;
+    const double h = 3.0;
+    model cylinder(read_engine_solid(BRepPrimAPI_MakeCylinder(r, h).Shape(), "cylinder"));
+    ASSERT_NE(cylinder.body, nullptr);
+    EXPECT_NEAR(volume_of(cylinder.body), pi * r * r * h, 1e-6);
+    EXPECT_NEAR(area_of(cylinder.body), 2 * pi * r * h + 2 * pi * r * r, 1e-6);
+    model sphere(read_engine_solid(BRepPrimAPI_MakeSphere(r).Shape(), "sphere"));
+    ASSERT_NE(sphere.body, nullptr);
+    EXPECT_NEAR(volume_of(sphere.body), 4.0 / 3.0 * pi * r * r * r, 1e-6);
+    ASSERT_TRUE(api_reverse_body(cylinder.body).ok());
+    EXPECT_NEAR(volume_of(cylinder.body), -pi * r * r * h, 1e-6);
+}
+
+TEST(MassProperties, BadInputFailsCleanly) {
+    TRV_MASSPROP props;
+    EXPECT_FALSE(props.compute_volume().ok());
+    EXPECT_FALSE(props.compute_area().ok());
+    model block(kernel_test::make_block_with_geometry());
+    props.set_data(block.body);
+    props.set_accuracy(0.0);
+    EXPECT_EQ(props.compute_volume().error_number(),
+              massprop_error_code(massprop_error::BAD_ACCURACY));
+}
+
+}  // namespace
