@@ -1,7 +1,9 @@
 #include "platform/toputil/edge_split.hpp"
 
+#include <algorithm>
 #include <vector>
 
+#include "platform/base/tolerances.hpp"
 #include "platform/kernel/api_frame.hpp"
 #include "platform/kernel/attrib.hpp"
 #include "platform/kernel/kernel_errors.hpp"
@@ -157,6 +159,25 @@ int heal_coincidences(ENTITY* entity, double tol) {
 }
 
 }  // namespace
+
+EDGE* vk_split_edge_at_vertex(EDGE* edge, VERTEX* vertex, ENTITY_LIST* new_edges,
+                              const split_edge_options& options) {
+    check_entity_usable(edge, "vk_split_edge_at_vertex");
+    check_entity_usable(vertex, "vk_split_edge_at_vertex");
+    if (edge->geometry() == nullptr) {
+        return nullptr;
+    }
+    const double own = is_TEDGE(edge) ? static_cast<TEDGE*>(edge)->get_tolerance() : 0.0;
+    double param = 0.0;
+    if (!inner_foot(edge, vertex, std::max(own, QOR::get_resabs()), param)) {
+        return nullptr;
+    }
+    EDGE* piece = split_edge_at_vertex(edge, vertex, param, options.flag, options.pcurve_tol);
+    if (piece != nullptr && new_edges != nullptr) {
+        new_edges->add(piece);
+    }
+    return piece;
+}
 
 outcome api_heal_vertex_edge_coincidence(ENTITY* entity, double tol, double,
                                          QOR::optional<int> count, double) {

@@ -8,6 +8,7 @@
 #include "platform/kernel/model_dump.hpp"
 #include "platform/kernel/surface_entities.hpp"
 #include "platform/kernel/tolerant_topology.hpp"
+#include "platform/kernel/topology_geometry.hpp"
 #include "platform/kernel/topology_query.hpp"
 #include "platform/toputil/degenerate_edges.hpp"
 #include "platform/toputil/edge_convexity.hpp"
@@ -222,6 +223,39 @@ TEST(VertexEdgeCoincidence, AVertexOnAnEdgeSplitsIt) {
     ASSERT_TRUE(api_heal_vertex_edge_coincidence(body, 1e-6, 1e-6, again).ok());
     EXPECT_EQ(again, 0);
     delete_model(body);
+}
+
+TEST(VertexEdgeCoincidence, SplittingAnEdgeOfTwoFacesSplitsBothRings) {
+    BODY* block = make_block_with_geometry();
+    COEDGE* first = top_face(block)->loop()->start();
+    EDGE* edge = first->edge();
+    COEDGE* partner = first->partner_or_null();
+    ASSERT_NE(partner, nullptr);
+    VERTEX* start = edge->start();
+    VERTEX* old_end = edge->end();
+    const QOR::position middle = edge_mid_pos(edge);
+    auto* v = new VERTEX(new APOINT(middle));
+    ENTITY_LIST made;
+    EDGE* piece = vk_split_edge_at_vertex(edge, v, &made);
+    ASSERT_NE(piece, nullptr);
+    EXPECT_EQ(made.count(), 1);
+    EXPECT_EQ(edge->coedge(), first);
+    EXPECT_EQ(edge->start(), start);
+    EXPECT_EQ(edge->end(), v);
+    EXPECT_EQ(piece->start(), v);
+    EXPECT_EQ(piece->end(), old_end);
+    COEDGE* follower = first->sense() == REVERSED ? first->previous() : first->next();
+    EXPECT_EQ(follower->edge(), piece);
+    EXPECT_EQ(first->loop()->coedge_count(), 5);
+    EXPECT_EQ(partner->loop()->coedge_count(), 5);
+    EXPECT_EQ(piece->coedge_count(), 2);
+    EXPECT_EQ(count_of(block, get_edges), 13);
+    // Off the edge, or at its end: nothing happens.
+    auto* off = new VERTEX(new APOINT(middle + QOR::vector(0.0, 0.0, 0.5)));
+    EXPECT_EQ(vk_split_edge_at_vertex(piece, off), nullptr);
+    EXPECT_EQ(vk_split_edge_at_vertex(piece, old_end), nullptr);
+    delete_model(off);
+    delete_model(block);
 }
 
 TEST(SliverFaces, AreaAndDetectionOnPlanarFaces) {
