@@ -9,6 +9,7 @@
 #include "platform/intersect/entity_checker.hpp"
 #include "platform/kernel/curve_entities.hpp"
 #include "platform/kernel/geometry_entities.hpp"
+#include "platform/kernel/surface_entities.hpp"
 #include "platform/kernel/topology.hpp"
 #include "platform/kernel/topology_geometry.hpp"
 #include "platform/kernel/topology_query.hpp"
@@ -132,6 +133,73 @@ TEST(Walks, TraverseBodyVisitsBodyLumpAndShell) {
     EXPECT_EQ(seen[0], m.body);
     EXPECT_EQ(seen[1], m.body->lump());
     EXPECT_EQ(seen[2], shell_of(m.body));
+}
+
+// Three square faces hinged on one edge along z, each reaching out along
+// its own direction; made in the order given.
+struct hinge {
+    BODY* body = nullptr;
+    EDGE* hinge_edge = nullptr;
+    std::vector<FACE*> faces;
+};
+
+hinge make_hinge(const std::vector<double>& angles) {
+    hinge h;
+    auto point = [](const QOR::position& p) { return new VERTEX(new APOINT(p)); };
+    auto line = [](VERTEX* a, VERTEX* b) {
+        const QOR::interval r(0.0, (b->position() - a->position()).len());
+        return new EDGE(a, b,
+                        new STRAIGHT(a->position(), QOR::normalise(b->position() - a->position())),
+                        FORWARD, cvty_unknown, &r);
+    };
+    VERTEX* a = point({0, 0, 0});
+    VERTEX* b = point({0, 0, 1});
+    h.hinge_edge = line(a, b);
+    FACE* faces = nullptr;
+    for (double angle : angles) {
+        const QOR::vector d(std::cos(angle), std::sin(angle), 0.0);
+        VERTEX* c = point(a->position() + d);
+        VERTEX* e = point(b->position() + d);
+        auto* c0 = new COEDGE(line(a, c), FORWARD, nullptr, nullptr);
+        auto* c1 = new COEDGE(line(c, e), FORWARD, c0, nullptr);
+        auto* c2 = new COEDGE(line(b, e), REVERSED, c1, nullptr);
+        auto* c3 = new COEDGE(h.hinge_edge, REVERSED, c2, nullptr);
+        c3->set_next(c0);
+        c0->set_previous(c3);
+        faces = new FACE(new LOOP(c0), faces,
+                         new PLANE({0, 0, 0}, QOR::normalise(QOR::cross(d, {0, 0, 1}))));
+        faces->set_sides(DOUBLE_SIDED);
+        h.faces.push_back(faces);
+    }
+    h.body = kernel_test::body_of_shell(new SHELL(faces));
+    return h;
+}
+
+TEST(Walks, SortCoedgesOrdersTheRingAroundTheEdge) {
+    const double degree = 3.14159265358979323846 / 180.0;
+    // Made in both orders, so that whichever order the ring is built in,
+    // one of them needs sorting.
+    const struct {
+        std::vector<double> angles;
+        int second, third;
+    } rows[] = {{{0.0, 200 * degree, 90 * degree}, 2, 1}, {{0.0, 90 * degree, 200 * degree}, 1, 2}};
+    for (const auto& row : rows) {
+        hinge h = make_hinge(row.angles);
+        model m(h.body);
+        COEDGE* first = h.hinge_edge->coedge();
+        ASSERT_EQ(first->loop()->face(), h.faces[0]);
+        sort_coedges(h.hinge_edge);
+        EXPECT_EQ(h.hinge_edge->coedge(), first);
+        COEDGE* second = first->partner_or_null();
+        ASSERT_NE(second, nullptr);
+        COEDGE* third = second->partner_or_null();
+        ASSERT_NE(third, nullptr);
+        EXPECT_EQ(second->loop()->face(), h.faces[static_cast<std::size_t>(row.second)]);
+        EXPECT_EQ(third->loop()->face(), h.faces[static_cast<std::size_t>(row.third)]);
+        EXPECT_EQ(third->partner_or_null(), first);
+        sort_coedges_kern(h.hinge_edge);
+        EXPECT_EQ(first->partner_or_null(), second);
+    }
 }
 
 TEST(FaceLoops, SoundBackwardsAndOpenFaces) {
