@@ -16,12 +16,14 @@
 #include "platform/intersect/checks.hpp"
 #include "platform/intersect/entity_checker.hpp"
 #include "platform/intersect/internal/shape_bridge_impl.hpp"
+#include "platform/kernel/curve_entities.hpp"
 #include "platform/kernel/entity_list.hpp"
 #include "platform/kernel/geometry_entities.hpp"
 #include "platform/kernel/surface_entities.hpp"
 #include "platform/kernel/tolerant_topology.hpp"
 #include "platform/kernel/topology.hpp"
 #include "platform/kernel/topology_query.hpp"
+#include "tests/platform/intersect/intersect_fixtures.hpp"
 #include "tests/platform/intersect/model_holder.hpp"
 #include "tests/platform/kernel/model_builder.hpp"
 
@@ -252,6 +254,31 @@ TEST(EntityChecker, AbortStopsAtTheFirstFindingAndFoundListsEntitiesOnce) {
     first.set_check_abort(true);
     ASSERT_TRUE(first.compute().ok());
     EXPECT_EQ(first.get_problem_count(), 1);
+}
+
+TEST(EntityChecker, TheStrictLevelAlsoChecksTheCurvesThemselves) {
+    // A wire edge on two straight cubic legs meeting at a right angle.
+    const QOR::position pts[] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0},
+                                 {3, 1, 0}, {3, 2, 0}, {3, 3, 0}};
+    const auto knots = intersect_test::cubic_knots(2, 3);
+    const intcurve kinked(bs3_curve_from_ctrlpts(3, false, 0, 7, pts, nullptr, 0.0,
+                                                 static_cast<int>(knots.size()), knots.data()));
+    const QOR::interval range = kinked.param_range();
+    auto* edge = new EDGE(new VERTEX(new APOINT(pts[0])), new VERTEX(new APOINT(pts[6])),
+                          make_curve(kinked), FORWARD, cvty_unknown, &range);
+    auto* wire = new WIRE(new COEDGE(edge, FORWARD, nullptr, nullptr));
+    auto* body = new BODY;
+    body->set_wire(wire);
+    wire->set_body(body);
+    model m(body);
+    CHECK_ENTITY normal(body);
+    ASSERT_TRUE(normal.compute().ok());
+    EXPECT_EQ(normal.get_problem_count(), 0) << describe(normal);
+    CHECK_ENTITY strict(body);
+    strict.set_check_level(70);
+    ASSERT_TRUE(strict.compute().ok());
+    EXPECT_EQ(ids_of(strict), std::set<int>{CKID_not_g1}) << describe(strict);
+    EXPECT_EQ(strict.get_problem(0)->get_entity(0), edge);
 }
 
 TEST(EntityChecker, NoEntityFailsTheRun) {
