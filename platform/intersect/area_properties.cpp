@@ -6,6 +6,7 @@
 #include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 #include <string>
@@ -52,6 +53,13 @@ double measured(const char* where, Work&& work) {
     }
 }
 
+// The relative accuracy handed to the engine's adaptive integration: the
+// caller's, but never coarser than a millionth, because callers compare
+// measures with resabs and with each other.
+double integration_accuracy(double requested) {
+    return requested > 0.0 ? std::min(requested, 1e-6) : 1e-6;
+}
+
 }  // namespace
 
 const message_module& get_intersct_massprop_errmod() {
@@ -70,19 +78,17 @@ void massprop_raise(int position, const char* where, const char* detail) {
 namespace intersect_internal {
 
 double signed_area(const TopoDS_Shape& faces, double accuracy) {
-    (void)accuracy;
     return measured("signed_area", [&] {
         GProp_GProps props;
-        BRepGProp::SurfaceProperties(faces, props);
+        BRepGProp::SurfaceProperties(faces, props, integration_accuracy(accuracy));
         return props.Mass();
     });
 }
 
 double signed_volume(const TopoDS_Shape& solid, double accuracy, gp_Pnt* centre) {
-    (void)accuracy;
     return measured("signed_volume", [&] {
         GProp_GProps props;
-        BRepGProp::VolumeProperties(solid, props);
+        BRepGProp::VolumeProperties(solid, props, integration_accuracy(accuracy));
         if (centre != nullptr && props.Mass() != 0.0) {
             *centre = props.CentreOfMass();
         }
