@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "platform/construct/faces_from_geometry.hpp"
+#include "platform/construct/loop_services.hpp"
 #include "platform/geom/intcurve.hpp"
 #include "platform/geom/spline.hpp"
 #include "platform/intersect/area_properties.hpp"
@@ -91,6 +92,18 @@ TEST(MakeFaceSpline, TheFourParameterLinesAsBoundaryGiveTheSameFace) {
     EXPECT_EQ(make_face_spline(patch, swapped), nullptr);
     const QOR::par_box empty(QOR::interval(0.5, 0.5), QOR::interval(0.0, 1.0));
     EXPECT_EQ(make_face_spline(patch, nullptr, &empty), nullptr);
+}
+
+TEST(LoopServices, ThePatchLoopIsExternal) {
+    const spline patch(kernel_test::make_bicubic_patch(0.3));
+    FACE* face = make_face_spline(patch);
+    int external = -1;
+    ASSERT_TRUE(api_loop_external(face->loop(), external).ok());
+    EXPECT_EQ(external, 1);
+    EXPECT_TRUE(api_simplify_pcurve(face->loop()->start(), 1e-6).ok());
+    EXPECT_FALSE(api_loop_external(nullptr, external).ok());
+    EXPECT_EQ(external, 0);
+    kernel_test::delete_model(face);
 }
 
 }  // namespace
