@@ -157,7 +157,11 @@ outcome CHECK_ENTITY::compute(ENTITY_LIST* found, void*, int) {
         }
         finding_sink sink(problems_, abort_, model_diagonal(entity_));
         ENTITY_LIST lumps, faces, loops, edges, vertices;
-        get_lumps(entity_, lumps);
+        // Shell orientation is a property of whole lumps: checked only when
+        // a body or lump is asked for, not for an entity inside one.
+        if (is_BODY(entity_) || is_LUMP(entity_)) {
+            get_lumps(entity_, lumps);
+        }
         get_faces(entity_, faces);
         get_loops(entity_, loops);
         get_edges(entity_, edges);
