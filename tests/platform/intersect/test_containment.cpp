@@ -7,7 +7,9 @@
 #include "platform/base/error_trap.hpp"
 #include "platform/intersect/containment.hpp"
 #include "platform/intersect/entity_checker.hpp"
+#include "platform/intersect/face_vertex_checks.hpp"
 #include "platform/kernel/curve_entities.hpp"
+#include "platform/kernel/entity_list.hpp"
 #include "platform/kernel/geometry_entities.hpp"
 #include "platform/kernel/surface_entities.hpp"
 #include "platform/kernel/topology.hpp"
@@ -200,6 +202,22 @@ TEST(Walks, SortCoedgesOrdersTheRingAroundTheEdge) {
         sort_coedges_kern(h.hinge_edge);
         EXPECT_EQ(first->partner_or_null(), second);
     }
+}
+
+TEST(SharedVertex, FacesMeetingOnlyAtACornerAreReported) {
+    // Two squares sharing one corner only, and a block whose faces all
+    // share edges with their neighbours.
+    const std::vector<QOR::position> corners = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0},
+                                                {2, 1, 0}, {2, 2, 0}, {1, 2, 0}};
+    model pinch(kernel_test::body_of_shell(
+        kernel_test::build_shell(corners, {{0, 1, 2, 3}, {2, 4, 5, 6}}, true, DOUBLE_SIDED, true)));
+    FACE* first = shell_of(pinch.body)->first_face();
+    ENTITY_LIST touching;
+    EXPECT_TRUE(vk_check_face_shared_vertex(first, nullptr, &touching));
+    ASSERT_EQ(touching.count(), 1);
+    EXPECT_EQ(touching[0], first->next_face());
+    model block(kernel_test::make_block_with_geometry());
+    EXPECT_FALSE(vk_check_face_shared_vertex(shell_of(block.body)->first_face(), nullptr, nullptr));
 }
 
 TEST(FaceLoops, SoundBackwardsAndOpenFaces) {
