@@ -16,9 +16,9 @@ bool vk_check_face_shared_vertex(FACE* face, CHECK_ENTITY*, ENTITY_LIST* touchin
     // Vertex links reach only one edge group, so the faces around a pinch
     // are not reachable from the vertex: the faces of the face's body (or
     // shell, for a face outside a body) are scanned instead.
-    ENTITY* owner = face;
-    for (ENTITY* up = get_owner(face); up != nullptr && up != owner; up = get_owner(owner)) {
-        owner = up;
+    ENTITY* owner = get_owner(face);
+    if (owner == nullptr) {
+        owner = face;
     }
     ENTITY_LIST faces;
     get_faces(owner, faces);
