@@ -4,12 +4,14 @@
 #include <BRepCheck_ListOfStatus.hxx>
 #include <BRepCheck_Result.hxx>
 #include <BRepGProp.hxx>
+#include <BRep_Builder.hxx>
 #include <BRep_Tool.hxx>
 #include <GProp_GProps.hxx>
 #include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopTools_IndexedMapOfShape.hxx>
 #include <TopoDS.hxx>
+#include <TopoDS_Compound.hxx>
 
 #include "platform/exchange/internal/engine_files_impl.hpp"
 #include "platform/exchange/internal/model_to_shape_impl.hpp"
@@ -48,11 +50,18 @@ engine_measure measure_with_engine(const ENTITY_LIST& bodies) {
         GProp_GProps surface_props;
         BRepGProp::SurfaceProperties(shape, surface_props);
         m.area = surface_props.Mass();
-        for (TopExp_Explorer solids(shape, TopAbs_SOLID); solids.More(); solids.Next()) {
-            GProp_GProps volume_props;
-            BRepGProp::VolumeProperties(solids.Current(), volume_props);
-            m.volume += volume_props.Mass();
+        // The solids are measured together: the volume of a solid whose
+        // shell is open depends on the reference point of the integration,
+        // which the engine takes from all that it measures at once.
+        BRep_Builder builder;
+        TopoDS_Compound solids;
+        builder.MakeCompound(solids);
+        for (TopExp_Explorer solid(shape, TopAbs_SOLID); solid.More(); solid.Next()) {
+            builder.Add(solids, solid.Current());
         }
+        GProp_GProps volume_props;
+        BRepGProp::VolumeProperties(solids, volume_props);
+        m.volume = volume_props.Mass();
         for (TopExp_Explorer shells(shape, TopAbs_SHELL); shells.More(); shells.Next()) {
             ++m.shells;
             if (BRep_Tool::IsClosed(shells.Current())) {

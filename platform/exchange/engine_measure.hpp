@@ -9,7 +9,8 @@
 #include "platform/kernel/entity_list.hpp"
 
 struct engine_measure {
-    // Total face area; volume summed over the solids (sheets enclose none).
+    // Total face area; the volume of the solids, measured together (sheets
+    // enclose none).
     double area = 0.0;
     double volume = 0.0;
     // The engine's checker finds nothing wrong.

@@ -283,6 +283,39 @@ opencascade::handle<Geom2d_BSplineCurve> bs2_spline_form(const opencascade::hand
     return approx.Curve();
 }
 
+// A trimmed piece of a periodic curve starts within the first period, so its
+// approximation runs one or more periods away from the edge's parameters:
+// the knots move back by that many periods.
+template <class Array>
+void shift_knots(Array& a, double shift) {
+    if (std::abs(shift) <= spline_knot_tolerance) {
+        return;
+    }
+    for (double& k : a.knots) {
+        k += shift;
+    }
+}
+
+// A file may give a pcurve in a range of its own (not the same range as
+// its edge); ours run in the edge's parameter, the one mapped linearly onto
+// the other.
+void remap_knots(bs2_curve_array& a, double first, double last, const QOR::interval& edge_range) {
+    if (edge_range.empty() || !std::isfinite(edge_range.start_pt()) ||
+        !std::isfinite(edge_range.end_pt()) || last <= first) {
+        return;
+    }
+    const double start = edge_range.start_pt();
+    const double end = edge_range.end_pt();
+    if (std::abs(start - first) <= spline_knot_tolerance &&
+        std::abs(end - last) <= spline_knot_tolerance) {
+        return;
+    }
+    const double scale = (end - start) / (last - first);
+    for (double& k : a.knots) {
+        k = start + (k - first) * scale;
+    }
+}
+
 bs2_curve_array bs2_array(Handle(Geom2d_BSplineCurve) bs) {
     if (bs->IsPeriodic()) {
         bs = Handle(Geom2d_BSplineCurve)::DownCast(bs->Copy());
@@ -363,17 +396,22 @@ curve_owner curve_from_engine(const Handle(Geom_Curve) & c, double first, double
                                        e->MinorRadius() / e->MajorRadius()));
     }
     Handle(Geom_BSplineCurve) bs = Handle(Geom_BSplineCurve)::DownCast(c);
+    bs3_curve_array a;
     if (bs.IsNull()) {
         bs = curve_spline_form(c, first, last);
+        a = curve_array(bs);
+        shift_knots(a, first - bs->FirstParameter());
+    } else {
+        a = curve_array(bs);
     }
-    bs3_curve_owner made(bs3_curve_from_array(curve_array(bs)));
+    bs3_curve_owner made(bs3_curve_from_array(a));
     curve_owner value(new intcurve(made.get()));
     made.release();
     return value;
 }
 
 bs2_curve bs2_from_engine(const Handle(Geom2d_Curve) & c, double first, double last,
-                          const uv_map& map) {
+                          const uv_map& map, const QOR::interval& edge_range) {
     Handle(Geom2d_Curve) basis = c;
     if (auto trimmed = Handle(Geom2d_TrimmedCurve)::DownCast(c)) {
         basis = trimmed->BasisCurve();
@@ -389,8 +427,11 @@ bs2_curve bs2_from_engine(const Handle(Geom2d_Curve) & c, double first, double l
     } else if (auto bs = Handle(Geom2d_BSplineCurve)::DownCast(basis)) {
         a = bs2_array(bs);
     } else {
-        a = bs2_array(bs2_spline_form(basis, first, last));
+        const Handle(Geom2d_BSplineCurve) form = bs2_spline_form(basis, first, last);
+        a = bs2_array(form);
+        shift_knots(a, first - form->FirstParameter());
     }
+    remap_knots(a, first, last, edge_range);
     if (!map.identity()) {
         for (QOR::par_pos& uv : a.ctrlpts) {
             uv = QOR::par_pos(uv.u(), map.ours(uv.v()));

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -31,9 +32,39 @@ TopAbs_Orientation engine_orientation(bool reversed) {
     return reversed ? TopAbs_REVERSED : TopAbs_FORWARD;
 }
 
-// Whether the surface's normal points against Su x Sv (a negated surface):
-// the engine's normal is always Su x Sv.
-bool normal_against_partials(const surface& s) {
+// Whether our normal points against Su x Sv (the engine's normal) at uv;
+// unknown where the partials are parallel (a pole or an apex).
+std::optional<bool> normal_against_partials_at(const surface& s, const QOR::par_pos& uv) {
+    QOR::position p;
+    QOR::vector first[2];
+    s.eval(uv, p, first);
+    const QOR::vector n = QOR::cross(first[0], first[1]);
+    if (n.len() <= 1e-9 * first[0].len() * first[1].len()) {
+        return std::nullopt;
+    }
+    return QOR::dot(n, s.eval_normal(uv)) < 0.0;
+}
+
+// Whether the face's normal on our surface points against Su x Sv. The two
+// need not agree everywhere on a surface: on the inner branch of a torus
+// whose tube crosses its axis the u direction turns round while our normal
+// does not. So the comparison is made at a point of the face, taken from its
+// first pcurve, and at the middle of the surface's range only without one.
+bool normal_against_partials(const FACE* f, const surface& s) {
+    for (const LOOP* l = f->loop(); l != nullptr; l = l->next()) {
+        const COEDGE* c = l->start();
+        do {
+            const pcurve* value = pcurve_of(c->geometry());
+            if (value != nullptr && value->cur() != nullptr) {
+                const QOR::interval r = bs2_curve_range(value->cur());
+                if (auto against = normal_against_partials_at(
+                        s, value->eval_position(r.start_pt() + 0.37 * r.length()))) {
+                    return *against;
+                }
+            }
+            c = c->next();
+        } while (c != nullptr && c != l->start());
+    }
     const QOR::par_box range = s.param_range();
     auto middle = [](const QOR::interval& r) {
         if (r.empty() || !std::isfinite(r.start_pt()) || !std::isfinite(r.end_pt())) {
@@ -43,10 +74,7 @@ bool normal_against_partials(const surface& s) {
     };
     // Away from the poles of spheres and the apex of cones.
     const QOR::par_pos uv(middle(range.u_range()) + 0.1, middle(range.v_range()) + 0.1);
-    QOR::position p;
-    QOR::vector first[2];
-    s.eval(uv, p, first);
-    return QOR::dot(QOR::cross(first[0], first[1]), s.eval_normal(uv)) < 0.0;
+    return normal_against_partials_at(s, uv).value_or(false);
 }
 
 // The pcurve of a coedge in its edge's parameter t: ours runs in -t along a
@@ -147,7 +175,7 @@ class model_writer {
             exchange_raise(exchange_error::TRANSLATION_FAILED, "",
                            "a face without a surface cannot be written");
         }
-        const bool flip = normal_against_partials(*value);
+        const bool flip = normal_against_partials(f, *value);
         const bool engine_reversed = (f->sense() == REVERSED) != flip;
         TopoDS_Face face;
         builder_.MakeFace(face, surface_to_engine(*value), Precision::Confusion());
@@ -164,10 +192,10 @@ class model_writer {
         builder_.MakeWire(wire);
         COEDGE* c = l->start();
         do {
+            TopoDS_Edge e = make_edge(c->edge());
             // Stored in the face's own orientation, which the face's
             // orientation then turns.
             const bool reversed = (c->sense() == REVERSED) != face_reversed;
-            TopoDS_Edge e = make_edge(c->edge());
             builder_.Add(wire, e.Oriented(engine_orientation(reversed)));
             Handle(Geom2d_Curve) pc = engine_pcurve(c);
             if (!pc.IsNull()) {

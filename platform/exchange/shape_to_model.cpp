@@ -157,9 +157,7 @@ class shape_converter {
     FACE* make_face(const TopoDS_Face& given, face_sides sides) {
         note_use(given, seen_faces_, report_.copied_faces);
         // An internal or external face is read as it lies.
-        const bool sided =
-            given.Orientation() == TopAbs_FORWARD || given.Orientation() == TopAbs_REVERSED;
-        const TopoDS_Face f = sided ? given : TopoDS::Face(given.Oriented(TopAbs_FORWARD));
+        const TopoDS_Face f = sided(given) ? given : TopoDS::Face(given.Oriented(TopAbs_FORWARD));
         face_surface fs = convert_surface(f);
         LOOP* first = nullptr;
         LOOP* last = nullptr;
@@ -210,17 +208,33 @@ class shape_converter {
         return fs;
     }
 
+    static bool sided(const TopoDS_Shape& s) {
+        return s.Orientation() == TopAbs_FORWARD || s.Orientation() == TopAbs_REVERSED;
+    }
+
     // The edges of a wire in the order they run: a file may list them in any
     // order, our loops follow each coedge by the one that starts where it
     // ends. Among several that do, the next one listed is taken; a wire that
-    // does not chain is kept in file order.
+    // does not chain is kept in file order. An internal or external edge
+    // (one the face lies on both sides of, or on neither) has no direction
+    // in its loop: it becomes a slit, the edge out and back, so that it
+    // bounds nothing and keeps its place in the loop.
     std::vector<TopoDS_Edge> chained_edges(const TopoDS_Wire& w) {
         std::vector<TopoDS_Edge> listed;
+        std::vector<TopoDS_Edge> slits;
         for (TopoDS_Iterator it(w); it.More(); it.Next()) {
             if (it.Value().ShapeType() == TopAbs_EDGE) {
-                listed.push_back(TopoDS::Edge(it.Value()));
+                (sided(it.Value()) ? listed : slits).push_back(TopoDS::Edge(it.Value()));
             }
         }
+        std::vector<TopoDS_Edge> chain = chained(listed);
+        for (const TopoDS_Edge& e : slits) {
+            insert_slit(chain, e);
+        }
+        return chain;
+    }
+
+    std::vector<TopoDS_Edge> chained(const std::vector<TopoDS_Edge>& listed) {
         std::vector<TopoDS_Edge> chain;
         std::vector<bool> used(listed.size(), false);
         size_t at = 0;
@@ -247,13 +261,30 @@ class shape_converter {
         return chain;
     }
 
+    // The slit goes in where the chain reaches one of its ends, out from that
+    // end and back; a slit that touches nothing of the chain ends it.
+    static void insert_slit(std::vector<TopoDS_Edge>& chain, const TopoDS_Edge& e) {
+        const TopoDS_Edge forward = TopoDS::Edge(e.Oriented(TopAbs_FORWARD));
+        const TopoDS_Edge reversed = TopoDS::Edge(e.Oriented(TopAbs_REVERSED));
+        const TopoDS_Vertex start = TopExp::FirstVertex(forward, true);
+        auto at = chain.begin();
+        bool out_forward = true;
+        for (; at != chain.end(); ++at) {
+            const TopoDS_Vertex reached = TopExp::LastVertex(*at, true);
+            if (reached.IsSame(start) || reached.IsSame(TopExp::LastVertex(forward, true))) {
+                out_forward = reached.IsSame(start);
+                ++at;
+                break;
+            }
+        }
+        at = chain.insert(at, out_forward ? reversed : forward);
+        chain.insert(at, out_forward ? forward : reversed);
+    }
+
     LOOP* make_loop(const TopoDS_Wire& w, const TopoDS_Face& f, const face_surface& fs) {
         COEDGE* first = nullptr;
         COEDGE* last = nullptr;
         for (const TopoDS_Edge& e : chained_edges(w)) {
-            if (e.Orientation() != TopAbs_FORWARD && e.Orientation() != TopAbs_REVERSED) {
-                skip("internal or external edges of faces kept as coedges in their loops");
-            }
             last = new COEDGE(make_edge(e), sense_of(e.Orientation()), last, nullptr);
             if (first == nullptr) {
                 first = last;
@@ -279,7 +310,8 @@ class shape_converter {
         if (c2d.IsNull()) {
             return;
         }
-        bs2_curve_owner bs(bs2_from_engine(c2d, first, last, fs.map));
+        bs2_curve_owner bs(
+            bs2_from_engine(c2d, first, last, fs.map, coedge->edge()->param_range()));
         pcurve value(bs.get(), 0.0, *fs.value);
         bs.release();
         // Our coedge runs in -t along a reversed coedge.

@@ -5,6 +5,10 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <regex>
 
 #include "platform/exchange/engine_measure.hpp"
 #include "platform/exchange/exchange.hpp"
@@ -82,32 +86,26 @@ struct known_gap {
     const char* reason;
 };
 
-constexpr const char* unorientable_loops =
-    "the engine's checker cannot orient some cylinder and torus faces after conversion, "
-    "so their area is off";
-constexpr const char* step_writer_changes_defects =
-    "writing this defective model to STEP changes its edge or face counts";
+// The engine's STEP reader mends some defects as it reads: it merges the
+// distinct but coincident vertices of nearly closed edges and splits faces.
+// It does the same to its own STEP export of the original file, so for
+// these rows the written file itself is counted instead.
+constexpr const char* step_reader_mends_defects =
+    "the engine's STEP reader merges coincident vertices and splits faces of this model";
 
 const known_gap known_gaps[] = {
-    {"area", "models_Motor_c_brep", unorientable_loops},
-    {"area", "models_Zylkopf_stp", unorientable_loops},
-    {"area", "loose_Zylkopf_gap0_brep", unorientable_loops},
-    {"area", "loose_Zylkopf_gap1e_5_brep", unorientable_loops},
-    {"area", "loose_Zylkopf_gap1e_4_brep", unorientable_loops},
-    {"area", "loose_Motor_c_gap0_brep", unorientable_loops},
-    {"area", "loose_Motor_c_gap1e_5_brep", unorientable_loops},
-    {"area", "loose_Motor_c_gap1e_4_brep", unorientable_loops},
-    {"area", "defects_shading_wrongshape_008_brep", unorientable_loops},
-    {"area", "defects_shading_wrongshape_020_brep", unorientable_loops},
-    {"area", "defects_shading_wrongshape_028_brep", unorientable_loops},
+    // The engine's default integration over this extrusion of a wavy spline
+    // falls 1.4% short: the manifest's 302396449 against 306665949 from a
+    // dense midpoint sum over the face, which our spline form measures to
+    // 306665913 at a finer integration tolerance.
     {"area", "defects_occSurfLinearExtrusion_brep",
-     "the extrusion is approximated over the face's range, which is wider than the face"},
-    {"round trip", "defects_Cylinder_1_COMPOUND_brep", step_writer_changes_defects},
-    {"round trip", "defects_illCylNotched_brep", step_writer_changes_defects},
-    {"round trip", "defects_shading_wrongshape_007_brep", step_writer_changes_defects},
-    {"round trip", "defects_shading_wrongshape_008_brep", step_writer_changes_defects},
-    {"round trip", "defects_shading_wrongshape_020_brep", step_writer_changes_defects},
-    {"round trip", "defects_shading_wrongshape_022_brep", step_writer_changes_defects},
+     "the manifest's area is the engine's default integration, 1.4% below the face's area"},
+    {"step read-back", "defects_Cylinder_1_COMPOUND_brep", step_reader_mends_defects},
+    {"step read-back", "defects_illCylNotched_brep", step_reader_mends_defects},
+    {"step read-back", "defects_shading_wrongshape_007_brep", step_reader_mends_defects},
+    {"step read-back", "defects_shading_wrongshape_008_brep", step_reader_mends_defects},
+    {"step read-back", "defects_shading_wrongshape_020_brep", step_reader_mends_defects},
+    {"step read-back", "defects_shading_wrongshape_022_brep", step_reader_mends_defects},
 };
 
 const char* gap_of(const char* test, const corpus::row& r) {
@@ -158,24 +156,45 @@ TEST_P(CorpusModel, AreaAndVolumeMatchTheManifest) {
     }
 }
 
+// How many instances of the entity the STEP file holds.
+int step_entities(const std::string& path, const std::string& entity) {
+    std::ostringstream buffer;
+    buffer << std::ifstream(path).rdbuf();
+    const std::string text = buffer.str();
+    const std::regex instance("=\\s*" + entity + "\\s*\\(");
+    return static_cast<int>(
+        std::distance(std::sregex_iterator(text.begin(), text.end(), instance), {}));
+}
+
+// STEP has no degenerate edges: a pole is a vertex of its loop.
+void expect_step_file_counts(const std::string& path, const model_summary& s) {
+    EXPECT_EQ(step_entities(path, "ADVANCED_FACE"), s.faces);
+    EXPECT_EQ(step_entities(path, "EDGE_CURVE"), s.edges - s.degenerate_edges);
+    EXPECT_EQ(step_entities(path, "VERTEX_POINT"), s.vertices);
+}
+
 TEST_P(CorpusModel, WriteAndReadBackKeepsTheCounts) {
     const corpus::row& r = GetParam();
-    if (const char* gap = gap_of("round trip", r)) {
-        GTEST_SKIP() << "known gap: " << gap;
-    }
     read_model model(r.file);
     if (!has_concrete_geometry(model.bodies)) {
         GTEST_SKIP() << "the kernel has no concrete geometry entities yet";
     }
     const model_summary before = summarize_bodies(model.bodies);
     const std::filesystem::path dir = testing::TempDir();
+    const char* step_gap = gap_of("step read-back", r);
     for (const char* ext : {".step", ".brep"}) {
         const std::string path = (dir / (corpus::test_name(r) + ext)).string();
         write_bodies(model.bodies, path);
+        const bool step = std::string(ext) == ".step";
+        if (step && step_gap != nullptr) {
+            expect_step_file_counts(path, before);
+            std::filesystem::remove(path);
+            continue;
+        }
         read_model again(path);
         const model_summary after = summarize_bodies(again.bodies);
         // STEP has no loose faces: each comes back as a sheet of its own.
-        if (model.report.loose_face_bodies == 0 || std::string(ext) != ".step") {
+        if (model.report.loose_face_bodies == 0 || !step) {
             EXPECT_EQ(after.bodies, before.bodies) << ext;
             EXPECT_EQ(after.shells, before.shells) << ext;
         }

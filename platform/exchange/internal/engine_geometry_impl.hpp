@@ -56,9 +56,10 @@ bool has_native_form(const opencascade::handle<Geom_Surface>& s);
 
 // The curve over [first, last] of the engine's parameter.
 curve_owner curve_from_engine(const Handle(Geom_Curve) & c, double first, double last);
-// The pcurve over [first, last], mapped into our surface's parameters.
+// The pcurve over [first, last], mapped into our surface's parameters and
+// onto the edge's range where that differs.
 bs2_curve bs2_from_engine(const Handle(Geom2d_Curve) & c, double first, double last,
-                          const uv_map& map);
+                          const uv_map& map, const QOR::interval& edge_range);
 
 // A spline array form run in -t: control points, weights and knots reversed,
 // knots negated.

@@ -3,20 +3,34 @@
 #include <gtest/gtest.h>
 #include <BRepBuilderAPI_Copy.hxx>
 #include <BRepBuilderAPI_MakeEdge.hxx>
+#include <BRepBuilderAPI_MakeFace.hxx>
 #include <BRepBuilderAPI_MakeVertex.hxx>
 #include <BRepPrimAPI_MakeBox.hxx>
 #include <BRepPrimAPI_MakeSphere.hxx>
 #include <BRepTools.hxx>
 #include <BRep_Builder.hxx>
+#include <Geom2d_BSplineCurve.hxx>
+#include <Geom2d_Circle.hxx>
+#include <Geom_Circle.hxx>
+#include <Geom_Plane.hxx>
+#include <Geom_ToroidalSurface.hxx>
+#include <Precision.hxx>
 #include <STEPControl_Writer.hxx>
+#include <TColStd_Array1OfInteger.hxx>
+#include <TColStd_Array1OfReal.hxx>
+#include <TColgp_Array1OfPnt2d.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Compound.hxx>
 #include <TopoDS_Shell.hxx>
 #include <TopoDS_Solid.hxx>
+#include <TopoDS_Wire.hxx>
+#include <gp_Ax2d.hxx>
 
 #include <filesystem>
 #include <fstream>
+#include <numbers>
+#include <vector>
 
 #include "platform/kernel/topology_edit.hpp"
 
@@ -42,6 +56,28 @@ std::string write(const TopoDS_Shape& shape, const std::string& name) {
 
 TopoDS_Shape box() {
     return BRepPrimAPI_MakeBox(10.0, 20.0, 30.0).Shape();
+}
+
+TopoDS_Vertex vertex_at(double x, double y) {
+    return BRepBuilderAPI_MakeVertex(gp_Pnt(x, y, 0.0)).Vertex();
+}
+
+TopoDS_Edge line_edge(const TopoDS_Vertex& a, const TopoDS_Vertex& b) {
+    return BRepBuilderAPI_MakeEdge(a, b).Edge();
+}
+
+// A face on the xy plane bounded by one wire of the edges as given.
+TopoDS_Face planar_face(const std::vector<TopoDS_Edge>& edges) {
+    BRep_Builder builder;
+    TopoDS_Wire wire;
+    builder.MakeWire(wire);
+    for (const TopoDS_Edge& e : edges) {
+        builder.Add(wire, e);
+    }
+    TopoDS_Face face;
+    builder.MakeFace(face, new Geom_Plane(gp::XOY()), Precision::Confusion());
+    builder.Add(face, wire);
+    return face;
 }
 
 }  // namespace
@@ -98,6 +134,65 @@ std::string tolerant_box_file(const std::string& name, double tolerance) {
         builder.UpdateVertex(TopoDS::Vertex(v.Current()), tolerance);
     }
     return write(b, name);
+}
+
+std::string late_arc_face_file(const std::string& name) {
+    constexpr double pi = std::numbers::pi;
+    BRep_Builder builder;
+    const TopoDS_Vertex right = vertex_at(2.0, 0.0);
+    const TopoDS_Vertex left = vertex_at(-2.0, 0.0);
+    TopoDS_Edge arc;
+    builder.MakeEdge(arc, new Geom_Circle(gp::XOY(), 2.0), Precision::Confusion());
+    builder.Add(arc, right.Oriented(TopAbs_FORWARD));
+    builder.Add(arc, left.Oriented(TopAbs_REVERSED));
+    builder.Range(arc, 2 * pi, 3 * pi);
+    TopoDS_Face face = planar_face({arc, line_edge(left, right)});
+    builder.UpdateEdge(arc, new Geom2d_Circle(gp_Ax2d(), 2.0), face, Precision::Confusion());
+    builder.Range(arc, face, 2 * pi, 3 * pi);
+    return write(face, name);
+}
+
+std::string apple_torus_face_file(const std::string& name) {
+    return write(BRepBuilderAPI_MakeFace(new Geom_ToroidalSurface(gp_Ax3(), 9.0, 10.0), 0.0,
+                                         std::numbers::pi, 4.0, 4.4, Precision::Confusion())
+                     .Face(),
+                 name);
+}
+
+std::string internal_edge_face_file(const std::string& name) {
+    const TopoDS_Vertex corners[4] = {vertex_at(0, 0), vertex_at(10, 0), vertex_at(10, 10),
+                                      vertex_at(0, 10)};
+    const TopoDS_Vertex middle = vertex_at(10, 5);
+    const TopoDS_Edge slit = line_edge(middle, vertex_at(6, 5));
+    return write(
+        planar_face({line_edge(corners[0], corners[1]), line_edge(corners[1], middle),
+                     TopoDS::Edge(slit.Oriented(TopAbs_INTERNAL)), line_edge(middle, corners[2]),
+                     line_edge(corners[2], corners[3]), line_edge(corners[3], corners[0])}),
+        name);
+}
+
+std::string unranged_pcurve_face_file(const std::string& name) {
+    const TopoDS_Vertex corners[4] = {vertex_at(0, 0), vertex_at(10, 0), vertex_at(10, 10),
+                                      vertex_at(0, 10)};
+    const TopoDS_Edge bottom = line_edge(corners[0], corners[1]);
+    TopoDS_Face face =
+        planar_face({bottom, line_edge(corners[1], corners[2]), line_edge(corners[2], corners[3]),
+                     line_edge(corners[3], corners[0])});
+    TColgp_Array1OfPnt2d poles(1, 2);
+    poles(1) = gp_Pnt2d(0, 0);
+    poles(2) = gp_Pnt2d(10, 0);
+    TColStd_Array1OfReal knots(1, 2);
+    knots(1) = 0.0;
+    knots(2) = 1.0;
+    TColStd_Array1OfInteger mults(1, 2);
+    mults.Init(2);
+    BRep_Builder builder;
+    builder.UpdateEdge(bottom, new Geom2d_BSplineCurve(poles, knots, mults, 1), face,
+                       Precision::Confusion());
+    builder.Range(bottom, face, 0.0, 1.0);
+    builder.SameRange(bottom, false);
+    builder.SameParameter(bottom, false);
+    return write(face, name);
 }
 
 std::string text_file(const std::string& name, const std::string& text) {

@@ -15,6 +15,18 @@ std::string loose_box_faces_file(const std::string& name);  // six faces sharing
 std::string two_boxes_sharing_a_face_file(const std::string& name);
 std::string lone_edge_and_vertex_file(const std::string& name);
 std::string tolerant_box_file(const std::string& name, double tolerance);
+// Half a disc of radius 2 whose arc runs over [2 pi, 3 pi] of its circle,
+// the pcurve a circle too.
+std::string late_arc_face_file(const std::string& name);
+// A patch u in [0, pi], v in [4, 4.4] of a torus whose tube (radius 10)
+// crosses its axis (major radius 9).
+std::string apple_torus_face_file(const std::string& name);
+// The 10 x 10 square with an internal edge from the middle of one side
+// halfway in.
+std::string internal_edge_face_file(const std::string& name);
+// The 10 x 10 square whose bottom edge has its pcurve in [0, 1], not in the
+// edge's range [0, 10].
+std::string unranged_pcurve_face_file(const std::string& name);
 std::string text_file(const std::string& name, const std::string& text);
 
 struct read_result {

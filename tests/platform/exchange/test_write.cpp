@@ -11,6 +11,8 @@
 #include "platform/exchange/engine_measure.hpp"
 #include "platform/exchange/exchange.hpp"
 #include "platform/exchange/model_summary.hpp"
+#include "platform/kernel/topology.hpp"
+#include "platform/kernel/topology_query.hpp"
 #include "tests/platform/exchange/engine_fixtures.hpp"
 
 namespace {
@@ -68,7 +70,42 @@ INSTANTIATE_TEST_SUITE_P(
         measure_case{"sphere", [] { return sphere_file("measure_sphere.brep"); }, 4 * pi * 25.0,
                      4.0 / 3.0 * pi * 125.0},
         measure_case{"loose_faces", [] { return loose_box_faces_file("measure_loose.brep"); },
-                     2200.0, 0.0, 1}),
+                     2200.0, 0.0, 1},
+        // A periodic pcurve approximated from a range past its first period.
+        measure_case{"late_arc", [] { return late_arc_face_file("measure_arc.brep"); }, 2 * pi,
+                     0.0},
+        // Our normal and the engine's Su x Sv disagree on part of the torus.
+        measure_case{"apple_torus", [] { return apple_torus_face_file("measure_apple.brep"); },
+                     pi * 10.0 * (9.0 * 0.4 + 10.0 * (std::sin(4.4) - std::sin(4.0))), 0.0},
+        measure_case{"unranged_pcurve",
+                     [] { return unranged_pcurve_face_file("measure_unranged.brep"); }, 100.0,
+                     0.0}),
     [](const testing::TestParamInfo<measure_case>& c) { return std::string(c.param.name); });
+
+// An internal edge bounds nothing: it is read as a slit, out along the edge
+// and back in the same loop, and a BREP round trip keeps it. (STEP has no
+// form for it: its writer drops the slit.)
+TEST(Write, InternalEdgesBecomeSlitsThatBoundNothing) {
+    read_result r(internal_edge_face_file("slit.brep"));
+    const model_summary before = summarize_bodies(r.bodies);
+    EXPECT_EQ(before.edges, 6);
+    EXPECT_EQ(before.free_edges, 5);
+    EXPECT_NEAR(measure_with_engine(r.bodies).area, 100.0, 1e-9);
+    ENTITY_LIST coedges;
+    get_coedges(r.bodies[0], coedges);
+    EXPECT_EQ(coedges.count(), 7);
+    for (int i = 0; i < coedges.count(); ++i) {
+        const auto* c = static_cast<COEDGE*>(coedges[i]);
+        EXPECT_EQ(c->end(), c->next()->start()) << "coedge " << i;
+    }
+    const std::string path =
+        (std::filesystem::path(testing::TempDir()) / "slit_back.brep").string();
+    write_bodies(r.bodies, path);
+    read_result again(path);
+    const model_summary after = summarize_bodies(again.bodies);
+    EXPECT_EQ(after.edges, before.edges);
+    EXPECT_EQ(after.vertices, before.vertices);
+    EXPECT_NEAR(measure_with_engine(again.bodies).area, 100.0, 1e-9);
+}
 
 }  // namespace
