@@ -4,6 +4,7 @@
 #include <NCollection_DataMap.hxx>
 #include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
+#include <TopTools_IndexedMapOfShape.hxx>
 #include <TopTools_MapOfShape.hxx>
 #include <TopTools_ShapeMapHasher.hxx>
 #include <TopoDS.hxx>
@@ -234,29 +235,62 @@ class shape_converter {
         return chain;
     }
 
+    // A closed walk through every edge (an Euler circuit, found by
+    // Hierholzer's method): a greedy walk can take a seam back before the
+    // circle at its end, or leave one lobe of a loop that touches itself.
+    // It starts with the first edge listed and takes each vertex's edges in
+    // file order, so a wire listed in order stays as it is.
     std::vector<TopoDS_Edge> chained(const std::vector<TopoDS_Edge>& listed) {
+        if (listed.empty()) {
+            return listed;
+        }
+        TopTools_IndexedMapOfShape vertices;
+        std::vector<std::pair<int, int>> ends;
+        for (const TopoDS_Edge& e : listed) {
+            const TopoDS_Vertex first = TopExp::FirstVertex(e, true);
+            const TopoDS_Vertex last = TopExp::LastVertex(e, true);
+            if (first.IsNull() || last.IsNull()) {
+                skip("loops with edges that lack an end vertex (kept in file order)");
+                return listed;
+            }
+            ends.emplace_back(vertices.Add(first), vertices.Add(last));
+        }
+        std::vector<std::vector<size_t>> leaving(static_cast<size_t>(vertices.Extent()) + 1);
+        for (size_t i = 0; i < listed.size(); ++i) {
+            leaving[static_cast<size_t>(ends[i].first)].push_back(i);
+        }
+        std::vector<size_t> taken(leaving.size(), 0);
+        std::vector<int> at_vertex{ends[0].first};
+        std::vector<size_t> walked;
+        std::vector<size_t> circuit;
+        while (!at_vertex.empty()) {
+            const auto v = static_cast<size_t>(at_vertex.back());
+            if (taken[v] < leaving[v].size()) {
+                const size_t e = leaving[v][taken[v]++];
+                walked.push_back(e);
+                at_vertex.push_back(ends[e].second);
+                continue;
+            }
+            at_vertex.pop_back();
+            if (!walked.empty()) {
+                circuit.push_back(walked.back());
+                walked.pop_back();
+            }
+        }
+        // Without a circuit through all of them the walk may jump.
+        bool joined = circuit.size() == listed.size();
+        for (size_t i = 0; joined && i < circuit.size(); ++i) {
+            const size_t before = circuit[(i + 1) % circuit.size()];
+            joined = ends[before].second == ends[circuit[i]].first;
+        }
+        if (!joined) {
+            skip("loops whose edges do not chain end to end (kept in file order)");
+            return listed;
+        }
         std::vector<TopoDS_Edge> chain;
-        std::vector<bool> used(listed.size(), false);
-        size_t at = 0;
-        while (chain.size() < listed.size()) {
-            used[at] = true;
-            chain.push_back(listed[at]);
-            const TopoDS_Vertex end = TopExp::LastVertex(listed[at], true);
-            size_t next = listed.size();
-            for (size_t k = 1; k < listed.size() && next == listed.size(); ++k) {
-                const size_t candidate = (at + k) % listed.size();
-                if (!used[candidate] && TopExp::FirstVertex(listed[candidate], true).IsSame(end)) {
-                    next = candidate;
-                }
-            }
-            if (next == listed.size()) {
-                if (chain.size() < listed.size()) {
-                    skip("loops whose edges do not chain end to end (kept in file order)");
-                    return listed;
-                }
-                break;
-            }
-            at = next;
+        chain.reserve(listed.size());
+        for (auto i = circuit.rbegin(); i != circuit.rend(); ++i) {
+            chain.push_back(listed[*i]);
         }
         return chain;
     }

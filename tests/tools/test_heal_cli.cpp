@@ -3,10 +3,18 @@
 #include <gtest/gtest.h>
 #include <BRepPrimAPI_MakeBox.hxx>
 #include <BRepTools.hxx>
+#include <BRep_Builder.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopoDS.hxx>
+#include <TopoDS_Shell.hxx>
+#include <TopoDS_Solid.hxx>
 
 #include <filesystem>
 #include <sstream>
 
+#include "platform/exchange/exchange.hpp"
+#include "platform/intersect/entity_checker.hpp"
+#include "platform/kernel/topology_edit.hpp"
 #include "tools/heal/commands.hpp"
 
 namespace {
@@ -28,6 +36,38 @@ std::string box_file() {
     const std::string path = (std::filesystem::path(testing::TempDir()) / "cli_box.brep").string();
     BRepTools::Write(BRepPrimAPI_MakeBox(1.0, 2.0, 3.0).Shape(), path.c_str());
     return path;
+}
+
+// The box with one face turned inside out.
+std::string flipped_face_box_file() {
+    const std::string path =
+        (std::filesystem::path(testing::TempDir()) / "cli_flipped.brep").string();
+    BRep_Builder builder;
+    TopoDS_Shell shell;
+    builder.MakeShell(shell);
+    bool first = true;
+    for (TopExp_Explorer f(BRepPrimAPI_MakeBox(1.0, 2.0, 3.0).Shape(), TopAbs_FACE); f.More();
+         f.Next()) {
+        builder.Add(shell, first ? f.Current().Reversed() : f.Current());
+        first = false;
+    }
+    TopoDS_Solid solid;
+    builder.MakeSolid(solid);
+    builder.Add(solid, shell);
+    BRepTools::Write(solid, path.c_str());
+    return path;
+}
+
+int entity_checker_findings(const std::string& path) {
+    const ENTITY_LIST bodies = read_bodies(path);
+    int findings = 0;
+    for (int i = 0; i < bodies.count(); ++i) {
+        CHECK_ENTITY checker(bodies[i]);
+        EXPECT_TRUE(checker.compute().ok());
+        findings += checker.get_problem_count();
+        delete_entity(bodies[i]);
+    }
+    return findings;
 }
 
 TEST(HealCli, HelpExplainsEveryCommand) {
@@ -84,6 +124,23 @@ TEST(HealCli, JsonHasEveryKeyOnOneLinePerFile) {
         EXPECT_NE(line.find("\"edges\": 12,"), std::string::npos);
     }
     EXPECT_EQ(objects, 2);
+}
+
+TEST(HealCli, CheckErrorsAreTheEntityCheckersFindings) {
+    const std::string clean = box_file();
+    const std::string flipped = flipped_face_box_file();
+    const int findings = entity_checker_findings(flipped);
+    EXPECT_GT(findings, 0);
+    EXPECT_EQ(entity_checker_findings(clean), 0);
+    const run_result r = heal({"info", "--json", clean, flipped});
+    ASSERT_EQ(r.status, heal_cli::exit_ok) << r.err;
+    std::istringstream lines(r.out);
+    std::string line;
+    std::getline(lines, line);
+    EXPECT_NE(line.find("\"check_errors\": 0,"), std::string::npos) << line;
+    std::getline(lines, line);
+    EXPECT_NE(line.find("\"check_errors\": " + std::to_string(findings) + ","), std::string::npos)
+        << line;
 }
 
 TEST(HealCli, HumanReportNamesTheCounts) {

@@ -5,6 +5,8 @@
 #include "platform/exchange/engine_measure.hpp"
 #include "platform/exchange/exchange.hpp"
 #include "platform/exchange/model_summary.hpp"
+#include "platform/intersect/entity_checker.hpp"
+#include "platform/kernel/topology.hpp"
 #include "platform/kernel/topology_edit.hpp"
 #include "tools/heal/commands.hpp"
 #include "tools/heal/json_writer.hpp"
@@ -19,7 +21,8 @@ const char* const info_help =
     "sheets), lumps, shells, faces, loops, coedges, edges and vertices; free\n"
     "edges (edges with one face; degenerate edges are counted among the edges\n"
     "but never as free); tolerant edges and vertices and the largest tolerance;\n"
-    "the area and the volume; the checker's findings; and the time taken.\n"
+    "the area and the volume; the entity checker's findings; and the time\n"
+    "taken.\n"
     "Parts of a file that could not be read are listed as skipped.\n"
     "\n"
     "Options:\n"
@@ -28,8 +31,8 @@ const char* const info_help =
     "               loops, coedges, edges, degenerate_edges, vertices,\n"
     "               free_edges, tolerant_edges, tolerant_vertices,\n"
     "               max_tolerance, area, volume, check_errors, seconds and\n"
-    "               skipped (area, volume and check_errors are null when the\n"
-    "               bodies cannot be measured)\n"
+    "               skipped (area and volume are null when the bodies cannot\n"
+    "               be measured, check_errors when they cannot be checked)\n"
     "  -h, --help   show this help\n"
     "\n"
     "Exit status: 0 when every file was read, 2 on bad usage or when a file\n"
@@ -47,6 +50,9 @@ struct file_info {
     model_summary summary;
     std::optional<engine_measure> measure;
     std::string measure_error;
+    // The entity checker's findings over all bodies.
+    std::optional<int> check_errors;
+    std::string check_error;
     double seconds = 0.0;
 };
 
@@ -85,6 +91,25 @@ void delete_bodies(const ENTITY_LIST& bodies) {
     }
 }
 
+// Each body is checked at the checker's default level; a body whose checks
+// cannot run leaves the count unknown.
+void check_bodies(const ENTITY_LIST& bodies, file_info& info) {
+    int findings = 0;
+    for (int i = 0; i < bodies.count(); ++i) {
+        if (!is_BODY(bodies[i])) {
+            continue;
+        }
+        CHECK_ENTITY checker(bodies[i]);
+        const outcome result = checker.compute();
+        if (!result.ok()) {
+            info.check_error = result.message();
+            return;
+        }
+        findings += checker.get_problem_count();
+    }
+    info.check_errors = findings;
+}
+
 file_info examine(const std::string& path, progress_bar& progress) {
     const auto start = std::chrono::steady_clock::now();
     file_info info;
@@ -96,6 +121,7 @@ file_info examine(const std::string& path, progress_bar& progress) {
     } catch (const obri_exception& e) {
         info.measure_error = e.what();
     }
+    check_bodies(bodies, info);
     progress.advance();
     delete_bodies(bodies);
     info.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -125,10 +151,13 @@ void write_json(const std::string& path, const file_info& info, std::ostream& ou
     if (info.measure) {
         o.field("area", info.measure->area);
         o.field("volume", info.measure->volume);
-        o.field("check_errors", info.measure->faults);
     } else {
         o.null_field("area");
         o.null_field("volume");
+    }
+    if (info.check_errors) {
+        o.field("check_errors", *info.check_errors);
+    } else {
         o.null_field("check_errors");
     }
     o.field("seconds", info.seconds);
@@ -155,10 +184,14 @@ void write_human(const std::string& path, const file_info& info, std::ostream& o
     if (info.measure) {
         out << "  area      " << number(info.measure->area) << "\n";
         out << "  volume    " << number(info.measure->volume) << "\n";
-        out << "  checker   " << info.measure->faults << " finding"
-            << (info.measure->faults == 1 ? "" : "s") << "\n";
     } else {
-        out << "  area, volume and checker not available: " << info.measure_error << "\n";
+        out << "  area and volume not available: " << info.measure_error << "\n";
+    }
+    if (info.check_errors) {
+        out << "  checker   " << *info.check_errors << " finding"
+            << (*info.check_errors == 1 ? "" : "s") << "\n";
+    } else {
+        out << "  checker   not available: " << info.check_error << "\n";
     }
     for (const std::string& line : info.report.skipped) {
         out << "  skipped   " << line << "\n";

@@ -6,6 +6,7 @@
 #include <BRepBuilderAPI_MakeFace.hxx>
 #include <BRepBuilderAPI_MakeVertex.hxx>
 #include <BRepPrimAPI_MakeBox.hxx>
+#include <BRepPrimAPI_MakeCylinder.hxx>
 #include <BRepPrimAPI_MakeSphere.hxx>
 #include <BRepTools.hxx>
 #include <BRep_Builder.hxx>
@@ -13,12 +14,14 @@
 #include <Geom2d_Circle.hxx>
 #include <Geom_Circle.hxx>
 #include <Geom_Plane.hxx>
+#include <Geom_Surface.hxx>
 #include <Geom_ToroidalSurface.hxx>
 #include <Precision.hxx>
 #include <STEPControl_Writer.hxx>
 #include <TColStd_Array1OfInteger.hxx>
 #include <TColStd_Array1OfReal.hxx>
 #include <TColgp_Array1OfPnt2d.hxx>
+#include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Compound.hxx>
@@ -32,7 +35,9 @@
 #include <numbers>
 #include <vector>
 
+#include "platform/kernel/topology.hpp"
 #include "platform/kernel/topology_edit.hpp"
+#include "platform/kernel/topology_query.hpp"
 
 namespace exchange_test {
 
@@ -195,10 +200,49 @@ std::string unranged_pcurve_face_file(const std::string& name) {
     return write(face, name);
 }
 
+std::string reordered_cylinder_side_file(const std::string& name) {
+    const TopoDS_Shape cylinder = BRepPrimAPI_MakeCylinder(1.0, 2.0).Shape();
+    TopoDS_Face side;
+    for (TopExp_Explorer f(cylinder, TopAbs_FACE); f.More() && side.IsNull(); f.Next()) {
+        if (BRep_Tool::Surface(TopoDS::Face(f.Current()))->IsUPeriodic()) {
+            side = TopoDS::Face(f.Current());
+        }
+    }
+    std::vector<TopoDS_Edge> circles;
+    std::vector<TopoDS_Edge> seam_uses;
+    for (TopExp_Explorer e(side.Oriented(TopAbs_FORWARD), TopAbs_EDGE); e.More(); e.Next()) {
+        const TopoDS_Edge& edge = TopoDS::Edge(e.Current());
+        (BRep_Tool::IsClosed(edge, side) ? seam_uses : circles).push_back(edge);
+    }
+    const TopoDS_Vertex bottom = TopExp::FirstVertex(circles[0], true);
+    const bool first_leaves_bottom = TopExp::FirstVertex(seam_uses[0], true).IsSame(bottom);
+    const TopoDS_Edge& up = first_leaves_bottom ? seam_uses[0] : seam_uses[1];
+    const TopoDS_Edge& down = first_leaves_bottom ? seam_uses[1] : seam_uses[0];
+    BRep_Builder builder;
+    TopoDS_Wire wire;
+    builder.MakeWire(wire);
+    for (const TopoDS_Edge& e : {circles[0], down, circles[1], up}) {
+        builder.Add(wire, e);
+    }
+    TopoDS_Face reordered = TopoDS::Face(side.Oriented(TopAbs_FORWARD).EmptyCopied());
+    builder.Add(reordered, wire);
+    return write(reordered, name);
+}
+
 std::string text_file(const std::string& name, const std::string& text) {
     const std::string path = temp_path(name);
     std::ofstream(path) << text;
     return path;
+}
+
+int chained_coedges(ENTITY* owner) {
+    ENTITY_LIST coedges;
+    get_coedges(owner, coedges);
+    for (int i = 0; i < coedges.count(); ++i) {
+        const auto* c = static_cast<COEDGE*>(coedges[i]);
+        EXPECT_EQ(c->end(), c->next()->start()) << "coedge " << i;
+    }
+    return coedges.count();
 }
 
 read_result::read_result(const std::string& path) {

@@ -27,7 +27,14 @@ std::string internal_edge_face_file(const std::string& name);
 // The 10 x 10 square whose bottom edge has its pcurve in [0, 1], not in the
 // edge's range [0, 10].
 std::string unranged_pcurve_face_file(const std::string& name);
+// The side of a cylinder (radius 1, height 2) whose wire lists its edges
+// bottom circle, seam down, top circle, seam up: taking each edge's first
+// successor in the list returns down the seam before the top circle.
+std::string reordered_cylinder_side_file(const std::string& name);
 std::string text_file(const std::string& name, const std::string& text);
+
+// The coedges of the entity, each checked to end where its successor starts.
+int chained_coedges(ENTITY* owner);
 
 struct read_result {
     explicit read_result(const std::string& path);

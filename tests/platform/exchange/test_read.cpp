@@ -135,4 +135,12 @@ TEST(Read, CoedgeLoopsCloseAndSeamsShareTheirEdge) {
     EXPECT_EQ(seam_coedges, 2);
 }
 
+TEST(Read, LoopsAreChainedEndToEndWhateverTheFileOrder) {
+    read_result r(reordered_cylinder_side_file("reordered.brep"));
+    for (const std::string& line : r.report.skipped) {
+        EXPECT_EQ(line.find("chain"), std::string::npos) << line;
+    }
+    EXPECT_EQ(chained_coedges(r.bodies[0]), 4);
+}
+
 }  // namespace

@@ -91,13 +91,7 @@ TEST(Write, InternalEdgesBecomeSlitsThatBoundNothing) {
     EXPECT_EQ(before.edges, 6);
     EXPECT_EQ(before.free_edges, 5);
     EXPECT_NEAR(measure_with_engine(r.bodies).area, 100.0, 1e-9);
-    ENTITY_LIST coedges;
-    get_coedges(r.bodies[0], coedges);
-    EXPECT_EQ(coedges.count(), 7);
-    for (int i = 0; i < coedges.count(); ++i) {
-        const auto* c = static_cast<COEDGE*>(coedges[i]);
-        EXPECT_EQ(c->end(), c->next()->start()) << "coedge " << i;
-    }
+    EXPECT_EQ(chained_coedges(r.bodies[0]), 7);
     const std::string path =
         (std::filesystem::path(testing::TempDir()) / "slit_back.brep").string();
     write_bodies(r.bodies, path);
