@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include "platform/base/tolerances.hpp"
@@ -102,15 +103,10 @@ std::pair<double, double> engine_range(const Handle(Geom_Curve) & image, const c
 }
 
 // Whether the engine normal (Su x Sv of the image) points against our
-// surface's normal; compared at one point, which decides for the whole
-// surface.
-bool image_against_value(const Handle(Geom_Surface) & image, const surface& s) {
-    const QOR::par_box range = s.param_range();
-    auto middle = [](const QOR::interval& r) {
-        return finite(r) ? 0.5 * (r.start_pt() + r.end_pt()) : 0.0;
-    };
-    // Off the poles of spheres and the apex of cones.
-    const QOR::par_pos uv(middle(range.u_range()) + 0.1, middle(range.v_range()) + 0.1);
+// surface's normal at the point; unknown where either is not defined (a
+// pole, an apex).
+std::optional<bool> image_against_value_at(const Handle(Geom_Surface) & image, const surface& s,
+                                           const QOR::par_pos& uv) {
     QOR::position p;
     s.eval(uv, p);
     const QOR::unit_vector ours = s.eval_normal(uv);
@@ -127,7 +123,40 @@ bool image_against_value(const Handle(Geom_Surface) & image, const surface& s) {
     gp_Vec dv;
     image->D1(u, v, q, du, dv);
     const gp_Vec n = du.Crossed(dv);
+    if (n.Magnitude() <= 1e-9 * du.Magnitude() * dv.Magnitude()) {
+        return std::nullopt;
+    }
     return n.X() * ours.x() + n.Y() * ours.y() + n.Z() * ours.z() < 0.0;
+}
+
+// The same for the face. The two normals need not agree all over the
+// surface (on the inner branch of a torus whose tube crosses its axis the
+// engine's u direction turns round and ours does not), so they are compared
+// at a point of the face: the middle of its first edge with a curve, and the
+// middle of the surface's range only for a face without one.
+bool image_against_value(const Handle(Geom_Surface) & image, const surface& s, FACE* face) {
+    for (LOOP* l = face->loop(); l != nullptr; l = l->next()) {
+        COEDGE* c = l->start();
+        do {
+            const EDGE* e = c->edge();
+            const CURVE* entity = e->geometry();
+            if (entity != nullptr && entity->has_equation() && finite(e->param_range())) {
+                const QOR::position p = entity->equation().eval_position(
+                    curve_range_of(e, entity->equation()).mid_pt());
+                if (auto against = image_against_value_at(image, s, s.param(p))) {
+                    return *against;
+                }
+            }
+            c = c->next();
+        } while (c != nullptr && c != l->start());
+    }
+    const QOR::par_box range = s.param_range();
+    auto middle = [](const QOR::interval& r) {
+        return finite(r) ? 0.5 * (r.start_pt() + r.end_pt()) : 0.0;
+    };
+    // Off the poles of spheres and the apex of cones.
+    const QOR::par_pos uv(middle(range.u_range()) + 0.1, middle(range.v_range()) + 0.1);
+    return image_against_value_at(image, s, uv).value_or(false);
 }
 
 TopAbs_Orientation orientation(bool reversed) {
@@ -279,7 +308,7 @@ TopoDS_Face shape_bridge::make_face(FACE* face) {
     }
     const surface& value = entity->equation();
     Handle(Geom_Surface) image = engine_surface_of(value);
-    const bool reversed = image_against_value(image, value) != (face->sense() == REVERSED);
+    const bool reversed = image_against_value(image, value, face) != (face->sense() == REVERSED);
     BRep_Builder builder;
     TopoDS_Face result;
     builder.MakeFace(result, image, Precision::Confusion());
