@@ -27,7 +27,13 @@
 //   straight and ellipse curves; B-splines stay splines. Kinds we do not
 //   have (extrusions, revolutions, offsets, Bezier patches, conics other
 //   than ellipses) become splines with the same parametrisation.
-// - Pcurves are kept wherever the file has them.
+// - Pcurves are kept wherever the file has them, in the edge's parameter: a
+//   pcurve the file gives over a range of its own is mapped linearly onto
+//   the edge's range.
+// - Loops run end to end whatever order the file lists their edges in. An
+//   internal or external edge of a face (one it lies on both sides of, or
+//   on neither) becomes a slit: two coedges, out along the edge and back,
+//   so that it bounds nothing; it is written back as such a pair.
 // - An edge or vertex whose tolerance is above resabs becomes a TEDGE or
 //   TVERTEX with that tolerance.
 // - Lengths are millimetres unless the file names another unit, which is
