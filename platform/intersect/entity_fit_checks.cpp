@@ -98,6 +98,112 @@ double cross2(double ax, double ay, double bx, double by) {
     return ax * by - ay * bx;
 }
 
+// The value moved by whole periods to lie nearest `near`.
+double unwrap_period(double value, double near, double period) {
+    return period > 0.0 ? value - period * std::round((value - near) / period) : value;
+}
+
+QOR::par_pos unwrap_uv(const QOR::par_pos& uv, const QOR::par_pos& near, const surface& s) {
+    return {unwrap_period(uv.u(), near.u(), s.periodic_u() ? s.param_period_u() : 0.0),
+            unwrap_period(uv.v(), near.v(), s.periodic_v() ? s.param_period_v() : 0.0)};
+}
+
+// The loop polygon in the face's parameter space, each point moved by
+// whole periods next to the one before. The pcurves give it where the
+// coedges have them: a pole or a seam is one point in space but a whole
+// side in uv, which projecting space points cannot recover.
+std::vector<QOR::par_pos> loop_uv_points(LOOP* loop, const surface& s) {
+    std::vector<QOR::par_pos> uv;
+    auto add = [&](const QOR::par_pos& q) {
+        uv.push_back(uv.empty() ? q : unwrap_uv(q, uv.back(), s));
+    };
+    COEDGE* c = loop->start();
+    int guard = 0;
+    do {
+        const QOR::interval r = c->param_range();
+        const PCURVE* pc = c->geometry();
+        if (pc != nullptr && pc->has_equation() && bounded(r)) {
+            for (int i = 0; i < polygon_samples; ++i) {
+                add(pc->equation().eval_position(r.start_pt() + r.length() * i / polygon_samples));
+            }
+        } else if (has_curve(c->edge()) && bounded(r)) {
+            for (int i = 0; i < polygon_samples; ++i) {
+                const double t = r.start_pt() + r.length() * i / polygon_samples;
+                const QOR::position p = edge_param_pos(c->edge(), c->sense() == REVERSED ? -t : t);
+                add(uv.empty() ? s.param(p) : s.param(p, &uv.back()));
+            }
+        } else if (c->start() != nullptr) {
+            const QOR::position p = c->start()->position();
+            add(uv.empty() ? s.param(p) : s.param(p, &uv.back()));
+        }
+        c = c->next();
+    } while (c != nullptr && c != loop->start() && ++guard < 100000);
+    return uv;
+}
+
+// +1 when the surface's Su x Sv runs along the face normal, -1 against it,
+// 0 when the surface is degenerate at every polygon point. It is taken where
+// Su x Sv is largest: at a pole it vanishes and tells nothing.
+int uv_handedness(const FACE* face, const surface& s, const std::vector<QOR::par_pos>& uv) {
+    const QOR::par_pos* best = nullptr;
+    double best_len = 0.0;
+    QOR::vector best_cross(0.0, 0.0, 0.0);
+    QOR::position best_point;
+    for (const QOR::par_pos& q : uv) {
+        QOR::position p;
+        QOR::vector first[2];
+        s.eval(q, p, first);
+        const QOR::vector n = QOR::cross(first[0], first[1]);
+        if (n.len() > best_len) {
+            best = &q;
+            best_len = n.len();
+            best_cross = n;
+            best_point = p;
+        }
+    }
+    if (best == nullptr) {
+        return 0;
+    }
+    return QOR::dot(best_cross, face_normal_at(face, best_point, best)) >= 0.0 ? 1 : -1;
+}
+
+enum class loop_turn { counter_clockwise, clockwise, separation, unknown };
+
+// How the loop turns in the face's parameter space, seen along the face
+// normal. A polygon whose area is zero within the precision of its extent
+// (or on a surface degenerate along it) is `unknown`: it tells nothing
+// about the loop's direction.
+loop_turn loop_turn_about_normal(LOOP* loop, const surface& s) {
+    const std::vector<QOR::par_pos> uv = loop_uv_points(loop, s);
+    if (uv.size() < 3) {
+        return loop_turn::unknown;
+    }
+    const QOR::par_pos& start = uv.front();
+    const QOR::par_pos close = unwrap_uv(start, uv.back(), s);
+    if ((s.periodic_u() && std::abs(close.u() - start.u()) > 0.5 * s.param_period_u()) ||
+        (s.periodic_v() && std::abs(close.v() - start.v()) > 0.5 * s.param_period_v())) {
+        return loop_turn::separation;
+    }
+    double twice_area = 0.0;
+    double u_lo = start.u(), u_hi = start.u(), v_lo = start.v(), v_hi = start.v();
+    for (std::size_t i = 0; i < uv.size(); ++i) {
+        const QOR::par_pos& a = uv[i];
+        const QOR::par_pos& b = i + 1 < uv.size() ? uv[i + 1] : close;
+        twice_area +=
+            cross2(a.u() - start.u(), a.v() - start.v(), b.u() - start.u(), b.v() - start.v());
+        u_lo = std::min(u_lo, a.u());
+        u_hi = std::max(u_hi, a.u());
+        v_lo = std::min(v_lo, a.v());
+        v_hi = std::max(v_hi, a.v());
+    }
+    const int handedness = uv_handedness(loop->face(), s, uv);
+    if (handedness == 0 ||
+        std::abs(twice_area) <= QOR::get_resnor() * (u_hi - u_lo) * (v_hi - v_lo)) {
+        return loop_turn::unknown;
+    }
+    return twice_area * handedness > 0.0 ? loop_turn::counter_clockwise : loop_turn::clockwise;
+}
+
 // Whether two non-adjacent segments of the closed 2d polygon cross.
 bool polygon_crosses_itself(const std::vector<std::pair<double, double>>& p, double tol) {
     const std::size_t n = p.size();
@@ -240,8 +346,9 @@ bool face_loops_backwards(FACE* face, LOOP*& outer, double& area) {
         const double resabs = QOR::get_resabs();
         return area < -resabs * resabs;
     }
+    const surface& s = *surface_of(face);
     for (LOOP* l = face->loop(); l != nullptr; l = l->next()) {
-        if (get_loop_type(l) != loop_type::hole) {
+        if (loop_turn_about_normal(l, s) != loop_turn::clockwise) {
             return false;
         }
     }

@@ -66,7 +66,9 @@ void check_face_surface_value(FACE* face, finding_sink& sink);
 double loop_signed_area(LOOP* loop);
 // Whether the face's loops run the wrong way about its normal: on a planar
 // face its largest loop has a negative signed area; on another, every loop
-// runs as a hole. `outer` and `area` give that loop and its signed area.
+// runs clockwise about the normal in the face's parameter space (a loop
+// whose direction cannot be told there is taken as sound). `outer` and
+// `area` give that loop and its signed area.
 bool face_loops_backwards(FACE* face, LOOP*& outer, double& area);
 
 }  // namespace intersect_internal

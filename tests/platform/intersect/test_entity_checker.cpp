@@ -13,6 +13,7 @@
 #include "platform/geom/bs2_curve.hpp"
 #include "platform/geom/pcurve.hpp"
 #include "platform/geom/plane.hpp"
+#include "platform/geom/spline.hpp"
 #include "platform/intersect/checks.hpp"
 #include "platform/intersect/entity_checker.hpp"
 #include "platform/intersect/internal/shape_bridge_impl.hpp"
@@ -237,6 +238,37 @@ TEST(EntityChecker, SelfCrossingLoopIsFound) {
     CHECK_ENTITY checker(m.body);
     ASSERT_TRUE(checker.compute().ok());
     EXPECT_EQ(ids_of(checker), std::set<int>{CKID_loop_self_intersects}) << describe(checker);
+}
+
+TEST(EntityChecker, LoopStartingAtASurfacePoleIsJudgedAwayFromThePole) {
+    // A triangle sheet on a flat spline whose v = 0 side collapses into the
+    // loop's first corner: Su vanishes there, so the corner tells nothing of
+    // how uv turns about the normal. The spline's Su x Sv runs along -z, so
+    // the reversed face faces +z, about which the loop runs counter-clockwise.
+    const std::vector<QOR::position> corners = {{0, 0, 0}, {2, 0, 0}, {1, 1, 0}};
+    bs3_surface_array a;
+    a.degree_u = 1;
+    a.degree_v = 1;
+    a.num_u = 2;
+    a.num_v = 2;
+    a.ctrlpts = {corners[0], corners[1], corners[0], corners[2]};
+    a.knots_u = {0, 0, 1, 1};
+    a.knots_v = a.knots_u;
+    const struct {
+        sense_type face_sense;
+        std::set<int> ids;
+    } cases[] = {{REVERSED, {}}, {FORWARD, {CKID_loop_backwards}}};
+    for (const auto& c : cases) {
+        model m(kernel_test::body_of_shell(
+            kernel_test::build_shell(corners, {{0, 1, 2}}, true, DOUBLE_SIDED, true)));
+        FACE* f = first_face(m.body);
+        ASSERT_EQ(f->loop()->start()->start_pos(), corners[0]);
+        f->set_geometry(new SPLINE(spline(bs3_surface_from_ctrlpts(a))));
+        f->set_sense(c.face_sense);
+        CHECK_ENTITY checker(m.body);
+        ASSERT_TRUE(checker.compute().ok());
+        EXPECT_EQ(ids_of(checker), c.ids) << describe(checker);
+    }
 }
 
 TEST(EntityChecker, AbortStopsAtTheFirstFindingAndFoundListsEntitiesOnce) {
