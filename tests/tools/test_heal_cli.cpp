@@ -1,6 +1,7 @@
 // The `heal` program: help, usage errors, unreadable files and the JSON keys.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <BRepPrimAPI_MakeBox.hxx>
 #include <BRepTools.hxx>
 #include <BRep_Builder.hxx>
@@ -32,16 +33,24 @@ run_result heal(const heal_cli::arguments& args) {
     return {status, out.str(), err.str()};
 }
 
+// A file of this test alone: ctest runs the tests of this program as
+// parallel processes, which must not write one another's files.
+std::string scratch_path(const char* name) {
+    const std::string unique = std::to_string(::getpid()) + "_" +
+                               testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
+                               name;
+    return (std::filesystem::path(testing::TempDir()) / unique).string();
+}
+
 std::string box_file() {
-    const std::string path = (std::filesystem::path(testing::TempDir()) / "cli_box.brep").string();
+    const std::string path = scratch_path("cli_box.brep");
     BRepTools::Write(BRepPrimAPI_MakeBox(1.0, 2.0, 3.0).Shape(), path.c_str());
     return path;
 }
 
 // The box with one face turned inside out.
 std::string flipped_face_box_file() {
-    const std::string path =
-        (std::filesystem::path(testing::TempDir()) / "cli_flipped.brep").string();
+    const std::string path = scratch_path("cli_flipped.brep");
     BRep_Builder builder;
     TopoDS_Shell shell;
     builder.MakeShell(shell);

@@ -30,6 +30,7 @@
 #include <TopoDS_Wire.hxx>
 #include <gp_Ax2d.hxx>
 
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <numbers>
@@ -43,8 +44,11 @@ namespace exchange_test {
 
 namespace {
 
+// ctest runs each test as its own process, in parallel: a fixture file is
+// named after the process so two tests never write one file at once.
 std::string temp_path(const std::string& name) {
-    return (std::filesystem::path(testing::TempDir()) / name).string();
+    return (std::filesystem::path(testing::TempDir()) / (std::to_string(::getpid()) + "_" + name))
+        .string();
 }
 
 std::string write(const TopoDS_Shape& shape, const std::string& name) {
