@@ -78,6 +78,15 @@ bool component_info_contains(module_handle handle) {
 
 namespace component_manager {
 
+namespace {
+// A copy taken under the lock, so that callbacks run without holding it.
+auto registered_callbacks() {
+    auto& s = state();
+    std::lock_guard guard(s.lock);
+    return s.callbacks;
+}
+}  // namespace
+
 void register_callbacks(start_function start, stop_function stop) {
     auto& s = state();
     std::lock_guard guard(s.lock);
@@ -85,11 +94,7 @@ void register_callbacks(start_function start, stop_function stop) {
 }
 
 int start_all() {
-    auto callbacks = [] {
-        auto& s = state();
-        std::lock_guard guard(s.lock);
-        return s.callbacks;
-    }();
+    const auto callbacks = registered_callbacks();
     int result = 1;
     for (auto& [start, stop] : callbacks) {
         result &= (start != nullptr && start() != 0) ? 1 : 0;
@@ -98,11 +103,7 @@ int start_all() {
 }
 
 int stop_all() {
-    auto callbacks = [] {
-        auto& s = state();
-        std::lock_guard guard(s.lock);
-        return s.callbacks;
-    }();
+    const auto callbacks = registered_callbacks();
     int result = 1;
     for (auto it = callbacks.rbegin(); it != callbacks.rend(); ++it) {
         result &= (it->second != nullptr && it->second() != 0) ? 1 : 0;

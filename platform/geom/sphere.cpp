@@ -5,6 +5,7 @@
 
 #include "platform/base/tolerances.hpp"
 #include "platform/geom/geom_errors.hpp"
+#include "platform/geom/internal/value_helpers.hpp"
 #include "platform/geom/plane.hpp"
 
 namespace {
@@ -51,10 +52,7 @@ sphere sphere::operator-() const {
 }
 
 surface& sphere::operator*=(const QOR::transf& t) {
-    const QOR::vector y = QOR::cross(z_dir_, x_dir_) * t;
-    centre_ = centre_ * t;
-    x_dir_ = x_dir_ * t;
-    z_dir_ = QOR::normalise(QOR::cross(x_dir_, y));
+    geom_internal::transform_frame(centre_, x_dir_, z_dir_, t);
     radius_ *= t.scaling();
     return *this;
 }

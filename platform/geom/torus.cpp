@@ -5,6 +5,7 @@
 
 #include "platform/base/tolerances.hpp"
 #include "platform/geom/geom_errors.hpp"
+#include "platform/geom/internal/value_helpers.hpp"
 #include "platform/geom/plane.hpp"
 
 namespace {
@@ -58,10 +59,7 @@ torus torus::operator-() const {
 }
 
 surface& torus::operator*=(const QOR::transf& t) {
-    const QOR::vector y = QOR::cross(axis_, x_dir_) * t;
-    centre_ = centre_ * t;
-    x_dir_ = x_dir_ * t;
-    axis_ = QOR::normalise(QOR::cross(x_dir_, y));
+    geom_internal::transform_frame(centre_, x_dir_, axis_, t);
     major_ *= t.scaling();
     minor_ *= t.scaling();
     return *this;

@@ -8,6 +8,14 @@
 
 namespace geom_internal {
 
+void transform_frame(QOR::position& origin, QOR::unit_vector& x_dir, QOR::unit_vector& z_dir,
+                     const QOR::transf& t) {
+    const QOR::vector y = QOR::cross(z_dir, x_dir) * t;
+    origin = origin * t;
+    x_dir = x_dir * t;
+    z_dir = QOR::normalise(QOR::cross(x_dir, y));
+}
+
 namespace {
 
 // Seven-point Gauss-Legendre on one interval.

@@ -4,6 +4,7 @@
 #include "platform/base/box.hpp"
 #include "platform/base/function_ref.hpp"
 #include "platform/base/interval.hpp"
+#include "platform/base/transf.hpp"
 #include "platform/base/vector_types.hpp"
 
 class curve;
@@ -30,6 +31,12 @@ struct quadrant_point {
     double y;
 };
 quadrant_point ellipse_quadrant_foot(double a, double b, double x, double y);
+
+// Moves a right-handed frame (an origin, its x direction and its z
+// direction) by a transform: the y direction is mapped with it, so that a
+// reflection keeps the frame right-handed with z reversed.
+void transform_frame(QOR::position& origin, QOR::unit_vector& x_dir, QOR::unit_vector& z_dir,
+                     const QOR::transf& t);
 
 // t moved by whole periods to lie nearest `near`.
 double nearest_branch(double t, double near, double period);
