@@ -5,11 +5,11 @@
 namespace qstd {
 
 std::size_t pointer_index::home(const void* key) const {
-    // Neighbouring blocks land in neighbouring slots, so that walking a list
-    // in the order it was built touches the table in order too; the high
-    // bits are folded in so that blocks far apart do not pile up.
+    // Fibonacci hashing: entities come from a few allocation sizes, so their
+    // addresses step in regular strides that a plain shift would lay in
+    // long runs of neighbouring slots.
     const auto bits = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(key));
-    return static_cast<std::size_t>((bits >> 4) ^ (bits >> 24) ^ (bits >> 44)) & mask_;
+    return static_cast<std::size_t>(((bits >> 3) * 0x9E3779B97F4A7C15ull) >> 32) & mask_;
 }
 
 int pointer_index::find(const void* key) const {

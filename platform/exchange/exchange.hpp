@@ -29,7 +29,8 @@
 //   than ellipses) become splines with the same parametrisation.
 // - Pcurves are kept wherever the file has them, in the edge's parameter: a
 //   pcurve the file gives over a range of its own is mapped linearly onto
-//   the edge's range.
+//   the edge's range. None is made where the file has none (the engine
+//   leaves out those of edges on planes).
 // - Loops run end to end whatever order the file lists their edges in. An
 //   internal or external edge of a face (one it lies on both sides of, or
 //   on neither) becomes a slit: two coedges, out along the edge and back,

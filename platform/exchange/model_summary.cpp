@@ -28,45 +28,64 @@ int face_uses(const EDGE* e) {
     return uses;
 }
 
-void count_edges(const ENTITY_LIST& edges, model_summary& s) {
-    for (int i = 0; i < edges.count(); ++i) {
-        const auto* e = static_cast<const EDGE*>(edges[i]);
-        ++s.edges;
-        if (degenerate(e)) {
-            ++s.degenerate_edges;
-        } else if (face_uses(e) == 1) {
-            ++s.free_edges;
-        }
-        if (is_TEDGE(e)) {
-            ++s.tolerant_edges;
-            s.max_tolerance =
-                std::max(s.max_tolerance, static_cast<const TEDGE*>(e)->get_tolerance());
-        }
+void count_edge(const EDGE* e, model_summary& s) {
+    ++s.edges;
+    if (degenerate(e)) {
+        ++s.degenerate_edges;
+    } else if (face_uses(e) == 1) {
+        ++s.free_edges;
+    }
+    if (is_TEDGE(e)) {
+        ++s.tolerant_edges;
+        s.max_tolerance = std::max(s.max_tolerance, static_cast<const TEDGE*>(e)->get_tolerance());
     }
 }
 
-void count_vertices(const ENTITY_LIST& vertices, model_summary& s) {
-    for (int i = 0; i < vertices.count(); ++i) {
-        const auto* v = static_cast<const VERTEX*>(vertices[i]);
-        ++s.vertices;
-        if (is_TVERTEX(v)) {
-            ++s.tolerant_vertices;
-            s.max_tolerance = std::max(s.max_tolerance, v->get_tolerance());
-        }
+void count_vertex(const VERTEX* v, model_summary& s) {
+    ++s.vertices;
+    if (is_TVERTEX(v)) {
+        ++s.tolerant_vertices;
+        s.max_tolerance = std::max(s.max_tolerance, v->get_tolerance());
     }
 }
 
-void count_body_kind(const ENTITY_LIST& faces, model_summary& s) {
-    if (faces.count() == 0) {
-        return;
-    }
-    for (int i = 0; i < faces.count(); ++i) {
-        if (static_cast<const FACE*>(faces[i])->sides() == DOUBLE_SIDED) {
-            ++s.sheets;
-            return;
+// Counts one body in a single walk over its topology.
+void count_body(ENTITY* body, model_summary& s) {
+    int faces = 0;
+    bool double_sided = false;
+    for_each_topology(body, [&](ENTITY* x) {
+        switch (x->identity(1)) {
+            case LUMP_TYPE:
+                ++s.lumps;
+                break;
+            case SHELL_TYPE:
+                ++s.shells;
+                break;
+            case FACE_TYPE:
+                ++faces;
+                double_sided = double_sided || static_cast<FACE*>(x)->sides() == DOUBLE_SIDED;
+                break;
+            case LOOP_TYPE:
+                ++s.loops;
+                break;
+            case COEDGE_TYPE:
+                ++s.coedges;
+                break;
+            case EDGE_TYPE:
+                count_edge(static_cast<EDGE*>(x), s);
+                break;
+            case VERTEX_TYPE:
+                count_vertex(static_cast<VERTEX*>(x), s);
+                break;
+            default:
+                break;
         }
+        return true;
+    });
+    s.faces += faces;
+    if (faces > 0) {
+        ++(double_sided ? s.sheets : s.solids);
     }
-    ++s.solids;
 }
 
 }  // namespace
@@ -74,27 +93,10 @@ void count_body_kind(const ENTITY_LIST& faces, model_summary& s) {
 model_summary summarize_bodies(const ENTITY_LIST& bodies) {
     model_summary s;
     for (int i = 0; i < bodies.count(); ++i) {
-        ENTITY* body = bodies[i];
-        if (body == nullptr) {
-            continue;
+        if (ENTITY* body = bodies[i]) {
+            ++s.bodies;
+            count_body(body, s);
         }
-        ++s.bodies;
-        ENTITY_LIST lumps, shells, faces, loops, coedges, edges, vertices;
-        get_lumps(body, lumps);
-        get_shells(body, shells);
-        get_faces(body, faces);
-        get_loops(body, loops);
-        get_coedges(body, coedges);
-        get_edges(body, edges);
-        get_vertices(body, vertices);
-        s.lumps += lumps.count();
-        s.shells += shells.count();
-        s.faces += faces.count();
-        s.loops += loops.count();
-        s.coedges += coedges.count();
-        count_edges(edges, s);
-        count_vertices(vertices, s);
-        count_body_kind(faces, s);
     }
     return s;
 }

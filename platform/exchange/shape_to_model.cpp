@@ -1,5 +1,7 @@
 #include <BRepLib.hxx>
 #include <BRepTools.hxx>
+#include <BRep_CurveRepresentation.hxx>
+#include <BRep_TEdge.hxx>
 #include <BRep_Tool.hxx>
 #include <NCollection_DataMap.hxx>
 #include <TopExp.hxx>
@@ -33,6 +35,25 @@ namespace {
 
 sense_type sense_of(TopAbs_Orientation o) {
     return o == TopAbs_REVERSED ? REVERSED : FORWARD;
+}
+
+// Whether the file gives the edge a curve in the face's parameters. Asked
+// for one it lacks, the engine projects the edge onto a plane, which costs
+// more than the rest of reading the face; we keep only what the file has.
+bool has_stored_pcurve(const TopoDS_Edge& e, const TopoDS_Face& f) {
+    const Handle(BRep_TEdge) tedge = Handle(BRep_TEdge)::DownCast(e.TShape());
+    if (tedge.IsNull()) {
+        return false;
+    }
+    TopLoc_Location face_location;
+    const Handle(Geom_Surface)& surface = BRep_Tool::Surface(f, face_location);
+    const TopLoc_Location location = face_location.Predivided(e.Location());
+    for (const Handle(BRep_CurveRepresentation) & rep : tedge->Curves()) {
+        if (rep->IsCurveOnSurface(surface, location)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // The surface of one face as we hold it, and how its parameters map.
@@ -335,7 +356,7 @@ class shape_converter {
 
     void attach_pcurve(COEDGE* coedge, const TopoDS_Edge& e, const TopoDS_Face& f,
                        const face_surface& fs) {
-        if (fs.value == nullptr) {
+        if (fs.value == nullptr || !has_stored_pcurve(e, f)) {
             return;
         }
         double first = 0.0;

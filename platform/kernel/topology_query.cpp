@@ -5,6 +5,14 @@
 
 namespace {
 
+// Adds e unless present and says whether it was new. (The index add answers
+// does not tell: the entity added last also answers count - 1.)
+bool newly_added(ENTITY_LIST& list, ENTITY* e) {
+    const int before = list.count();
+    list.add(e);
+    return list.count() != before;
+}
+
 // Walks the topology under a root in gathering order, each entity once.
 class topology_walk {
   public:
@@ -45,7 +53,10 @@ class topology_walk {
   private:
     // Visits e unless seen; false stops the walk.
     bool one(ENTITY* e) {
-        if (e == nullptr || seen_.add(e) != seen_.count() - 1) {
+        if (e == nullptr) {
+            return true;
+        }
+        if (!newly_added(seen_, e)) {
             return true;
         }
         return visit_(e);
@@ -256,14 +267,16 @@ void get_tvertices(ENTITY* e, ENTITY_LIST& out) {
 }
 
 void get_all_topology(ENTITY* e, ENTITY_LIST& out) {
-    if (e == nullptr) {
-        return;
-    }
-    auto visit = [&](ENTITY* x) {
+    for_each_topology(e, [&](ENTITY* x) {
         out.add(x);
         return true;
-    };
-    topology_walk(visit).entity(e);
+    });
+}
+
+void for_each_topology(ENTITY* e, QOR::function_ref<bool(ENTITY*)> visit) {
+    if (e != nullptr) {
+        topology_walk(visit).entity(e);
+    }
 }
 
 void traverse_entity(ENTITY* e, int type, traverse_callback callback) {
@@ -282,7 +295,7 @@ void coedges_of_edge(EDGE* e, ENTITY_LIST& out) {
     out.add(first);
     for (COEDGE* c = first->partner_or_null(); c != nullptr && c != first;
          c = c->partner_or_null()) {
-        if (out.add(c) != out.count() - 1) {
+        if (!newly_added(out, c)) {
             break;  // a ring that does not come back to the first coedge
         }
     }

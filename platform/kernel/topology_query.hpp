@@ -16,6 +16,7 @@
 // get_coedges, get_loops and get_faces go on from those edges; from an edge,
 // its coedges around the partner ring and their loops and faces.
 
+#include "platform/base/function_ref.hpp"
 #include "platform/kernel/entity_list.hpp"
 #include "platform/kernel/topology.hpp"
 
@@ -33,6 +34,10 @@ void get_tcoedges(ENTITY* e, ENTITY_LIST& out);
 void get_tvertices(ENTITY* e, ENTITY_LIST& out);
 // Every topological entity under e (e included), in gathering order.
 void get_all_topology(ENTITY* e, ENTITY_LIST& out);
+// Visits every topological entity under e (e included) once, in gathering
+// order, while the visitor returns true: one walk for callers that look at
+// several kinds, where a get_* per kind walks the model once each.
+void for_each_topology(ENTITY* e, QOR::function_ref<bool(ENTITY*)> visit);
 
 // Calls the callback for every entity of type `type` (at any level, so that
 // EDGE_TYPE includes tolerant edges) under the entity, in gathering order,

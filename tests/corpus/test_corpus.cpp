@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 #include <regex>
+#include <sstream>
 
 #include "platform/exchange/engine_measure.hpp"
 #include "platform/exchange/exchange.hpp"

@@ -95,6 +95,30 @@ TEST(Gathering, CountsAndOrderAreStable) {
     }
 }
 
+// An edge that starts and ends at one vertex (a closed curve, a degenerate
+// edge at a pole) shows the vertex once, to one walk and to the lists alike.
+TEST(Gathering, ClosedEdgeVisitsItsVertexOnce) {
+    auto* v = new VERTEX(new APOINT(0, 0, 0));
+    auto* e = new EDGE(v, v, nullptr, FORWARD);
+    auto* c = new COEDGE(e, FORWARD, nullptr, nullptr);
+    c->set_next(c);
+    c->set_previous(c);
+    auto* wire = new WIRE(c);
+    auto* body = new BODY;
+    body->set_wire(wire);
+    wire->set_body(body);
+    std::vector<ENTITY*> visited;
+    for_each_topology(body, [&](ENTITY* x) {
+        visited.push_back(x);
+        return true;
+    });
+    EXPECT_EQ(visited, (std::vector<ENTITY*>{body, wire, c, e, v}));
+    ENTITY_LIST all;
+    get_all_topology(body, all);
+    EXPECT_EQ(all.count(), 5);
+    delete_model(body);
+}
+
 TEST(Gathering, BlockOrderFollowsFacesLoopsCoedges) {
     BODY* block = make_block();
     ENTITY_LIST vertices;
