@@ -42,13 +42,17 @@ int count_faults(const BRepCheck_Analyzer& analyzer, const TopoDS_Shape& shape) 
 
 }  // namespace
 
-engine_measure measure_with_engine(const ENTITY_LIST& bodies) {
+engine_measure measure_with_engine(const ENTITY_LIST& bodies, double relative_accuracy) {
     using namespace exchange_internal;
     return engine_guard("", "measuring", [&] {
         const TopoDS_Shape shape = shape_from_bodies(bodies);
         engine_measure m;
         GProp_GProps surface_props;
-        BRepGProp::SurfaceProperties(shape, surface_props);
+        if (relative_accuracy > 0.0) {
+            BRepGProp::SurfaceProperties(shape, surface_props, relative_accuracy);
+        } else {
+            BRepGProp::SurfaceProperties(shape, surface_props);
+        }
         m.area = surface_props.Mass();
         // The solids are measured together: the volume of a solid whose
         // shell is open depends on the reference point of the integration,
@@ -60,7 +64,11 @@ engine_measure measure_with_engine(const ENTITY_LIST& bodies) {
             builder.Add(solids, solid.Current());
         }
         GProp_GProps volume_props;
-        BRepGProp::VolumeProperties(solids, volume_props);
+        if (relative_accuracy > 0.0) {
+            BRepGProp::VolumeProperties(solids, volume_props, relative_accuracy);
+        } else {
+            BRepGProp::VolumeProperties(solids, volume_props);
+        }
         m.volume = volume_props.Mass();
         for (TopExp_Explorer shells(shape, TopAbs_SHELL); shells.More(); shells.Next()) {
             ++m.shells;

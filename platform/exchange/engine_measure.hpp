@@ -22,5 +22,9 @@ struct engine_measure {
     int shells = 0;
 };
 
-// Raises an exchange error when the bodies cannot be converted.
-engine_measure measure_with_engine(const ENTITY_LIST& bodies);
+// Raises an exchange error when the bodies cannot be converted. With a
+// relative accuracy above 0 the area and volume are integrated adaptively
+// to it; otherwise by the engine's default rule, a fixed number of points
+// per span that is fast and exact on analytic faces but can be a percent
+// off on a wavy spline.
+engine_measure measure_with_engine(const ENTITY_LIST& bodies, double relative_accuracy = 0.0);

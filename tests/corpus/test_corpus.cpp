@@ -78,8 +78,7 @@ int edges_between_faces(const ENTITY_LIST& bodies) {
     return shared;
 }
 
-// Rows whose check does not pass yet, with what is wrong; each is skipped
-// with its reason, so the harness shows them until they are fixed.
+// Rows whose check is made another way, with the reason.
 struct known_gap {
     const char* test;
     const char* row;  // corpus::test_name of the row
@@ -94,12 +93,6 @@ constexpr const char* step_reader_mends_defects =
     "the engine's STEP reader merges coincident vertices and splits faces of this model";
 
 const known_gap known_gaps[] = {
-    // The engine's default integration over this extrusion of a wavy spline
-    // falls 1.4% short: the manifest's 302396449 against 306665949 from a
-    // dense midpoint sum over the face, which our spline form measures to
-    // 306665913 at a finer integration tolerance.
-    {"area", "defects_occSurfLinearExtrusion_brep",
-     "the manifest's area is the engine's default integration, 1.4% below the face's area"},
     {"step read-back", "defects_Cylinder_1_COMPOUND_brep", step_reader_mends_defects},
     {"step read-back", "defects_illCylNotched_brep", step_reader_mends_defects},
     {"step read-back", "defects_shading_wrongshape_007_brep", step_reader_mends_defects},
@@ -107,6 +100,29 @@ const known_gap known_gaps[] = {
     {"step read-back", "defects_shading_wrongshape_020_brep", step_reader_mends_defects},
     {"step read-back", "defects_shading_wrongshape_022_brep", step_reader_mends_defects},
 };
+
+// Manifest areas that the engine's default integration gets wrong, with the
+// face's true area: such a row is measured adaptively and compared with that.
+struct corrected_area {
+    const char* row;  // corpus::test_name of the row
+    double area;
+};
+
+// An extrusion of a wavy spline: the manifest's 302396449 is 1.4% short of
+// 306665949, a dense midpoint sum over the original face.
+const corrected_area corrected_areas[] = {
+    {"defects_occSurfLinearExtrusion_brep", 306665949.0},
+};
+
+const corrected_area* correction_of(const corpus::row& r) {
+    const std::string name = corpus::test_name(r);
+    for (const corrected_area& c : corrected_areas) {
+        if (name == c.row) {
+            return &c;
+        }
+    }
+    return nullptr;
+}
 
 const char* gap_of(const char* test, const corpus::row& r) {
     const std::string name = corpus::test_name(r);
@@ -141,12 +157,14 @@ TEST_P(CorpusModel, CountsMatchTheManifest) {
 
 TEST_P(CorpusModel, AreaAndVolumeMatchTheManifest) {
     const corpus::row& r = GetParam();
-    if (const char* gap = gap_of("area", r)) {
-        GTEST_SKIP() << "known gap: " << gap;
-    }
     read_model model(r.file);
     if (!has_concrete_geometry(model.bodies)) {
         GTEST_SKIP() << "the kernel has no concrete geometry entities yet";
+    }
+    if (const corrected_area* c = correction_of(r)) {
+        const engine_measure accurate = measure_with_engine(model.bodies, 1e-7);
+        EXPECT_NEAR(accurate.area, c->area, 1e-6 * c->area) << "area against the face's own";
+        return;
     }
     const engine_measure m = measure_with_engine(model.bodies);
     expect_printed_value(m.area, r.real("area"), r.real("area"), "area");
