@@ -40,9 +40,11 @@
 // - Lengths are millimetres unless the file names another unit, which is
 //   then converted to millimetres.
 // - Writing does the reverse: a lump of single-sided faces becomes a solid,
-//   every other shell a shell (loose faces too: STEP has no loose faces, and
-//   one shell of unjoined faces reads back as the same sheet body), wires
-//   become wires.
+//   every other shell a shell (loose faces too: STEP has no loose faces),
+//   wires become wires. A BREP file gives a shell of unjoined faces back as
+//   the one sheet body it was; the engine's STEP reader splits a shell into
+//   its connected pieces, so loose faces written to STEP come back one sheet
+//   body each.
 //
 // Errors are kernel errors of the module "exchange/files"
 // (exchange_errors.hpp); each message names the file and the reason. A file

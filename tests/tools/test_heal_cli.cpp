@@ -10,13 +10,17 @@
 #include <TopoDS_Shell.hxx>
 #include <TopoDS_Solid.hxx>
 
+#include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <sstream>
+#include <thread>
 
 #include "platform/exchange/exchange.hpp"
 #include "platform/intersect/entity_checker.hpp"
 #include "platform/kernel/topology_edit.hpp"
 #include "tools/heal/commands.hpp"
+#include "tools/heal/progress.hpp"
 
 namespace {
 
@@ -157,6 +161,34 @@ TEST(HealCli, HumanReportNamesTheCounts) {
     ASSERT_EQ(r.status, heal_cli::exit_ok) << r.err;
     EXPECT_NE(r.out.find("faces     6"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("1 solid"), std::string::npos) << r.out;
+}
+
+// What a bar writes over the whole of its life.
+std::string bar_text(bool terminal, std::chrono::milliseconds quiet_period, bool wait_until_shown) {
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> stream(std::tmpfile(), std::fclose);
+    {
+        heal_cli::progress_bar bar("work", 4, {stream.get(), terminal, quiet_period});
+        bar.advance();
+        while (wait_until_shown && !bar.shown()) {
+            std::this_thread::yield();
+        }
+    }
+    std::rewind(stream.get());
+    std::string text;
+    for (int c = std::fgetc(stream.get()); c != EOF; c = std::fgetc(stream.get())) {
+        text += static_cast<char>(c);
+    }
+    return text;
+}
+
+TEST(HealCli, ProgressBarOnlyOnATerminalAndOnlyForLongWork) {
+    using std::chrono::milliseconds;
+    EXPECT_EQ(bar_text(false, milliseconds(0), false), "") << "not a terminal";
+    EXPECT_EQ(bar_text(true, milliseconds(3600 * 1000), false), "") << "short work";
+    const std::string drawn = bar_text(true, milliseconds(0), true);
+    EXPECT_NE(drawn.find("\rwork [#######" + std::string(23, ' ') + "]  25%"), std::string::npos)
+        << "a quarter done: " << drawn;
+    EXPECT_TRUE(drawn.ends_with("] 100%\n")) << "the last line shows the work done: " << drawn;
 }
 
 }  // namespace

@@ -4,22 +4,39 @@
 // short runs and redirected output stay clean.
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <mutex>
 #include <string>
 #include <thread>
 
 namespace heal_cli {
 
+// Where and when a bar draws.
+struct progress_output {
+    std::FILE* stream = stderr;
+    // Whether the stream is a terminal; nothing is drawn otherwise.
+    bool terminal = false;
+    // Work that ends sooner is never drawn.
+    std::chrono::milliseconds quiet_period{1000};
+
+    // Standard error, asking the system whether it is a terminal.
+    static progress_output standard_error();
+};
+
 class progress_bar {
   public:
     // `steps` units of work in all.
-    progress_bar(std::string title, int steps);
+    progress_bar(std::string title, int steps,
+                 progress_output output = progress_output::standard_error());
     ~progress_bar();
     progress_bar(const progress_bar&) = delete;
     progress_bar& operator=(const progress_bar&) = delete;
 
     void advance() { done_.fetch_add(1); }
+    // Whether the bar has been drawn yet.
+    bool shown();
 
   private:
     void draw_loop();
@@ -28,7 +45,7 @@ class progress_bar {
     std::string title_;
     int steps_;
     std::atomic<int> done_{0};
-    bool enabled_;
+    progress_output output_;
     bool drawn_ = false;
     bool stop_ = false;
     std::mutex mutex_;

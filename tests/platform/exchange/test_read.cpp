@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
+#include <sstream>
+#include <string>
 
+#include "platform/exchange/engine_measure.hpp"
 #include "platform/exchange/exchange.hpp"
 #include "platform/exchange/model_summary.hpp"
 #include "platform/kernel/topology.hpp"
@@ -102,6 +106,41 @@ TEST(Read, EdgesAndVerticesAboveResabsBecomeTolerant) {
     // The engine's default tolerance is below resabs: exact entities.
     read_result exact(box_file("exact.brep"));
     EXPECT_EQ(summarize_bodies(exact.bodies).tolerant_edges, 0);
+}
+
+// A STEP file names its length unit; we hold millimetres. The 10 x 20 x 30
+// box is written in millimetres and its unit line swapped for another.
+TEST(Read, StepLengthsInOtherUnitsBecomeMillimetres) {
+    const std::string mm_unit = "( LENGTH_UNIT() NAMED_UNIT(*) SI_UNIT(.MILLI.,.METRE.) )";
+    const std::string inch_unit =
+        "( CONVERSION_BASED_UNIT('INCH',#900001) LENGTH_UNIT() NAMED_UNIT(#900002) );\n"
+        "#900001 = LENGTH_MEASURE_WITH_UNIT(LENGTH_MEASURE(25.4),#900003);\n"
+        "#900002 = DIMENSIONAL_EXPONENTS(1.,0.,0.,0.,0.,0.,0.);\n"
+        "#900003 = " +
+        mm_unit;
+    const struct {
+        const char* name;
+        std::string unit;
+        double millimetres;
+    } cases[] = {
+        {"metre", "( LENGTH_UNIT() NAMED_UNIT(*) SI_UNIT($,.METRE.) )", 1000.0},
+        {"inch", inch_unit, 25.4},
+    };
+    std::ifstream in(box_file("unit_box.step"));
+    std::ostringstream file_text;
+    file_text << in.rdbuf();
+    const std::string written = file_text.str();
+    const std::size_t at = written.find(mm_unit);
+    ASSERT_NE(at, std::string::npos) << "the writer names millimetres";
+    for (const auto& c : cases) {
+        std::string text = written;
+        text.replace(at, mm_unit.size(), c.unit);
+        read_result r(text_file(std::string("unit_box_") + c.name + ".step", text));
+        const engine_measure m = measure_with_engine(r.bodies);
+        const double s = c.millimetres;
+        EXPECT_NEAR(m.area, 2200.0 * s * s, 1e-6 * 2200.0 * s * s) << c.name;
+        EXPECT_NEAR(m.volume, 6000.0 * s * s * s, 1e-6 * 6000.0 * s * s * s) << c.name;
+    }
 }
 
 TEST(Read, ReportsWhatItCouldNotRead) {

@@ -82,6 +82,27 @@ INSTANTIATE_TEST_SUITE_P(
                      0.0}),
     [](const testing::TestParamInfo<measure_case>& c) { return std::string(c.param.name); });
 
+// Loose faces travel as one shell of unjoined faces: a BREP file keeps them
+// one sheet body, the engine's STEP reader splits the shell into its
+// connected pieces, one face each.
+TEST(Write, LooseFacesStayOneBodyInBrepAndComeBackOneEachFromStep) {
+    read_result r(loose_box_faces_file("loose_group.brep"));
+    ASSERT_EQ(r.bodies.count(), 1);
+    const struct {
+        const char* ext;
+        int bodies;
+    } cases[] = {{".brep", 1}, {".step", 6}, {".vzm", 1}};
+    for (const auto& c : cases) {
+        const std::string path =
+            (std::filesystem::path(testing::TempDir()) / (std::string("loose_group") + c.ext))
+                .string();
+        write_bodies(r.bodies, path);
+        read_result again(path);
+        EXPECT_EQ(again.bodies.count(), c.bodies) << c.ext;
+        EXPECT_EQ(summarize_bodies(again.bodies).faces, 6) << c.ext;
+    }
+}
+
 // An internal edge bounds nothing: it is read as a slit, out along the edge
 // and back in the same loop, and a BREP round trip keeps it. (STEP has no
 // form for it: its writer drops the slit.)
