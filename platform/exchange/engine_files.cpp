@@ -2,6 +2,7 @@
 #include <BRep_Builder.hxx>
 #include <IFSelect_ReturnStatus.hxx>
 #include <IGESControl_Reader.hxx>
+#include <IGESControl_Writer.hxx>
 #include <Interface_Static.hxx>
 #include <Message.hxx>
 #include <Message_Messenger.hxx>
@@ -108,6 +109,20 @@ void write_step(const TopoDS_Shape& shape, const std::string& path) {
     }
 }
 
+// Faces, edges and vertices as they are (the file's B-rep entities, solids
+// as manifold solid objects), lengths in millimetres.
+void write_iges(const TopoDS_Shape& shape, const std::string& path) {
+    IGESControl_Writer writer("MM", 1);
+    if (!writer.AddShape(shape)) {
+        exchange_raise(exchange_error::TRANSLATION_FAILED, path,
+                       "the model could not be translated to IGES");
+    }
+    writer.ComputeModel();
+    if (!writer.Write(path.c_str())) {
+        exchange_raise(exchange_error::FILE_NOT_WRITABLE, path, "the IGES file was not written");
+    }
+}
+
 void write_brep(const TopoDS_Shape& shape, const std::string& path) {
     if (!BRepTools::Write(shape, path.c_str())) {
         exchange_raise(exchange_error::FILE_NOT_WRITABLE, path, "the BREP file was not written");
@@ -147,6 +162,8 @@ void write_engine_shape(const TopoDS_Shape& shape, const std::string& path,
                 write_brep(shape, path);
                 return;
             case exchange_format::iges:
+                write_iges(shape, path);
+                return;
             case exchange_format::model:
                 break;
         }

@@ -93,9 +93,6 @@ void write_bodies(const ENTITY_LIST& bodies, const std::string& path) {
         save_entities_to_file(bodies, path);
         return;
     }
-    if (format == exchange_format::iges) {
-        exchange_raise(exchange_error::FORMAT_NOT_WRITABLE, path, "IGES files are read only");
-    }
     const TopoDS_Shape shape = exchange_internal::engine_guard(
         path, "converting", [&] { return exchange_internal::shape_from_bodies(bodies); });
     exchange_internal::write_engine_shape(shape, path, format);

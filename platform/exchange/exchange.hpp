@@ -2,7 +2,7 @@
 // Data exchange: STEP, IGES, BREP and our model format in and out.
 //
 // The format is chosen by the file's extension (case ignored): .stp, .step
-// and .p21 are STEP; .igs and .iges are IGES (read only); .brep and .brp are
+// and .p21 are STEP; .igs and .iges are IGES; .brep and .brp are
 // BREP; .vzm is our own model format, saved and restored by the kernel.
 //
 // How a file becomes bodies, so that a translated model arrives the way the

@@ -73,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
                    exchange_error::UNKNOWN_FORMAT, "no file extension"}),
     [](const testing::TestParamInfo<error_case>& c) { return std::string(c.param.name); });
 
-TEST(WriteErrors, NothingToWriteAndReadOnlyFormats) {
+TEST(WriteErrors, NothingToWriteAndUnknownFormats) {
     const std::string dir = testing::TempDir();
     try {
         write_bodies(ENTITY_LIST(), dir + "/empty.step");
@@ -81,12 +81,12 @@ TEST(WriteErrors, NothingToWriteAndReadOnlyFormats) {
     } catch (const obri_exception& e) {
         EXPECT_EQ(e.error_number(), exchange_error_code(exchange_error::NOTHING_TO_WRITE));
     }
-    read_result r(box_file("readonly_box.brep"));
+    read_result r(box_file("unknown_format_box.brep"));
     try {
-        write_bodies(r.bodies, dir + "/box.igs");
+        write_bodies(r.bodies, dir + "/box.xyz");
         FAIL();
     } catch (const obri_exception& e) {
-        EXPECT_EQ(e.error_number(), exchange_error_code(exchange_error::FORMAT_NOT_WRITABLE));
+        EXPECT_EQ(e.error_number(), exchange_error_code(exchange_error::UNKNOWN_FORMAT));
     }
 }
 

@@ -42,7 +42,7 @@ TEST_P(EngineMeasure, AgreesWithTheShapeAndIsValid) {
 TEST_P(EngineMeasure, WriteAndReadBackKeepsCountsAndMeasures) {
     read_result r(GetParam().make());
     const model_summary before = summarize_bodies(r.bodies);
-    for (const char* ext : {".step", ".brep", ".vzm"}) {
+    for (const char* ext : {".step", ".brep", ".vzm", ".igs"}) {
         const std::string path = (std::filesystem::path(testing::TempDir()) /
                                   (std::string("back_") + GetParam().name + ext))
                                      .string();
