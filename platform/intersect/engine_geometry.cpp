@@ -15,6 +15,7 @@
 
 #include <cmath>
 
+#include "platform/geom/bs3_curve.hpp"
 #include "platform/geom/cone.hpp"
 #include "platform/geom/curve.hpp"
 #include "platform/geom/intcurve.hpp"
@@ -35,8 +36,14 @@ gp_Dir to_dir(const QOR::vector& v) {
     return {v.x(), v.y(), v.z()};
 }
 
+// Our analytic frames: origin, the normal (axis) and the u origin, with
+// Y = normal x X, which is the engine's right-handed frame.
 gp_Ax3 frame(const QOR::position& origin, const QOR::vector& z, const QOR::vector& x) {
     return {to_gp(origin), to_dir(z), to_dir(x)};
+}
+
+bool unit_speed(double scale) {
+    return std::abs(scale - 1.0) <= 1e-12;
 }
 
 Handle(Geom_Curve) ellipse_image(const ellipse& e) {
@@ -47,13 +54,22 @@ Handle(Geom_Curve) ellipse_image(const ellipse& e) {
     return new Geom_Ellipse(axes, e.major_radius(), e.minor_radius());
 }
 
+Handle(Geom_Surface) plane_image(const plane& p) {
+    // Our v direction is +-(normal x u); the engine's Y must be v itself,
+    // so the frame's Z is u x v, which may be against our normal.
+    const QOR::vector v_dir = p.v_direction();
+    return new Geom_Plane(
+        frame(p.root_point(), QOR::cross(p.u_direction(), v_dir), p.u_direction()));
+}
+
 Handle(Geom_Surface) cone_image(const cone& c) {
     // v runs along the generator away from the base in the direction of the
     // axis, the radius growing with the generator's sine: the engine's cone
-    // with the half-angle atan2(s', c') has the same point set.
+    // with the half-angle atan2(s', c'), s' and c' the signed sine and the
+    // cosine made positive, is the same surface.
     const double s = c.cosine_angle() < 0.0 ? -c.sine_angle() : c.sine_angle();
     const double co = std::abs(c.cosine_angle());
-    gp_Ax3 axes = frame(c.root_point(), c.direction(), c.major_axis());
+    const gp_Ax3 axes = frame(c.root_point(), c.direction(), c.major_axis());
     const double radius = c.base().major_radius();
     if (c.circular()) {
         if (c.cylinder()) {
@@ -79,10 +95,8 @@ Handle(Geom_Surface) torus_image(const torus& t) {
 
 Handle(Geom_Surface) surface_image(const surface& s) {
     switch (s.type()) {
-        case surface_kind::plane: {
-            const auto& p = static_cast<const plane&>(s);
-            return new Geom_Plane(frame(p.root_point(), p.normal(), p.u_direction()));
-        }
+        case surface_kind::plane:
+            return plane_image(static_cast<const plane&>(s));
         case surface_kind::cone:
             return cone_image(static_cast<const cone&>(s));
         case surface_kind::sphere: {
@@ -103,6 +117,20 @@ Handle(Geom_Surface) surface_image(const surface& s) {
     }
 }
 
+// A reversed intcurve runs its spline in -t: the mirrored spline.
+Handle(Geom_Curve) intcurve_image(const intcurve& ic) {
+    if (!ic.reversed()) {
+        return Handle(Geom_Curve)(geom_internal::engine_curve(ic.cur(), "engine_curve_of"));
+    }
+    if (ic.cur() == nullptr) {
+        geom_raise(geom_error::NO_SPLINE_DATA, "engine_curve_of");
+    }
+    const bs3_curve_owner forward_in_minus_t(
+        bs3_curve_from_array(mirrored(bs3_curve_to_array(ic.cur()))));
+    return Handle(Geom_Curve)(
+        geom_internal::engine_curve(forward_in_minus_t.get(), "engine_curve_of"));
+}
+
 Handle(Geom_Curve) curve_image(const curve& c) {
     switch (c.type()) {
         case curve_type::straight: {
@@ -111,10 +139,8 @@ Handle(Geom_Curve) curve_image(const curve& c) {
         }
         case curve_type::ellipse:
             return ellipse_image(static_cast<const ellipse&>(c));
-        case curve_type::intcurve: {
-            const auto& ic = static_cast<const intcurve&>(c);
-            return Handle(Geom_Curve)(geom_internal::engine_curve(ic.cur(), "engine_curve_of"));
-        }
+        case curve_type::intcurve:
+            return intcurve_image(static_cast<const intcurve&>(c));
         default:
             intersect_raise(intersect_error::UNSUPPORTED_GEOMETRY, "engine_curve_of",
                             c.type_name());
@@ -129,6 +155,25 @@ Handle(Geom_Surface) engine_surface_of(const surface& s) {
 
 Handle(Geom_Curve) engine_curve_of(const curve& c) {
     return intersect_guarded("engine_curve_of", [&] { return curve_image(c); });
+}
+
+bool engine_image_keeps_parameters(const surface& s) {
+    if (s.type() == surface_kind::cone) {
+        const auto& c = static_cast<const cone&>(s);
+        return c.circular() && unit_speed(c.u_param_scale());
+    }
+    return true;
+}
+
+bool engine_image_keeps_parameters(const curve& c) {
+    if (c.type() == curve_type::straight) {
+        return unit_speed(static_cast<const straight&>(c).param_scale());
+    }
+    return true;
+}
+
+Handle(Geom2d_Curve) engine_bs2_of(const bs2_curve_def* bs) {
+    return Handle(Geom2d_Curve)(geom_internal::engine_curve(bs, "engine_bs2_of"));
 }
 
 }  // namespace intersect_internal

@@ -25,8 +25,11 @@
 #include <optional>
 #include <vector>
 
+#include "platform/base/function_ref.hpp"
 #include "platform/base/tolerances.hpp"
+#include "platform/geom/bs2_curve.hpp"
 #include "platform/geom/curve.hpp"
+#include "platform/geom/pcurve.hpp"
 #include "platform/geom/surface.hpp"
 #include "platform/intersect/internal/engine_geometry_impl.hpp"
 #include "platform/intersect/internal/engine_guard_impl.hpp"
@@ -102,9 +105,22 @@ std::pair<double, double> engine_range(const Handle(Geom_Curve) & image, const c
     return {ea, eb};
 }
 
+// Whether our normal points against Su x Sv at uv, on our own surface:
+// where the image keeps our parameters, its Su x Sv is ours. Unknown where
+// the partials are parallel (a pole, an apex).
+std::optional<bool> normal_against_partials_at(const surface& s, const QOR::par_pos& uv) {
+    QOR::position p;
+    QOR::vector first[2];
+    s.eval(uv, p, first);
+    const QOR::vector n = QOR::cross(first[0], first[1]);
+    if (n.len() <= 1e-9 * first[0].len() * first[1].len()) {
+        return std::nullopt;
+    }
+    return QOR::dot(n, s.eval_normal(uv)) < 0.0;
+}
+
 // Whether the engine normal (Su x Sv of the image) points against our
-// surface's normal at the point; unknown where either is not defined (a
-// pole, an apex).
+// surface's normal at the point; unknown where either is not defined.
 std::optional<bool> image_against_value_at(const Handle(Geom_Surface) & image, const surface& s,
                                            const QOR::par_pos& uv) {
     QOR::position p;
@@ -129,34 +145,85 @@ std::optional<bool> image_against_value_at(const Handle(Geom_Surface) & image, c
     return n.X() * ours.x() + n.Y() * ours.y() + n.Z() * ours.z() < 0.0;
 }
 
-// The same for the face. The two normals need not agree all over the
-// surface (on the inner branch of a torus whose tube crosses its axis the
-// engine's u direction turns round and ours does not), so they are compared
-// at a point of the face: the middle of its first edge with a curve, and the
-// middle of the surface's range only for a face without one.
-bool image_against_value(const Handle(Geom_Surface) & image, const surface& s, FACE* face) {
-    for (LOOP* l = face->loop(); l != nullptr; l = l->next()) {
-        COEDGE* c = l->start();
-        do {
-            const EDGE* e = c->edge();
-            const CURVE* entity = e->geometry();
-            if (entity != nullptr && entity->has_equation() && finite(e->param_range())) {
-                const QOR::position p = entity->equation().eval_position(
-                    curve_range_of(e, entity->equation()).mid_pt());
-                if (auto against = image_against_value_at(image, s, s.param(p))) {
-                    return *against;
+const pcurve* stored_pcurve_value(const COEDGE* c) {
+    const PCURVE* entity = c->geometry();
+    if (entity == nullptr || !entity->has_equation() || entity->equation().cur() == nullptr) {
+        return nullptr;
+    }
+    return &entity->equation();
+}
+
+// Offers points of the face, in our surface's parameters, to `take` until
+// it accepts one, in the order they are trusted: points of stored pcurves
+// (when asked for), the middles of the edges, and last the middle of the
+// surface's range (off the poles of spheres and the apex of cones). Each
+// point is found only when offered: the first nearly always does.
+void offer_face_points(FACE* face, const surface& s, bool from_pcurves,
+                       QOR::function_ref<bool(const QOR::par_pos&)> take) {
+    for (int pass = from_pcurves ? 0 : 1; pass < 2; ++pass) {
+        for (LOOP* l = face->loop(); l != nullptr; l = l->next()) {
+            COEDGE* c = l->start();
+            do {
+                if (pass == 0) {
+                    if (const pcurve* value = stored_pcurve_value(c)) {
+                        const QOR::interval r = bs2_curve_range(value->cur());
+                        if (take(value->eval_position(r.start_pt() + 0.37 * r.length()))) {
+                            return;
+                        }
+                    }
+                } else {
+                    const EDGE* e = c->edge();
+                    const CURVE* entity = e->geometry();
+                    if (entity != nullptr && entity->has_equation() && finite(e->param_range())) {
+                        const QOR::position p = entity->equation().eval_position(
+                            curve_range_of(e, entity->equation()).mid_pt());
+                        if (take(s.param(p))) {
+                            return;
+                        }
+                    }
                 }
-            }
-            c = c->next();
-        } while (c != nullptr && c != l->start());
+                c = c->next();
+            } while (c != nullptr && c != l->start());
+        }
     }
     const QOR::par_box range = s.param_range();
     auto middle = [](const QOR::interval& r) {
         return finite(r) ? 0.5 * (r.start_pt() + r.end_pt()) : 0.0;
     };
-    // Off the poles of spheres and the apex of cones.
-    const QOR::par_pos uv(middle(range.u_range()) + 0.1, middle(range.v_range()) + 0.1);
-    return image_against_value_at(image, s, uv).value_or(false);
+    take(QOR::par_pos(middle(range.u_range()) + 0.1, middle(range.v_range()) + 0.1));
+}
+
+// The same for the face. The two normals need not agree all over the
+// surface (on the inner branch of a torus whose tube crosses its axis the
+// engine's u direction turns round and ours does not), so they are compared
+// at a point of the face, the first where both are defined.
+bool image_against_face(const Handle(Geom_Surface) & image, const surface& s, FACE* face,
+                        bool same_parameters, bool from_pcurves) {
+    bool against = false;
+    offer_face_points(face, s, from_pcurves && same_parameters, [&](const QOR::par_pos& uv) {
+        const std::optional<bool> at = same_parameters ? normal_against_partials_at(s, uv)
+                                                       : image_against_value_at(image, s, uv);
+        against = at.value_or(false);
+        return at.has_value();
+    });
+    return against;
+}
+
+// The coedge's stored pcurve in its engine edge's parameter, which is the
+// curve's: ours runs in -t along a reversed coedge, and an edge's t is the
+// curve's -t along a reversed edge.
+Handle(Geom2d_Curve) stored_pcurve(const COEDGE* c) {
+    const pcurve* value = stored_pcurve_value(c);
+    if (value == nullptr) {
+        return {};
+    }
+    bs2_curve_array a = bs2_curve_to_array(value->cur());
+    for (QOR::par_pos& uv : a.ctrlpts) {
+        uv = uv + value->offset();
+    }
+    const bool mirror = (c->sense() == REVERSED) != (c->edge()->sense() == REVERSED);
+    const bs2_curve_owner bs(bs2_curve_from_array(mirror ? mirrored(a) : a));
+    return engine_bs2_of(bs.get());
 }
 
 TopAbs_Orientation orientation(bool reversed) {
@@ -210,7 +277,7 @@ TopoDS_Shape shape_bridge::body_shape(BODY* body) {
             builder.Add(all, lump_shape(lump));
         }
         for (WIRE* w = body->wire(); w != nullptr; w = w->next()) {
-            builder.Add(all, make_free_wire(w));
+            builder.Add(all, wire_shape(w));
         }
         remember(all, body);
         return TopoDS_Shape(all);
@@ -308,14 +375,18 @@ TopoDS_Face shape_bridge::make_face(FACE* face) {
     }
     const surface& value = entity->equation();
     Handle(Geom_Surface) image = engine_surface_of(value);
-    const bool reversed = image_against_value(image, value, face) != (face->sense() == REVERSED);
+    const bool same_parameters = engine_image_keeps_parameters(value);
+    const bool reversed =
+        image_against_face(image, value, face, same_parameters,
+                           pcurves_ == pcurve_source::stored) != (face->sense() == REVERSED);
     BRep_Builder builder;
     TopoDS_Face result;
     builder.MakeFace(result, image, Precision::Confusion());
+    uses_.clear();
     for (LOOP* l = face->loop(); l != nullptr; l = l->next()) {
         builder.Add(result, make_loop_wire(l, reversed));
     }
-    add_pcurves(result);
+    add_pcurves(result, same_parameters);
     result.Orientation(orientation(reversed));
     return result;
 }
@@ -364,12 +435,13 @@ TopoDS_Wire shape_bridge::make_loop_wire(LOOP* loop, bool engine_face_reversed) 
     while (c != nullptr && guard++ <= 1000000) {
         // Stated in the engine face's own orientation, which the face's
         // orientation then turns back into the coedge's direction.
-        TopoDS_Shape e = edge_shape(c->edge());
+        TopoDS_Edge e = edge_shape(c->edge());
         if ((c->sense() == REVERSED) != engine_face_reversed) {
             e.Reverse();
         }
         builder.Add(wire, e);
         remember(e, c);
+        uses_.push_back({e, c});
         c = c->next();
         if (c == loop->start()) {
             break;
@@ -380,7 +452,7 @@ TopoDS_Wire shape_bridge::make_loop_wire(LOOP* loop, bool engine_face_reversed) 
     return wire;
 }
 
-TopoDS_Wire shape_bridge::make_free_wire(WIRE* w) {
+TopoDS_Wire shape_bridge::wire_shape(WIRE* w) {
     BRep_Builder builder;
     TopoDS_Wire wire;
     builder.MakeWire(wire);
@@ -400,80 +472,157 @@ TopoDS_Wire shape_bridge::make_free_wire(WIRE* w) {
     return wire;
 }
 
-// Projected pcurves for every edge of the face. An edge used twice (a seam)
-// gets the projection and its copy one period over: in the engine face's
-// own orientation the face lies left of its boundary, so a seam running
-// +v along a u-period sits on the high side when used forwards, and one
-// running +u along a v-period on the low side.
-void shape_bridge::add_pcurves(const TopoDS_Face& engine_face) {
-    BRep_Builder builder;
-    Handle(Geom_Surface) image = BRep_Tool::Surface(engine_face);
-    std::vector<TopoDS_Edge> done;
-    const TopoDS_Face forward = TopoDS::Face(engine_face.Oriented(TopAbs_FORWARD));
-    for (TopExp_Explorer ex(forward, TopAbs_EDGE); ex.More(); ex.Next()) {
-        const TopoDS_Edge& e = TopoDS::Edge(ex.Current());
-        if (BRep_Tool::Degenerated(e) ||
-            std::any_of(done.begin(), done.end(),
-                        [&](const TopoDS_Edge& d) { return d.IsSame(e); })) {
-            continue;
+// The face's edges with their uses, in the order the wires hold them.
+std::vector<shape_bridge::face_edge> shape_bridge::edges_of_face() const {
+    std::vector<face_edge> edges;
+    for (const edge_use& use : uses_) {
+        auto same = std::find_if(edges.begin(), edges.end(),
+                                 [&](const face_edge& e) { return e.forward.IsSame(use.in_wire); });
+        if (same == edges.end()) {
+            edges.push_back({TopoDS::Edge(use.in_wire.Oriented(TopAbs_FORWARD)), {}});
+            same = edges.end() - 1;
         }
-        done.push_back(e);
-        double a = 0.0;
-        double b = 0.0;
-        Handle(Geom_Curve) c3 = BRep_Tool::Curve(e, a, b);
-        if (c3.IsNull()) {
-            continue;
-        }
-        Handle(Geom2d_Curve) pc = GeomProjLib::Curve2d(c3, a, b, image);
-        if (pc.IsNull()) {
-            intersect_raise(intersect_error::ENGINE_FAILURE, "shape_bridge",
-                            "an edge curve does not project onto its face's surface");
-        }
-        int uses = 0;
-        for (TopExp_Explorer other(forward, TopAbs_EDGE); other.More(); other.Next()) {
-            uses += other.Current().IsSame(e) ? 1 : 0;
-        }
-        const double tol = BRep_Tool::Tolerance(e);
-        if (uses < 2 || !(image->IsUPeriodic() || image->IsVPeriodic())) {
-            builder.UpdateEdge(TopoDS::Edge(e.Oriented(TopAbs_FORWARD)), pc, forward, tol);
-            continue;
-        }
-        gp_Pnt2d mid;
-        gp_Vec2d d;
-        pc->D1(0.5 * (a + b), mid, d);
-        // The derivative along the underlying curve, whatever e's orientation.
-        double u0 = 0.0, u1 = 0.0, v0 = 0.0, v1 = 0.0;
-        image->Bounds(u0, u1, v0, v1);
-        Handle(Geom2d_Curve) shifted = Handle(Geom2d_Curve)::DownCast(pc->Copy());
-        bool projection_is_high = false;
-        bool forward_uses_high = false;
-        if (image->IsUPeriodic() && std::abs(d.Y()) >= std::abs(d.X())) {
-            projection_is_high = mid.X() > 0.5 * (u0 + u1);
-            shifted->Translate(
-                gp_Vec2d(projection_is_high ? -image->UPeriod() : image->UPeriod(), 0.0));
-            forward_uses_high = d.Y() > 0.0;
-        } else {
-            projection_is_high = mid.Y() > 0.5 * (v0 + v1);
-            shifted->Translate(
-                gp_Vec2d(0.0, projection_is_high ? -image->VPeriod() : image->VPeriod()));
-            forward_uses_high = d.X() < 0.0;
-        }
-        const Handle(Geom2d_Curve)& high = projection_is_high ? pc : shifted;
-        const Handle(Geom2d_Curve)& low = projection_is_high ? shifted : pc;
-        builder.UpdateEdge(TopoDS::Edge(e.Oriented(TopAbs_FORWARD)), forward_uses_high ? high : low,
-                           forward_uses_high ? low : high, forward, tol);
+        same->uses.push_back(use);
     }
-    add_degenerate_pcurves(forward);
-    for (const TopoDS_Edge& e : done) {
-        builder.SameRange(e, true);
-        builder.SameParameter(e, true);
-    }
+    return edges;
 }
 
-// A degenerate edge (a pole) gets the straight pcurve from where its
-// predecessor in the wire ends to where its successor starts.
-void shape_bridge::add_degenerate_pcurves(const TopoDS_Face& forward) {
+void shape_bridge::add_pcurves(const TopoDS_Face& engine_face, bool surface_keeps_parameters) {
     BRep_Builder builder;
+    Handle(Geom_Surface) image = BRep_Tool::Surface(engine_face);
+    const TopoDS_Face forward = TopoDS::Face(engine_face.Oriented(TopAbs_FORWARD));
+    const std::vector<face_edge> edges = edges_of_face();
+    std::vector<face_edge> poles;
+    for (const face_edge& e : edges) {
+        if (BRep_Tool::Degenerated(e.forward)) {
+            poles.push_back(e);
+        } else if (!add_stored_pcurves(e, forward, surface_keeps_parameters)) {
+            add_projected_pcurves(e, forward, image);
+        }
+    }
+    add_degenerate_pcurves(forward, poles, surface_keeps_parameters);
+    for (const face_edge& e : edges) {
+        builder.SameRange(e.forward, true);
+        builder.SameParameter(e.forward, true);
+    }
+    uses_.clear();
+}
+
+// The coedges' own pcurves, when they have them and the images keep our
+// parameters; false when the edge is to be projected instead. A seam's two
+// uses run opposite ways in the face: the forward one's pcurve comes first.
+bool shape_bridge::add_stored_pcurves(const face_edge& edge, const TopoDS_Face& forward,
+                                      bool surface_keeps_parameters) {
+    if (pcurves_ != pcurve_source::stored || !surface_keeps_parameters) {
+        return false;
+    }
+    const CURVE* c = edge.uses.front().coedge->edge()->geometry();
+    if (c != nullptr && (!c->has_equation() || !engine_image_keeps_parameters(c->equation()))) {
+        return false;
+    }
+    const std::size_t n = edge.uses.size();
+    if (n > 2 ||
+        (n == 2 && edge.uses[0].in_wire.Orientation() == edge.uses[1].in_wire.Orientation())) {
+        return false;
+    }
+    Handle(Geom2d_Curve) curves[2];
+    for (std::size_t i = 0; i < n; ++i) {
+        curves[i] = stored_pcurve(edge.uses[i].coedge);
+        if (curves[i].IsNull()) {
+            return false;
+        }
+    }
+    BRep_Builder builder;
+    const double tol = BRep_Tool::Tolerance(edge.forward);
+    if (n == 1) {
+        builder.UpdateEdge(edge.forward, curves[0], forward, tol);
+        return true;
+    }
+    const bool first_forward = edge.uses[0].in_wire.Orientation() == TopAbs_FORWARD;
+    builder.UpdateEdge(edge.forward, curves[first_forward ? 0 : 1], curves[first_forward ? 1 : 0],
+                       forward, tol);
+    return true;
+}
+
+// The edge curve projected onto the face's surface. An edge used twice (a
+// seam) gets the projection and its copy one period over: in the engine
+// face's own orientation the face lies left of its boundary, so a seam
+// running +v along a u-period sits on the high side when used forwards, and
+// one running +u along a v-period on the low side.
+void shape_bridge::add_projected_pcurves(const face_edge& edge, const TopoDS_Face& forward,
+                                         const Handle(Geom_Surface) & image) {
+    BRep_Builder builder;
+    const TopoDS_Edge& e = edge.forward;
+    double a = 0.0;
+    double b = 0.0;
+    Handle(Geom_Curve) c3 = BRep_Tool::Curve(e, a, b);
+    if (c3.IsNull()) {
+        return;
+    }
+    Handle(Geom2d_Curve) pc = GeomProjLib::Curve2d(c3, a, b, image);
+    if (pc.IsNull()) {
+        intersect_raise(intersect_error::ENGINE_FAILURE, "shape_bridge",
+                        "an edge curve does not project onto its face's surface");
+    }
+    const double tol = BRep_Tool::Tolerance(e);
+    if (edge.uses.size() < 2 || !(image->IsUPeriodic() || image->IsVPeriodic())) {
+        builder.UpdateEdge(e, pc, forward, tol);
+        return;
+    }
+    gp_Pnt2d mid;
+    gp_Vec2d d;
+    pc->D1(0.5 * (a + b), mid, d);
+    // The derivative along the underlying curve, whatever e's orientation.
+    double u0 = 0.0, u1 = 0.0, v0 = 0.0, v1 = 0.0;
+    image->Bounds(u0, u1, v0, v1);
+    Handle(Geom2d_Curve) shifted = Handle(Geom2d_Curve)::DownCast(pc->Copy());
+    bool projection_is_high = false;
+    bool forward_uses_high = false;
+    if (image->IsUPeriodic() && std::abs(d.Y()) >= std::abs(d.X())) {
+        projection_is_high = mid.X() > 0.5 * (u0 + u1);
+        shifted->Translate(
+            gp_Vec2d(projection_is_high ? -image->UPeriod() : image->UPeriod(), 0.0));
+        forward_uses_high = d.Y() > 0.0;
+    } else {
+        projection_is_high = mid.Y() > 0.5 * (v0 + v1);
+        shifted->Translate(
+            gp_Vec2d(0.0, projection_is_high ? -image->VPeriod() : image->VPeriod()));
+        forward_uses_high = d.X() < 0.0;
+    }
+    const Handle(Geom2d_Curve)& high = projection_is_high ? pc : shifted;
+    const Handle(Geom2d_Curve)& low = projection_is_high ? shifted : pc;
+    builder.UpdateEdge(e, forward_uses_high ? high : low, forward_uses_high ? low : high, forward,
+                       tol);
+}
+
+// A degenerate edge (a pole) keeps its stored pcurve where it may, over its
+// own range; otherwise it gets the straight pcurve from where its
+// predecessor in the wire ends to where its successor starts.
+void shape_bridge::add_degenerate_pcurves(const TopoDS_Face& forward,
+                                          const std::vector<face_edge>& poles,
+                                          bool surface_keeps_parameters) {
+    BRep_Builder builder;
+    std::vector<TopoDS_Edge> computed;
+    for (const face_edge& pole : poles) {
+        const COEDGE* c = pole.uses.front().coedge;
+        const QOR::interval r = c->edge()->param_range();
+        Handle(Geom2d_Curve) stored;
+        if (pcurves_ == pcurve_source::stored && surface_keeps_parameters &&
+            pole.uses.size() == 1 && finite(r)) {
+            stored = stored_pcurve(c);
+        }
+        if (stored.IsNull()) {
+            computed.push_back(pole.forward);
+            continue;
+        }
+        builder.UpdateEdge(pole.forward, stored, forward, BRep_Tool::Tolerance(pole.forward));
+        const bool reversed = c->edge()->sense() == REVERSED;
+        builder.Range(pole.forward, reversed ? -r.end_pt() : r.start_pt(),
+                      reversed ? -r.start_pt() : r.end_pt());
+    }
+    if (computed.empty()) {
+        return;
+    }
     auto end_point = [&](const TopoDS_Edge& e, bool at_start) {
         double f = 0.0;
         double l = 0.0;
@@ -493,7 +642,8 @@ void shape_bridge::add_degenerate_pcurves(const TopoDS_Face& forward) {
         const std::size_t n = ring.size();
         for (std::size_t i = 0; i < n && n > 1; ++i) {
             const TopoDS_Edge& d = ring[i];
-            if (!BRep_Tool::Degenerated(d)) {
+            if (std::none_of(computed.begin(), computed.end(),
+                             [&](const TopoDS_Edge& e) { return e.IsSame(d); })) {
                 continue;
             }
             gp_Pnt2d a = end_point(ring[(i + n - 1) % n], false);

@@ -1,6 +1,7 @@
 #pragma once
 // Conversion of the exchange engine's curves and surfaces into our geometry
-// values and back, through our public constructors and spline array forms.
+// values, through our public constructors and spline array forms. (Our
+// values go to the engine through the intersector's one converter.)
 //
 // Our analytic surfaces are parametrised like the engine's in a right-handed
 // frame. When the engine's frame is left-handed, our surface is built on the
@@ -13,7 +14,6 @@
 #include <Geom_Curve.hxx>
 #include <Geom_Surface.hxx>
 
-#include <algorithm>
 #include <memory>
 
 #include "platform/geom/curve.hpp"
@@ -60,25 +60,5 @@ curve_owner curve_from_engine(const Handle(Geom_Curve) & c, double first, double
 // onto the edge's range where that differs.
 bs2_curve bs2_from_engine(const Handle(Geom2d_Curve) & c, double first, double last,
                           const uv_map& map, const QOR::interval& edge_range);
-
-// A spline array form run in -t: control points, weights and knots reversed,
-// knots negated.
-template <class Array>
-Array mirrored(Array a) {
-    std::reverse(a.ctrlpts.begin(), a.ctrlpts.end());
-    std::reverse(a.weights.begin(), a.weights.end());
-    std::reverse(a.knots.begin(), a.knots.end());
-    for (double& k : a.knots) {
-        k = -k;
-    }
-    return a;
-}
-
-// Our values as the engine's; the uv_map is the one surface_from_engine
-// would give for the engine surface made here (always the identity: our
-// frames are right-handed).
-Handle(Geom_Surface) surface_to_engine(const surface& s);
-Handle(Geom_Curve) curve_to_engine(const curve& c);
-Handle(Geom2d_Curve) bs2_to_engine(const bs2_curve_def* bs);
 
 }  // namespace exchange_internal

@@ -1,20 +1,30 @@
 #pragma once
-// The one read-only converter from our model to the geometry engine's
-// shapes, for the algorithms that need whole faces (classification,
-// face-face intersection, areas and volumes, the engine's own checker in
-// tests). Nothing is ever imported back: results return as numbers or as
-// our geometry, and every engine sub-shape made here maps back to the entity
-// it came from.
+// The one converter from our model to the geometry engine's shapes: for the
+// algorithms that need whole faces (classification, face-face intersection,
+// areas and volumes, the engine's own checker in tests) and for writing
+// exchange files. Nothing is ever imported back: results return as numbers
+// or as our geometry, and every engine sub-shape made here maps back to the
+// entity it came from.
 //
 // The engine shapes follow our senses: a face's engine orientation makes its
 // normal our face normal, and an edge in a wire runs in its coedge's
-// direction. Pcurves are made by projecting the edge curve onto the engine
-// surface rather than copied from our PCURVEs, so that the shape is sound
-// even where the stored pcurves are off their edges (which is what the
-// checker is asked to find); seams get their second pcurve one period over.
+// direction. An engine edge runs along its curve's image, oriented by our
+// edge's sense.
+//
+// Pcurves come from one of two sources:
+// - projected (the default): each edge curve is projected onto the engine
+//   surface rather than copied from our PCURVEs, so that the shape is sound
+//   even where the stored pcurves are off their edges (which is what the
+//   checker is asked to find); seams get their second pcurve one period
+//   over, and a degenerate edge the straight line between its neighbours.
+// - stored (for writing files, which keep what the model holds): the
+//   coedges' own pcurves, wherever the images keep our parametrisation;
+//   projected as above only for a coedge without one or where an image
+//   keeps only the point set.
 //
 // Higher engine layers include this header from their .cpp files.
 
+#include <Geom_Surface.hxx>
 #include <NCollection_DataMap.hxx>
 #include <TopTools_ShapeMapHasher.hxx>
 #include <TopoDS_Edge.hxx>
@@ -26,6 +36,7 @@
 #include <TopoDS_Wire.hxx>
 
 #include <unordered_map>
+#include <vector>
 
 class ENTITY;
 class BODY;
@@ -33,14 +44,19 @@ class LUMP;
 class SHELL;
 class FACE;
 class LOOP;
+class COEDGE;
 class EDGE;
 class VERTEX;
 class WIRE;
 
 namespace intersect_internal {
 
+enum class pcurve_source { projected, stored };
+
 class shape_bridge {
   public:
+    explicit shape_bridge(pcurve_source pcurves = pcurve_source::projected) : pcurves_(pcurves) {}
+
     // A body becomes a compound of its lumps (a solid where every face is
     // single-sided, else its shells) and wires; a lump a solid (or a
     // compound of shells); a shell a shell; a face, edge or vertex itself.
@@ -57,19 +73,41 @@ class shape_bridge {
     // Oriented along our edge (its sense applied).
     TopoDS_Edge edge_shape(EDGE* edge);
     TopoDS_Vertex vertex_shape(VERTEX* vertex);
+    // A wire of a body, outside faces.
+    TopoDS_Wire wire_shape(WIRE* wire);
 
     // The entity an engine sub-shape made by this bridge came from (null
     // for a shape it did not make). Orientation is ignored.
     ENTITY* entity_of(const TopoDS_Shape& s) const;
 
   private:
+    // One coedge of the face being made, with its engine edge as the wire
+    // holds it.
+    struct edge_use {
+        TopoDS_Edge in_wire;
+        COEDGE* coedge;
+    };
+    // The uses of one edge in the face being made.
+    struct face_edge {
+        TopoDS_Edge forward;
+        std::vector<edge_use> uses;
+    };
+
     TopoDS_Face make_face(FACE* face);
     TopoDS_Edge make_edge(EDGE* edge);
     TopoDS_Wire make_loop_wire(LOOP* loop, bool engine_face_reversed);
-    TopoDS_Wire make_free_wire(WIRE* wire);
-    void add_pcurves(const TopoDS_Face& engine_face);
-    void add_degenerate_pcurves(const TopoDS_Face& forward);
+    void add_pcurves(const TopoDS_Face& engine_face, bool surface_keeps_parameters);
+    bool add_stored_pcurves(const face_edge& edge, const TopoDS_Face& forward,
+                            bool surface_keeps_parameters);
+    void add_projected_pcurves(const face_edge& edge, const TopoDS_Face& forward,
+                               const Handle(Geom_Surface) & image);
+    void add_degenerate_pcurves(const TopoDS_Face& forward, const std::vector<face_edge>& poles,
+                                bool surface_keeps_parameters);
+    std::vector<face_edge> edges_of_face() const;
     void remember(const TopoDS_Shape& s, ENTITY* e);
+
+    pcurve_source pcurves_;
+    std::vector<edge_use> uses_;  // of the face being made
 
     std::unordered_map<const EDGE*, TopoDS_Edge> edges_;
     std::unordered_map<const VERTEX*, TopoDS_Vertex> vertices_;

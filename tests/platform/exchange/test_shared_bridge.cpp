@@ -1,6 +1,7 @@
-// The shared read-only bridge to engine shapes orients faces as the exchange
-// writer does, also where our normal and the engine's Su x Sv disagree on
-// part of the surface.
+// The bridge to engine shapes orients faces alike whether it projects the
+// pcurves (for the algorithms) or carries the stored ones over (for files),
+// also where our normal and the engine's Su x Sv disagree on part of the
+// surface.
 
 #include <gtest/gtest.h>
 #include <BRepGProp.hxx>

@@ -11,6 +11,9 @@
 #include "platform/exchange/engine_measure.hpp"
 #include "platform/exchange/exchange.hpp"
 #include "platform/exchange/model_summary.hpp"
+#include "platform/geom/bs2_curve.hpp"
+#include "platform/geom/pcurve.hpp"
+#include "platform/kernel/geometry_entities.hpp"
 #include "platform/kernel/topology.hpp"
 #include "platform/kernel/topology_query.hpp"
 #include "tests/platform/exchange/engine_fixtures.hpp"
@@ -101,6 +104,39 @@ TEST(Write, LooseFacesStayOneBodyInBrepAndComeBackOneEachFromStep) {
         EXPECT_EQ(again.bodies.count(), c.bodies) << c.ext;
         EXPECT_EQ(summarize_bodies(again.bodies).faces, 6) << c.ext;
     }
+}
+
+// A file keeps the pcurves the model holds, even one that is off its edge
+// (which the checker is there to find), rather than a fresh projection.
+TEST(Write, FilesKeepTheStoredPcurves) {
+    read_result r(box_file("stored_pcurves.brep"));
+    FACE* face = static_cast<BODY*>(r.bodies[0])->lump()->shell()->first_face();
+    COEDGE* moved = face->loop()->start();
+    ASSERT_NE(moved->geometry(), nullptr);
+    pcurve& value = moved->geometry()->equation_for_update();
+    value.set_offset(value.offset() + QOR::par_vec(0.25, 0.0));
+    const double t = bs2_curve_range(value.cur()).mid_pt();
+    const QOR::par_pos expected = value.eval_position(t);
+    auto mid = [](const EDGE* e) {
+        const QOR::position a = e->start_pos();
+        const QOR::position b = e->end_pos();
+        return QOR::position((a.x() + b.x()) / 2, (a.y() + b.y()) / 2, (a.z() + b.z()) / 2);
+    };
+    const QOR::position edge_mid = mid(moved->edge());
+    const std::string path =
+        (std::filesystem::path(testing::TempDir()) / "stored_pcurves_back.brep").string();
+    write_bodies(r.bodies, path);
+    read_result again(path);
+    FACE* back = static_cast<BODY*>(again.bodies[0])->lump()->shell()->first_face();
+    COEDGE* c = back->loop()->start();
+    while ((mid(c->edge()) - edge_mid).len() > 1e-9) {
+        c = c->next();
+        ASSERT_NE(c, back->loop()->start()) << "the edge is in the face written back";
+    }
+    ASSERT_NE(c->geometry(), nullptr);
+    const QOR::par_pos written = c->geometry()->equation().eval_position(t);
+    EXPECT_NEAR(written.u(), expected.u(), 1e-9);
+    EXPECT_NEAR(written.v(), expected.v(), 1e-9);
 }
 
 // An internal edge bounds nothing: it is read as a slit, out along the edge
