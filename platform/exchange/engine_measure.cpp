@@ -42,10 +42,12 @@ int count_faults(const BRepCheck_Analyzer& analyzer, const TopoDS_Shape& shape) 
 
 }  // namespace
 
-engine_measure measure_with_engine(const ENTITY_LIST& bodies, double relative_accuracy) {
+engine_measure measure_with_engine(const ENTITY_LIST& bodies, double relative_accuracy,
+                                   measured_shape measured) {
     using namespace exchange_internal;
     return engine_guard("", "measuring", [&] {
-        const TopoDS_Shape shape = shape_from_bodies(bodies);
+        const TopoDS_Shape shape =
+            shape_from_bodies(bodies, measured == measured_shape::as_written);
         engine_measure m;
         GProp_GProps surface_props;
         if (relative_accuracy > 0.0) {

@@ -22,9 +22,15 @@ struct engine_measure {
     int shells = 0;
 };
 
+// Which engine shape of the bodies is measured: the one a file would get
+// (the model's own pcurves), or the one the algorithms work on (own
+// pcurves where they lie on their edges, projections elsewhere).
+enum class measured_shape { as_written, as_the_algorithms_see_it };
+
 // Raises an exchange error when the bodies cannot be converted. With a
 // relative accuracy above 0 the area and volume are integrated adaptively
 // to it; otherwise by the engine's default rule, a fixed number of points
 // per span that is fast and exact on analytic faces but can be a percent
 // off on a wavy spline.
-engine_measure measure_with_engine(const ENTITY_LIST& bodies, double relative_accuracy = 0.0);
+engine_measure measure_with_engine(const ENTITY_LIST& bodies, double relative_accuracy = 0.0,
+                                   measured_shape shape = measured_shape::as_written);

@@ -11,8 +11,10 @@ namespace exchange_internal {
 // Files keep what the model holds, its pcurves among it. The compound is
 // flat: solids, shells and wires side by side, whatever body they came
 // from.
-TopoDS_Shape shape_from_bodies(const ENTITY_LIST& bodies) {
-    intersect_internal::shape_bridge bridge(intersect_internal::pcurve_source::stored);
+TopoDS_Shape shape_from_bodies(const ENTITY_LIST& bodies, bool as_written) {
+    intersect_internal::shape_bridge bridge(as_written
+                                                ? intersect_internal::pcurve_source::stored
+                                                : intersect_internal::pcurve_source::fitting);
     BRep_Builder builder;
     TopoDS_Compound all;
     builder.MakeCompound(all);

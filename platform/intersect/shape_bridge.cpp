@@ -153,20 +153,64 @@ const pcurve* stored_pcurve_value(const COEDGE* c) {
     return &entity->equation();
 }
 
+// The coedge's parameter range: its edge's, run backwards along a reversed
+// coedge; the pcurve's own where the edge has none.
+QOR::interval coedge_range(const COEDGE* c, const pcurve& p) {
+    const QOR::interval r = c->edge()->param_range();
+    if (!finite(r) || r.length() <= 0.0) {
+        return bs2_curve_range(p.cur());
+    }
+    return c->sense() == REVERSED ? QOR::interval(-r.end_pt(), -r.start_pt()) : r;
+}
+
+// Whether the pcurve lies on its edge, sampled at its ends, quarters and
+// middle. Files hold pcurves a little off their edges, often beyond the
+// edge's tolerance; what must not pass is a pcurve off by a fraction of the
+// edge (in another period, or moved), so the allowance is the largest of
+// twice the edge's tolerance, ten times resabs and a thousandth of the
+// edge's length.
+bool pcurve_fits(const COEDGE* c, const pcurve& p, const surface& s) {
+    const EDGE* e = c->edge();
+    const CURVE* entity = e->geometry();
+    if (entity != nullptr && !entity->has_equation()) {
+        return false;
+    }
+    const QOR::interval r = coedge_range(c, p);
+    // The coedge's t is the edge's -t along a reversed coedge, and the
+    // edge's t the curve's -t along a reversed edge.
+    const bool negate = (c->sense() == REVERSED) != (e->sense() == REVERSED);
+    double deviation = 0.0;
+    double length = 0.0;
+    QOR::position previous;
+    for (int k = 0; k <= 4; ++k) {
+        const double t = r.start_pt() + 0.25 * k * r.length();
+        const QOR::position on_edge =
+            entity != nullptr ? entity->equation().eval_position(negate ? -t : t) : e->start_pos();
+        deviation = std::max(deviation, (s.eval_position(p.eval_position(t)) - on_edge).len());
+        length += k > 0 ? (on_edge - previous).len() : 0.0;
+        previous = on_edge;
+    }
+    const double allowed =
+        std::max({2.0 * edge_tolerance(e), 10.0 * QOR::get_resabs(), 1e-3 * length});
+    return deviation <= allowed;
+}
+
 // Offers points of the face, in our surface's parameters, to `take` until
 // it accepts one, in the order they are trusted: points of stored pcurves
-// (when asked for), the middles of the edges, and last the middle of the
-// surface's range (off the poles of spheres and the apex of cones). Each
-// point is found only when offered: the first nearly always does.
-void offer_face_points(FACE* face, const surface& s, bool from_pcurves,
+// (when asked for; only of those that fit their edges when `only_fitting`),
+// the middles of the edges, and last the middle of the surface's range (off
+// the poles of spheres and the apex of cones). Each point is found only
+// when offered: the first nearly always does.
+void offer_face_points(FACE* face, const surface& s, bool from_pcurves, bool only_fitting,
                        QOR::function_ref<bool(const QOR::par_pos&)> take) {
     for (int pass = from_pcurves ? 0 : 1; pass < 2; ++pass) {
         for (LOOP* l = face->loop(); l != nullptr; l = l->next()) {
             COEDGE* c = l->start();
             do {
                 if (pass == 0) {
-                    if (const pcurve* value = stored_pcurve_value(c)) {
-                        const QOR::interval r = bs2_curve_range(value->cur());
+                    const pcurve* value = stored_pcurve_value(c);
+                    if (value != nullptr && (!only_fitting || pcurve_fits(c, *value, s))) {
+                        const QOR::interval r = coedge_range(c, *value);
                         if (take(value->eval_position(r.start_pt() + 0.37 * r.length()))) {
                             return;
                         }
@@ -198,9 +242,9 @@ void offer_face_points(FACE* face, const surface& s, bool from_pcurves,
 // engine's u direction turns round and ours does not), so they are compared
 // at a point of the face, the first where both are defined.
 bool image_against_face(const Handle(Geom_Surface) & image, const surface& s, FACE* face,
-                        bool same_parameters, bool from_pcurves) {
+                        bool same_parameters, bool only_fitting_pcurves) {
     bool against = false;
-    offer_face_points(face, s, from_pcurves && same_parameters, [&](const QOR::par_pos& uv) {
+    offer_face_points(face, s, same_parameters, only_fitting_pcurves, [&](const QOR::par_pos& uv) {
         const std::optional<bool> at = same_parameters ? normal_against_partials_at(s, uv)
                                                        : image_against_value_at(image, s, uv);
         against = at.value_or(false);
@@ -378,7 +422,7 @@ TopoDS_Face shape_bridge::make_face(FACE* face) {
     const bool same_parameters = engine_image_keeps_parameters(value);
     const bool reversed =
         image_against_face(image, value, face, same_parameters,
-                           pcurves_ == pcurve_source::stored) != (face->sense() == REVERSED);
+                           pcurves_ == pcurve_source::fitting) != (face->sense() == REVERSED);
     BRep_Builder builder;
     TopoDS_Face result;
     builder.MakeFace(result, image, Precision::Confusion());
@@ -386,7 +430,7 @@ TopoDS_Face shape_bridge::make_face(FACE* face) {
     for (LOOP* l = face->loop(); l != nullptr; l = l->next()) {
         builder.Add(result, make_loop_wire(l, reversed));
     }
-    add_pcurves(result, same_parameters);
+    add_pcurves(result, value, same_parameters);
     result.Orientation(orientation(reversed));
     return result;
 }
@@ -487,20 +531,30 @@ std::vector<shape_bridge::face_edge> shape_bridge::edges_of_face() const {
     return edges;
 }
 
-void shape_bridge::add_pcurves(const TopoDS_Face& engine_face, bool surface_keeps_parameters) {
+void shape_bridge::add_pcurves(const TopoDS_Face& engine_face, const surface& value,
+                               bool surface_keeps_parameters) {
     BRep_Builder builder;
     Handle(Geom_Surface) image = BRep_Tool::Surface(engine_face);
     const TopoDS_Face forward = TopoDS::Face(engine_face.Oriented(TopAbs_FORWARD));
+    // Our pcurves hold on the image only where it keeps our parameters.
+    const surface* own = surface_keeps_parameters ? &value : nullptr;
+    const bool checked = pcurves_ == pcurve_source::fitting;
     const std::vector<face_edge> edges = edges_of_face();
     std::vector<face_edge> poles;
     for (const face_edge& e : edges) {
         if (BRep_Tool::Degenerated(e.forward)) {
             poles.push_back(e);
-        } else if (!add_stored_pcurves(e, forward, surface_keeps_parameters)) {
-            add_projected_pcurves(e, forward, image);
+        } else if (own == nullptr || !add_stored_pcurves(e, forward, *own, checked)) {
+            // Where the projection fails, an own pcurve off its edge is
+            // still the best there is.
+            if (!add_projected_pcurves(e, forward, image) &&
+                (own == nullptr || !add_stored_pcurves(e, forward, *own, false))) {
+                intersect_raise(intersect_error::ENGINE_FAILURE, "shape_bridge",
+                                "an edge curve does not project onto its face's surface");
+            }
         }
     }
-    add_degenerate_pcurves(forward, poles, surface_keeps_parameters);
+    add_degenerate_pcurves(forward, poles, own);
     for (const face_edge& e : edges) {
         builder.SameRange(e.forward, true);
         builder.SameParameter(e.forward, true);
@@ -508,14 +562,21 @@ void shape_bridge::add_pcurves(const TopoDS_Face& engine_face, bool surface_keep
     uses_.clear();
 }
 
-// The coedges' own pcurves, when they have them and the images keep our
-// parameters; false when the edge is to be projected instead. A seam's two
-// uses run opposite ways in the face: the forward one's pcurve comes first.
-bool shape_bridge::add_stored_pcurves(const face_edge& edge, const TopoDS_Face& forward,
-                                      bool surface_keeps_parameters) {
-    if (pcurves_ != pcurve_source::stored || !surface_keeps_parameters) {
-        return false;
+Handle(Geom2d_Curve) shape_bridge::own_pcurve(const COEDGE* c, const surface& value,
+                                              bool checked) const {
+    const pcurve* p = stored_pcurve_value(c);
+    if (p == nullptr || (checked && !pcurve_fits(c, *p, value))) {
+        return {};
     }
+    return stored_pcurve(c);
+}
+
+// The coedges' own pcurves, when this bridge takes them all and the edge's
+// curve image keeps our parameters; false when the edge is to be projected
+// instead. A seam's two uses run opposite ways in the face: the forward
+// one's pcurve comes first.
+bool shape_bridge::add_stored_pcurves(const face_edge& edge, const TopoDS_Face& forward,
+                                      const surface& value, bool checked) {
     const CURVE* c = edge.uses.front().coedge->edge()->geometry();
     if (c != nullptr && (!c->has_equation() || !engine_image_keeps_parameters(c->equation()))) {
         return false;
@@ -527,7 +588,7 @@ bool shape_bridge::add_stored_pcurves(const face_edge& edge, const TopoDS_Face& 
     }
     Handle(Geom2d_Curve) curves[2];
     for (std::size_t i = 0; i < n; ++i) {
-        curves[i] = stored_pcurve(edge.uses[i].coedge);
+        curves[i] = own_pcurve(edge.uses[i].coedge, value, checked);
         if (curves[i].IsNull()) {
             return false;
         }
@@ -544,12 +605,13 @@ bool shape_bridge::add_stored_pcurves(const face_edge& edge, const TopoDS_Face& 
     return true;
 }
 
-// The edge curve projected onto the face's surface. An edge used twice (a
+// The edge curve projected onto the face's surface; false when it does not
+// project. An edge used twice (a
 // seam) gets the projection and its copy one period over: in the engine
 // face's own orientation the face lies left of its boundary, so a seam
 // running +v along a u-period sits on the high side when used forwards, and
 // one running +u along a v-period on the low side.
-void shape_bridge::add_projected_pcurves(const face_edge& edge, const TopoDS_Face& forward,
+bool shape_bridge::add_projected_pcurves(const face_edge& edge, const TopoDS_Face& forward,
                                          const Handle(Geom_Surface) & image) {
     BRep_Builder builder;
     const TopoDS_Edge& e = edge.forward;
@@ -557,17 +619,16 @@ void shape_bridge::add_projected_pcurves(const face_edge& edge, const TopoDS_Fac
     double b = 0.0;
     Handle(Geom_Curve) c3 = BRep_Tool::Curve(e, a, b);
     if (c3.IsNull()) {
-        return;
+        return true;
     }
     Handle(Geom2d_Curve) pc = GeomProjLib::Curve2d(c3, a, b, image);
     if (pc.IsNull()) {
-        intersect_raise(intersect_error::ENGINE_FAILURE, "shape_bridge",
-                        "an edge curve does not project onto its face's surface");
+        return false;
     }
     const double tol = BRep_Tool::Tolerance(e);
     if (edge.uses.size() < 2 || !(image->IsUPeriodic() || image->IsVPeriodic())) {
         builder.UpdateEdge(e, pc, forward, tol);
-        return;
+        return true;
     }
     gp_Pnt2d mid;
     gp_Vec2d d;
@@ -593,6 +654,7 @@ void shape_bridge::add_projected_pcurves(const face_edge& edge, const TopoDS_Fac
     const Handle(Geom2d_Curve)& low = projection_is_high ? shifted : pc;
     builder.UpdateEdge(e, forward_uses_high ? high : low, forward_uses_high ? low : high, forward,
                        tol);
+    return true;
 }
 
 // A degenerate edge (a pole) keeps its stored pcurve where it may, over its
@@ -600,16 +662,15 @@ void shape_bridge::add_projected_pcurves(const face_edge& edge, const TopoDS_Fac
 // predecessor in the wire ends to where its successor starts.
 void shape_bridge::add_degenerate_pcurves(const TopoDS_Face& forward,
                                           const std::vector<face_edge>& poles,
-                                          bool surface_keeps_parameters) {
+                                          const surface* value) {
     BRep_Builder builder;
     std::vector<TopoDS_Edge> computed;
     for (const face_edge& pole : poles) {
         const COEDGE* c = pole.uses.front().coedge;
         const QOR::interval r = c->edge()->param_range();
         Handle(Geom2d_Curve) stored;
-        if (pcurves_ == pcurve_source::stored && surface_keeps_parameters &&
-            pole.uses.size() == 1 && finite(r)) {
-            stored = stored_pcurve(c);
+        if (value != nullptr && pole.uses.size() == 1 && finite(r)) {
+            stored = own_pcurve(c, *value, pcurves_ == pcurve_source::fitting);
         }
         if (stored.IsNull()) {
             computed.push_back(pole.forward);

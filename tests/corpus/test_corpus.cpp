@@ -93,6 +93,8 @@ constexpr const char* step_reader_mends_defects =
     "the engine's STEP reader merges coincident vertices and splits faces of this model";
 
 const known_gap known_gaps[] = {
+    {"algorithms' area", "models_mesh_T106_V3_step",
+     "pcurves up to 1.5 off their edges: the algorithms take the edges' projections"},
     {"step read-back", "defects_Cylinder_1_COMPOUND_brep", step_reader_mends_defects},
     {"step read-back", "defects_illCylNotched_brep", step_reader_mends_defects},
     {"step read-back", "defects_shading_wrongshape_007_brep", step_reader_mends_defects},
@@ -171,6 +173,13 @@ TEST_P(CorpusModel, AreaAndVolumeMatchTheManifest) {
     // Loose faces enclose nothing until they are stitched.
     if (r.set != "loose") {
         expect_printed_value(m.volume, r.real("volume"), std::pow(r.real("area"), 1.5), "volume");
+    }
+    // The shape the algorithms work on measures the same, unless the
+    // model's pcurves are off their edges.
+    if (gap_of("algorithms' area", r) == nullptr) {
+        const engine_measure seen =
+            measure_with_engine(model.bodies, 0.0, measured_shape::as_the_algorithms_see_it);
+        expect_printed_value(seen.area, r.real("area"), r.real("area"), "the algorithms' area");
     }
 }
 

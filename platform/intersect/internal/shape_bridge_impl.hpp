@@ -12,18 +12,22 @@
 // edge's sense.
 //
 // Pcurves come from one of two sources:
-// - projected (the default): each edge curve is projected onto the engine
-//   surface rather than copied from our PCURVEs, so that the shape is sound
-//   even where the stored pcurves are off their edges (which is what the
-//   checker is asked to find); seams get their second pcurve one period
-//   over, and a degenerate edge the straight line between its neighbours.
+// - fitting (the default, for the algorithms): a coedge's own pcurve where
+//   it lies on its edge (within the larger of the edge's tolerance and ten
+//   times resabs) and the images keep our parametrisation; otherwise the
+//   edge curve projected onto the engine surface, so that the shape is
+//   sound even where stored pcurves are off their edges (which is what the
+//   checker is asked to find). A projected seam gets its second pcurve one
+//   period over, a degenerate edge the straight line between its
+//   neighbours.
 // - stored (for writing files, which keep what the model holds): the
-//   coedges' own pcurves, wherever the images keep our parametrisation;
-//   projected as above only for a coedge without one or where an image
-//   keeps only the point set.
+//   coedges' own pcurves wherever the images keep our parametrisation,
+//   whether they fit or not; projected as above only for a coedge without
+//   one or where an image keeps only the point set.
 //
 // Higher engine layers include this header from their .cpp files.
 
+#include <Geom2d_Curve.hxx>
 #include <Geom_Surface.hxx>
 #include <NCollection_DataMap.hxx>
 #include <TopTools_ShapeMapHasher.hxx>
@@ -39,6 +43,7 @@
 #include <vector>
 
 class ENTITY;
+class surface;
 class BODY;
 class LUMP;
 class SHELL;
@@ -51,11 +56,11 @@ class WIRE;
 
 namespace intersect_internal {
 
-enum class pcurve_source { projected, stored };
+enum class pcurve_source { fitting, stored };
 
 class shape_bridge {
   public:
-    explicit shape_bridge(pcurve_source pcurves = pcurve_source::projected) : pcurves_(pcurves) {}
+    explicit shape_bridge(pcurve_source pcurves = pcurve_source::fitting) : pcurves_(pcurves) {}
 
     // A body becomes a compound of its lumps (a solid where every face is
     // single-sided, else its shells) and wires; a lump a solid (or a
@@ -96,13 +101,17 @@ class shape_bridge {
     TopoDS_Face make_face(FACE* face);
     TopoDS_Edge make_edge(EDGE* edge);
     TopoDS_Wire make_loop_wire(LOOP* loop, bool engine_face_reversed);
-    void add_pcurves(const TopoDS_Face& engine_face, bool surface_keeps_parameters);
-    bool add_stored_pcurves(const face_edge& edge, const TopoDS_Face& forward,
-                            bool surface_keeps_parameters);
-    void add_projected_pcurves(const face_edge& edge, const TopoDS_Face& forward,
+    void add_pcurves(const TopoDS_Face& engine_face, const surface& value,
+                     bool surface_keeps_parameters);
+    // The coedge's own pcurve in its engine edge's parameter; null when it
+    // has none or, `checked`, when it is off its edge.
+    Handle(Geom2d_Curve) own_pcurve(const COEDGE* c, const surface& value, bool checked) const;
+    bool add_stored_pcurves(const face_edge& edge, const TopoDS_Face& forward, const surface& value,
+                            bool checked);
+    bool add_projected_pcurves(const face_edge& edge, const TopoDS_Face& forward,
                                const Handle(Geom_Surface) & image);
     void add_degenerate_pcurves(const TopoDS_Face& forward, const std::vector<face_edge>& poles,
-                                bool surface_keeps_parameters);
+                                const surface* value);
     std::vector<face_edge> edges_of_face() const;
     void remember(const TopoDS_Shape& s, ENTITY* e);
 

@@ -13,6 +13,7 @@
 #include <Geom2d_BSplineCurve.hxx>
 #include <Geom2d_Circle.hxx>
 #include <Geom_Circle.hxx>
+#include <Geom_CylindricalSurface.hxx>
 #include <Geom_Plane.hxx>
 #include <Geom_Surface.hxx>
 #include <Geom_ToroidalSurface.hxx>
@@ -164,6 +165,13 @@ std::string late_arc_face_file(const std::string& name) {
 std::string apple_torus_face_file(const std::string& name) {
     return write(BRepBuilderAPI_MakeFace(new Geom_ToroidalSurface(gp_Ax3(), 9.0, 10.0), 0.0,
                                          std::numbers::pi, 4.0, 4.4, Precision::Confusion())
+                     .Face(),
+                 name);
+}
+
+std::string straddling_cylinder_patch_file(const std::string& name) {
+    return write(BRepBuilderAPI_MakeFace(new Geom_CylindricalSurface(gp_Ax3(), 1.0), -0.5, 0.5, 0.0,
+                                         2.0, Precision::Confusion())
                      .Face(),
                  name);
 }

@@ -21,6 +21,9 @@ std::string late_arc_face_file(const std::string& name);
 // A patch u in [0, pi], v in [4, 4.4] of a torus whose tube (radius 10)
 // crosses its axis (major radius 9).
 std::string apple_torus_face_file(const std::string& name);
+// A patch u in [-0.5, 0.5], v in [0, 2] of a cylinder of radius 1: it
+// straddles the start of the surface's period without a seam.
+std::string straddling_cylinder_patch_file(const std::string& name);
 // The 10 x 10 square with an internal edge from the middle of one side
 // halfway in.
 std::string internal_edge_face_file(const std::string& name);
