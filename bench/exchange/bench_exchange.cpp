@@ -76,7 +76,25 @@ void read_into_bodies(benchmark::State& state) {
     }
 }
 
+// The counting part of read_into_bodies alone.
+void count_bodies(benchmark::State& state) {
+    const std::string path = corpus_file(largest_files[state.range(0)]);
+    if (path.empty()) {
+        state.SkipWithError("no corpus");
+        return;
+    }
+    state.SetLabel(largest_files[state.range(0)]);
+    const ENTITY_LIST bodies = read_bodies(path);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(summarize_bodies(bodies));
+    }
+    for (int i = 0; i < bodies.count(); ++i) {
+        delete_entity(bodies[i]);
+    }
+}
+
 BENCHMARK(engine_read)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(count_bodies)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(read_into_bodies)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 }  // namespace

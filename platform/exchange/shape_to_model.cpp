@@ -262,7 +262,7 @@ class shape_converter {
     // It starts with the first edge listed and takes each vertex's edges in
     // file order, so a wire listed in order stays as it is.
     std::vector<TopoDS_Edge> chained(const std::vector<TopoDS_Edge>& listed) {
-        if (listed.empty()) {
+        if (listed.empty() || chains_as_listed(listed)) {
             return listed;
         }
         TopTools_IndexedMapOfShape vertices;
@@ -314,6 +314,20 @@ class shape_converter {
             chain.push_back(listed[*i]);
         }
         return chain;
+    }
+
+    // Whether each edge starts where the one before it ends, round the
+    // loop: most files list wires so, and then there is nothing to find.
+    static bool chains_as_listed(const std::vector<TopoDS_Edge>& listed) {
+        TopoDS_Vertex end = TopExp::LastVertex(listed.back(), true);
+        for (const TopoDS_Edge& e : listed) {
+            const TopoDS_Vertex start = TopExp::FirstVertex(e, true);
+            if (start.IsNull() || end.IsNull() || !start.IsSame(end)) {
+                return false;
+            }
+            end = TopExp::LastVertex(e, true);
+        }
+        return true;
     }
 
     // The slit goes in where the chain reaches one of its ends, out from that
