@@ -10,6 +10,7 @@
 #include <Message_PrinterOStream.hxx>
 #include <STEPControl_Reader.hxx>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -34,6 +35,20 @@ const char* const largest_files[] = {
     "defects/shading_wrongshape_028.brep",
 };
 
+TopoDS_Shape engine_shape_of(const std::string& path) {
+    TopoDS_Shape shape;
+    if (path.ends_with(".stp")) {
+        STEPControl_Reader reader;
+        reader.ReadFile(path.c_str());
+        reader.TransferRoots();
+        shape = reader.OneShape();
+    } else {
+        BRep_Builder builder;
+        BRepTools::Read(shape, path.c_str(), builder);
+    }
+    return shape;
+}
+
 void engine_read(benchmark::State& state) {
     const std::string path = corpus_file(largest_files[state.range(0)]);
     if (path.empty()) {
@@ -42,20 +57,43 @@ void engine_read(benchmark::State& state) {
     }
     Message::DefaultMessenger()->RemovePrinters(STANDARD_TYPE(Message_PrinterOStream));
     state.SetLabel(largest_files[state.range(0)]);
-    const bool step = path.ends_with(".stp");
     for (auto _ : state) {
-        TopoDS_Shape shape;
-        if (step) {
-            STEPControl_Reader reader;
-            reader.ReadFile(path.c_str());
-            reader.TransferRoots();
-            shape = reader.OneShape();
-        } else {
-            BRep_Builder builder;
-            BRepTools::Read(shape, path.c_str(), builder);
-        }
-        benchmark::DoNotOptimize(shape);
+        benchmark::DoNotOptimize(engine_shape_of(path));
     }
+}
+
+// The engine's read and ours in turn, so that a machine whose speed drifts
+// during the run still gives a fair ratio: `added` is what our conversion
+// and counting add, as a share of the engine's own read time.
+void conversion_overhead(benchmark::State& state) {
+    const std::string path = corpus_file(largest_files[state.range(0)]);
+    if (path.empty()) {
+        state.SkipWithError("no corpus");
+        return;
+    }
+    Message::DefaultMessenger()->RemovePrinters(STANDARD_TYPE(Message_PrinterOStream));
+    state.SetLabel(largest_files[state.range(0)]);
+    using clock = std::chrono::steady_clock;
+    clock::duration engine{};
+    clock::duration ours{};
+    for (auto _ : state) {
+        const clock::time_point start = clock::now();
+        benchmark::DoNotOptimize(engine_shape_of(path));
+        const clock::time_point between = clock::now();
+        const ENTITY_LIST bodies = read_bodies(path);
+        benchmark::DoNotOptimize(summarize_bodies(bodies));
+        const clock::time_point end = clock::now();
+        engine += between - start;
+        ours += end - between;
+        state.PauseTiming();
+        for (int i = 0; i < bodies.count(); ++i) {
+            delete_entity(bodies[i]);
+        }
+        state.ResumeTiming();
+    }
+    state.counters["added"] = (std::chrono::duration<double>(ours).count() /
+                               std::chrono::duration<double>(engine).count()) -
+                              1.0;
 }
 
 void read_into_bodies(benchmark::State& state) {
@@ -94,6 +132,7 @@ void count_bodies(benchmark::State& state) {
 }
 
 BENCHMARK(engine_read)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(conversion_overhead)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(count_bodies)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(read_into_bodies)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
