@@ -70,6 +70,7 @@ enum CKID : int {
     CKID_shell_inside_out = 108,
     CKID_missing_geometry = 109,
     CKID_check_raised = 110,
+    CKID_loops_cross = 111,
     // A mark the checker records for itself; never handed to callers.
     CKID_mark = 131,
 };

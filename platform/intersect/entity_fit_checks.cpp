@@ -9,8 +9,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <vector>
 
+#include "platform/base/function_ref.hpp"
 #include "platform/base/tolerances.hpp"
 #include "platform/geom/curve.hpp"
 #include "platform/geom/pcurve.hpp"
@@ -355,29 +357,233 @@ bool face_loops_backwards(FACE* face, LOOP*& outer, double& area) {
     return true;
 }
 
+using chart_point = std::pair<double, double>;
+using chart_polygon = std::vector<chart_point>;
+
+// A coedge's points in a chart of its face, from the start of its range up
+// to (not including) its end: `polygon_samples` evenly, each gap then
+// halved while the curve's middle lies further than `refine` from the
+// chord (refine 0: no halving).
+void add_coedge_chart_points(const QOR::interval& r, QOR::function_ref<chart_point(double)> at,
+                             double refine, chart_polygon& out) {
+    auto chord_gap = [](const chart_point& a, const chart_point& m, const chart_point& b) {
+        const double dx = b.first - a.first;
+        const double dy = b.second - a.second;
+        const double length = std::hypot(dx, dy);
+        if (length == 0.0) {
+            return std::hypot(m.first - a.first, m.second - a.second);
+        }
+        return std::abs(cross2(dx, dy, m.first - a.first, m.second - a.second)) / length;
+    };
+    auto refined = [&](auto&& self, double t0, const chart_point& p0, double t1,
+                       const chart_point& p1, int depth) -> void {
+        const double tm = 0.5 * (t0 + t1);
+        const chart_point pm = at(tm);
+        if (refine <= 0.0 || depth >= 12 || chord_gap(p0, pm, p1) <= refine) {
+            return;
+        }
+        self(self, t0, p0, tm, pm, depth + 1);
+        out.push_back(pm);
+        self(self, tm, pm, t1, p1, depth + 1);
+    };
+    chart_point previous = at(r.start_pt());
+    for (int i = 1; i <= polygon_samples; ++i) {
+        const double t0 = r.start_pt() + r.length() * (i - 1) / polygon_samples;
+        const double t1 = r.start_pt() + r.length() * i / polygon_samples;
+        out.push_back(previous);
+        const chart_point next = at(t1);
+        refined(refined, t0, previous, t1, next, 0);
+        previous = next;
+    }
+}
+
+// Each loop of the face as a polygon in one chart of the face: a planar
+// face's loops projected on a frame of its plane, a curved face's in its
+// parameter space (from the pcurves where there are some), the loops of a
+// periodic surface moved by whole periods next to the first one. A loop
+// that wraps round a period (a circle about a cylinder) has no polygon in a
+// chart and is left empty.
+std::vector<chart_polygon> face_loop_polygons(FACE* face, double refine) {
+    std::vector<chart_polygon> polygons;
+    const surface& s = *surface_of(face);
+    const bool planar = is_planar(face);
+    QOR::position origin;
+    QOR::vector e1;
+    QOR::vector e2;
+    if (planar) {
+        origin = face->loop()->start()->start_pos();
+        const QOR::unit_vector n = face_normal_at(face, origin);
+        e1 = QOR::cross(n, QOR::vector(1.0, 0.0, 0.0));
+        if (e1.len() < 0.5) {
+            e1 = QOR::cross(n, QOR::vector(0.0, 1.0, 0.0));
+        }
+        e1 = e1 / e1.len();
+        e2 = QOR::cross(n, e1);
+    }
+    std::optional<QOR::par_pos> anchor;
+    for (LOOP* l = face->loop(); l != nullptr; l = l->next()) {
+        chart_polygon& flat = polygons.emplace_back();
+        std::optional<QOR::par_pos> last_uv;
+        auto chart_of = [&](const QOR::position& p) {
+            return chart_point(QOR::dot(p - origin, e1), QOR::dot(p - origin, e2));
+        };
+        auto uv_point = [&](const QOR::par_pos& uv) {
+            last_uv = last_uv ? unwrap_uv(uv, *last_uv, s) : uv;
+            return chart_point(last_uv->u(), last_uv->v());
+        };
+        COEDGE* c = l->start();
+        int guard = 0;
+        do {
+            const QOR::interval r = c->param_range();
+            const PCURVE* pc = c->geometry();
+            const bool reversed = c->sense() == REVERSED;
+            if (planar && has_curve(c->edge()) && bounded(r)) {
+                add_coedge_chart_points(
+                    r,
+                    [&](double t) {
+                        return chart_of(edge_param_pos(c->edge(), reversed ? -t : t));
+                    },
+                    refine, flat);
+            } else if (!planar && pc != nullptr && pc->has_equation() && bounded(r)) {
+                add_coedge_chart_points(
+                    r, [&](double t) { return uv_point(pc->equation().eval_position(t)); }, refine,
+                    flat);
+            } else if (!planar && has_curve(c->edge()) && bounded(r)) {
+                add_coedge_chart_points(
+                    r,
+                    [&](double t) {
+                        const QOR::position p = edge_param_pos(c->edge(), reversed ? -t : t);
+                        return uv_point(last_uv ? s.param(p, &*last_uv) : s.param(p));
+                    },
+                    refine, flat);
+            } else if (c->start() != nullptr) {
+                const QOR::position p = c->start()->position();
+                flat.push_back(planar ? chart_of(p)
+                                      : uv_point(last_uv ? s.param(p, &*last_uv) : s.param(p)));
+            }
+            c = c->next();
+        } while (c != nullptr && c != l->start() && ++guard < 100000);
+        if (planar || flat.size() < 3) {
+            continue;
+        }
+        const QOR::par_pos first(flat.front().first, flat.front().second);
+        const QOR::par_pos close = unwrap_uv(first, *last_uv, s);
+        if ((s.periodic_u() && std::abs(close.u() - first.u()) > 0.5 * s.param_period_u()) ||
+            (s.periodic_v() && std::abs(close.v() - first.v()) > 0.5 * s.param_period_v())) {
+            flat.clear();
+            continue;
+        }
+        const QOR::par_pos start = anchor ? unwrap_uv(first, *anchor, s) : first;
+        const QOR::par_vec shift = start - first;
+        anchor = anchor.value_or(start);
+        for (chart_point& q : flat) {
+            q = chart_point(q.first + shift.du(), q.second + shift.dv());
+        }
+    }
+    return polygons;
+}
+
+enum class polygon_side { inside, outside, on_boundary };
+
+// Where q lies with respect to the closed polygon p: on its boundary when
+// within `near` of a side, otherwise by the parity of the sides a ray from
+// q crosses.
+polygon_side side_of(const std::pair<double, double>& q,
+                     const std::vector<std::pair<double, double>>& p, double near) {
+    bool inside = false;
+    for (std::size_t i = 0; i < p.size(); ++i) {
+        const auto& a = p[i];
+        const auto& b = p[(i + 1) % p.size()];
+        const double dx = b.first - a.first;
+        const double dy = b.second - a.second;
+        const double length2 = dx * dx + dy * dy;
+        const double t =
+            length2 > 0.0
+                ? std::clamp(((q.first - a.first) * dx + (q.second - a.second) * dy) / length2, 0.0,
+                             1.0)
+                : 0.0;
+        if (std::hypot(q.first - a.first - t * dx, q.second - a.second - t * dy) <= near) {
+            return polygon_side::on_boundary;
+        }
+        if ((a.second > q.second) != (b.second > q.second) &&
+            q.first < a.first + (q.second - a.second) * dx / dy) {
+            inside = !inside;
+        }
+    }
+    return inside ? polygon_side::inside : polygon_side::outside;
+}
+
+// Whether the boundaries of two loop polygons cross: one has points both
+// inside and outside the other. Points on the other's boundary decide
+// nothing, so loops that only touch (at a corner, along a side) do not
+// cross.
+bool polygons_cross(const std::vector<std::pair<double, double>>& a,
+                    const std::vector<std::pair<double, double>>& b, double near) {
+    auto straddles = [near](const std::vector<std::pair<double, double>>& points,
+                            const std::vector<std::pair<double, double>>& around) {
+        bool in = false;
+        bool out = false;
+        for (const auto& q : points) {
+            const polygon_side side = side_of(q, around, near);
+            in = in || side == polygon_side::inside;
+            out = out || side == polygon_side::outside;
+        }
+        return in && out;
+    };
+    return straddles(a, b) || straddles(b, a);
+}
+
+// The extent of the polygons, for tolerances relative to the chart.
+double polygons_extent(const std::vector<chart_polygon>& polygons) {
+    double lo_x = 0.0, hi_x = 0.0, lo_y = 0.0, hi_y = 0.0;
+    bool first = true;
+    for (const auto& p : polygons) {
+        for (const auto& q : p) {
+            lo_x = first ? q.first : std::min(lo_x, q.first);
+            hi_x = first ? q.first : std::max(hi_x, q.first);
+            lo_y = first ? q.second : std::min(lo_y, q.second);
+            hi_y = first ? q.second : std::max(hi_y, q.second);
+            first = false;
+        }
+    }
+    return std::hypot(hi_x - lo_x, hi_y - lo_y);
+}
+
 void check_face_loops_geometry(FACE* face, finding_sink& sink) {
     if (face->loop() == nullptr || surface_of(face) == nullptr) {
         return;
     }
-    if (is_planar(face)) {
-        const double resabs = QOR::get_resabs();
-        for (LOOP* l = face->loop(); l != nullptr; l = l->next()) {
-            const std::vector<QOR::position> p = loop_polygon(l);
-            const QOR::unit_vector n = face_normal_at(face, p.front());
-            QOR::vector e1 = QOR::cross(n, QOR::vector(1.0, 0.0, 0.0));
-            if (e1.len() < 0.5) {
-                e1 = QOR::cross(n, QOR::vector(0.0, 1.0, 0.0));
-            }
-            e1 = e1 / e1.len();
-            const QOR::vector e2 = QOR::cross(n, e1);
-            std::vector<std::pair<double, double>> flat;
-            for (const QOR::position& q : p) {
-                flat.emplace_back(QOR::dot(q - p.front(), e1), QOR::dot(q - p.front(), e2));
-            }
-            if (polygon_crosses_itself(flat, resabs * resabs)) {
-                const double a = loop_signed_area(l);
-                sink.add(CKID_loop_self_intersects, {l, face}, std::abs(a),
-                         finding_text("loop polygon crosses itself; its signed area", a));
+    const bool planar = is_planar(face);
+    std::vector<LOOP*> loops;
+    for (LOOP* l = face->loop(); l != nullptr; l = l->next()) {
+        loops.push_back(l);
+    }
+    // The crossing tolerance of sides is an area (a cross product of two
+    // sides): in a plane resabs squared, in parameter space resnor.
+    const double tol = planar ? QOR::get_resabs() * QOR::get_resabs() : QOR::get_resnor();
+    const std::vector<chart_polygon> polygons = face_loop_polygons(face, 0.0);
+    for (std::size_t i = 0; i < polygons.size(); ++i) {
+        if (polygons[i].size() >= 3 && polygon_crosses_itself(polygons[i], tol)) {
+            const double a = loop_signed_area(loops[i]);
+            sink.add(CKID_loop_self_intersects, {loops[i], face}, std::abs(a),
+                     finding_text("loop polygon crosses itself; its signed area", a));
+        }
+    }
+    if (loops.size() > 1) {
+        // Loops are compared on polygons refined until they follow their
+        // curves within a ten-thousandth of the face's extent, and a point
+        // that close to another loop is on it: so a hole near a curved
+        // side does not seem to poke through the chords of a coarse polygon.
+        const double near = 1e-4 * polygons_extent(polygons);
+        const std::vector<chart_polygon> fine = face_loop_polygons(face, 0.5 * near);
+        for (std::size_t i = 0; i < fine.size(); ++i) {
+            for (std::size_t j = i + 1; j < fine.size(); ++j) {
+                if (fine[i].size() >= 3 && fine[j].size() >= 3 &&
+                    polygons_cross(fine[i], fine[j],
+                                   std::max(near, planar ? QOR::get_resabs() : 0.0))) {
+                    sink.add(CKID_loops_cross, {loops[i], loops[j], face}, 0.0,
+                             "two loops of the face cross each other");
+                }
             }
         }
     }

@@ -10,7 +10,7 @@ namespace {
 
 bool is_loop_finding(CKID id) {
     return id == CKID_open_loop || id == CKID_loop_links || id == CKID_coedges_apart ||
-           id == CKID_loop_self_intersects || id == CKID_loop_backwards;
+           id == CKID_loop_self_intersects || id == CKID_loops_cross || id == CKID_loop_backwards;
 }
 
 }  // namespace

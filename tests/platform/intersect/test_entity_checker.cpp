@@ -15,6 +15,7 @@
 #include "platform/geom/plane.hpp"
 #include "platform/geom/spline.hpp"
 #include "platform/intersect/checks.hpp"
+#include "platform/intersect/containment.hpp"
 #include "platform/intersect/entity_checker.hpp"
 #include "platform/intersect/internal/shape_bridge_impl.hpp"
 #include "platform/kernel/curve_entities.hpp"
@@ -229,15 +230,79 @@ TEST(EntityChecker, EachInjectedFaultGivesExactlyItsFinding) {
     }
 }
 
-TEST(EntityChecker, SelfCrossingLoopIsFound) {
+// A flat bilinear spline over the square [-4, 4] x [-4, 4] of z = 0.
+SPLINE* flat_spline() {
+    bs3_surface_array a;
+    a.degree_u = 1;
+    a.degree_v = 1;
+    a.num_u = 2;
+    a.num_v = 2;
+    a.ctrlpts = {{-4, -4, 0}, {-4, 4, 0}, {4, -4, 0}, {4, 4, 0}};
+    a.knots_u = {0, 0, 1, 1};
+    a.knots_v = a.knots_u;
+    return new SPLINE(spline(bs3_surface_from_ctrlpts(a)));
+}
+
+// The second face's loop moved into the first face as a further loop.
+void move_second_loop_into_first_face(BODY* b) {
+    FACE* first = first_face(b);
+    FACE* second = first->next_face();
+    LOOP* moved = second->loop();
+    second->set_loop(nullptr);
+    first->loop()->set_next(moved);
+    moved->set_face(first);
+    first->set_next(second->next_face());
+    second->lose();
+}
+
+// Loops found crossing themselves or each other, on a plane (projected on
+// it) and on a curved surface (in its parameters), which happens to be flat
+// here so that the same fixture serves.
+TEST(EntityChecker, CrossingLoopsAreFoundOnPlanesAndCurvedSurfaces) {
     // A pentagon whose third side crosses its first.
-    const std::vector<QOR::position> corners = {
+    const std::vector<QOR::position> pentagon = {
         {0, 0, 0}, {2, 0, 0}, {2, 1, 0}, {1, -1, 0}, {0, 2, 0}};
-    model m(kernel_test::body_of_shell(
-        kernel_test::build_shell(corners, {{0, 1, 2, 3, 4}}, true, DOUBLE_SIDED, true)));
-    CHECK_ENTITY checker(m.body);
-    ASSERT_TRUE(checker.compute().ok());
-    EXPECT_EQ(ids_of(checker), std::set<int>{CKID_loop_self_intersects}) << describe(checker);
+    // A square and a hole, clockwise, that pokes out of its right side.
+    const std::vector<QOR::position> square_and_hole = {{0, 0, 0},   {2, 0, 0},   {2, 2, 0},
+                                                        {0, 2, 0},   {1, 0.5, 0}, {1, 1.5, 0},
+                                                        {3, 1.5, 0}, {3, 0.5, 0}};
+    // The same hole inside the square: clean.
+    std::vector<QOR::position> square_and_inner_hole = square_and_hole;
+    square_and_inner_hole[6] = {1.5, 1.5, 0};
+    square_and_inner_hole[7] = {1.5, 0.5, 0};
+    const struct {
+        const char* name;
+        const std::vector<QOR::position>& corners;
+        std::vector<kernel_test::polygon> faces;
+        std::set<int> ids;
+    } cases[] = {
+        {"self-crossing pentagon", pentagon, {{0, 1, 2, 3, 4}}, {CKID_loop_self_intersects}},
+        {"hole crossing the outer loop",
+         square_and_hole,
+         {{0, 1, 2, 3}, {4, 5, 6, 7}},
+         {CKID_loops_cross}},
+        {"hole inside the outer loop", square_and_inner_hole, {{0, 1, 2, 3}, {4, 5, 6, 7}}, {}},
+    };
+    for (const auto& c : cases) {
+        for (const bool curved : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (curved ? " on a spline" : " on a plane"));
+            model m(kernel_test::body_of_shell(
+                kernel_test::build_shell(c.corners, c.faces, true, DOUBLE_SIDED, true)));
+            if (c.faces.size() > 1) {
+                move_second_loop_into_first_face(m.body);
+            }
+            if (curved) {
+                // The spline's Su x Sv runs along +z like the plane's normal.
+                first_face(m.body)->set_geometry(flat_spline());
+            }
+            CHECK_ENTITY checker(m.body);
+            ASSERT_TRUE(checker.compute().ok());
+            EXPECT_EQ(ids_of(checker), c.ids) << describe(checker);
+            int worst = -1;
+            EXPECT_EQ(api_check_face_loops(first_face(m.body), &worst, 0).ok(), c.ids.empty());
+            EXPECT_EQ(worst, c.ids.empty() ? 0 : *c.ids.begin());
+        }
+    }
 }
 
 TEST(EntityChecker, LoopStartingAtASurfacePoleIsJudgedAwayFromThePole) {
