@@ -56,10 +56,24 @@ point_containment point_in_lump(const QOR::position& p, LUMP* lump);
 // increasing edge parameter.
 qstd::qor_vector<entity_ray_hit> vk_edge_face_int(EDGE* edge, FACE* face);
 
-// The curves along which two faces meet, within both faces, made into a
-// new wire body (one edge per piece); null when they do not meet. The
-// caller deletes the body. Faces on one surface that overlap are not
-// reported here (they meet in an area, not a curve).
+// Where two faces meet, as a new body; null when they do not meet. The
+// caller deletes the body. What the body holds:
+// - the curves along which they cross, within both faces: a wire of one
+//   edge per piece;
+// - where they lie on one surface and share an area: that area as faces of
+//   a sheet body (one lump, one shell, double-sided faces on a copy of f1's
+//   surface, with f1's sense) bounded where the overlap is; a common strip
+//   at most about twice resabs wide is a touch, not an area;
+// - where they only touch along edges (faces on one surface side by side,
+//   a tangent contact the crossing curves miss), when neither of the above
+//   is found: a wire edge along each;
+// - where they only touch at points (a corner on the other face, two
+//   tangent spheres): a wire of one degenerate edge at each point, both
+//   ends on one vertex and no curve, since bodies hold no lone vertices. A
+//   crossing piece no longer than 100 resabs on which the exact
+//   intersection sees only a point is answered as that point.
+// The edges of overlaps and touches are new geometry: lines as straights,
+// other curves as splines through the same points.
 outcome api_fafa_int(FACE* f1, FACE* f2, BODY*& intersection);
 
 // Calls `visit` on the body, then on every lump, shell and subshell under

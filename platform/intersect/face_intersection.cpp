@@ -1,7 +1,9 @@
 // Face-face intersection: the surfaces' intersection curves inside the
-// faces' common box, kept where they lie within both faces, as a new wire
-// body.
+// faces' common box, kept where they lie within both faces, together with
+// what the engine's general intersection of the two faces adds: the area
+// they share on one surface and the points at which they only touch.
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <utility>
@@ -12,6 +14,7 @@
 #include "platform/intersect/containment.hpp"
 #include "platform/intersect/internal/engine_guard_impl.hpp"
 #include "platform/intersect/internal/face_classify_impl.hpp"
+#include "platform/intersect/internal/face_contact_impl.hpp"
 #include "platform/intersect/internal/shape_bridge_impl.hpp"
 #include "platform/intersect/intersections.hpp"
 #include "platform/kernel/api_frame.hpp"
@@ -91,6 +94,96 @@ WIRE* wire_of_piece(const curve& c, const QOR::interval& range) {
     return new WIRE(new COEDGE(edge, FORWARD, nullptr, nullptr));
 }
 
+// The wire chain and the faces of the answer, gathered as they are found.
+class answer_body {
+  public:
+    void add(WIRE* w) { append(wires_, last_wire_, w); }
+    void add(FACE* f) { append(faces_, last_face_, f); }
+    bool empty() const { return wires_ == nullptr && faces_ == nullptr; }
+
+    // Null when nothing was found.
+    BODY* make() const {
+        if (empty()) {
+            return nullptr;
+        }
+        auto* body = faces_ == nullptr ? new BODY : new BODY(new LUMP(new SHELL(faces_)));
+        body->set_wire(wires_);
+        for (WIRE* w = wires_; w != nullptr; w = w->next()) {
+            w->set_body(body);
+        }
+        return body;
+    }
+
+  private:
+    template <class Entity>
+    static void append(Entity*& head, Entity*& last, Entity* item) {
+        if (last == nullptr) {
+            head = item;
+        } else {
+            last->set_next(item);
+        }
+        last = item;
+    }
+
+    WIRE* wires_ = nullptr;
+    WIRE* last_wire_ = nullptr;
+    FACE* faces_ = nullptr;
+    FACE* last_face_ = nullptr;
+};
+
+// A wire of one degenerate edge (one vertex at both ends, no curve) at the
+// point: our bodies hold no lone vertices.
+WIRE* point_wire(const QOR::position& p) {
+    auto* v = new VERTEX(new APOINT(p));
+    return new WIRE(new COEDGE(new EDGE(v, v, nullptr), FORWARD, nullptr, nullptr));
+}
+
+struct curve_piece {
+    const curve* cur;
+    QOR::interval range;
+};
+
+bool on_a_piece(const QOR::position& p, const std::vector<curve_piece>& pieces, double tol) {
+    for (const curve_piece& piece : pieces) {
+        const double t =
+            std::clamp(piece.cur->param(p), piece.range.start_pt(), piece.range.end_pt());
+        if ((piece.cur->eval_position(t) - p).len() <= tol) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A crossing piece no longer than this may be a point the classification
+// tolerance has drawn out.
+constexpr double short_piece_tolerances = 100.0;
+
+// Whether the engine sees the short piece as a point: a point of contact
+// lies on it and none of the contact edges does.
+bool only_a_point(const curve_piece& piece, const intersect_internal::face_contact& contact,
+                  double tol) {
+    if (piece.cur->length(piece.range.start_pt(), piece.range.end_pt()) >
+        short_piece_tolerances * tol) {
+        return false;
+    }
+    const std::vector<curve_piece> alone = {piece};
+    const auto on_piece = [&](const QOR::position& p) { return on_a_piece(p, alone, tol); };
+    return std::ranges::any_of(contact.points, on_piece) &&
+           std::ranges::none_of(contact.edges, [&](const TopoDS_Edge& edge) {
+               return on_piece(intersect_internal::edge_middle(edge));
+           });
+}
+
+bool on_an_overlap(const QOR::position& p, const intersect_internal::face_contact& contact,
+                   double tol) {
+    for (const TopoDS_Face& face : contact.overlap) {
+        if (intersect_internal::point_on_face(face, p, tol)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 outcome api_fafa_int(FACE* f1, FACE* f2, BODY*& intersection) {
@@ -109,31 +202,39 @@ outcome api_fafa_int(FACE* f1, FACE* f2, BODY*& intersection) {
         intersect_internal::shape_bridge bridge;
         const TopoDS_Face a = bridge.face_shape(f1);
         const TopoDS_Face b = bridge.face_shape(f2);
-        WIRE* wires = nullptr;
-        WIRE* last = nullptr;
+        std::vector<curve_piece> pieces;
         for (surf_surf_int* node = curves.head; node != nullptr; node = node->next) {
             if (node->cur == nullptr) {
                 continue;
             }
-            const std::vector<QOR::interval> pieces = intersect_guarded(
-                "api_fafa_int", [&] { return pieces_on_faces(*node->cur, a, b, tol); });
-            for (const QOR::interval& range : pieces) {
-                WIRE* w = wire_of_piece(*node->cur, range);
-                if (last == nullptr) {
-                    wires = w;
-                } else {
-                    last->set_next(w);
-                }
-                last = w;
+            for (const QOR::interval& range : intersect_guarded(
+                     "api_fafa_int", [&] { return pieces_on_faces(*node->cur, a, b, tol); })) {
+                pieces.push_back({node->cur, range});
             }
         }
-        if (wires == nullptr) {
-            return;
+        const intersect_internal::face_contact contact =
+            intersect_internal::engine_face_contact(a, b, tol);
+        std::erase_if(pieces,
+                      [&](const curve_piece& piece) { return only_a_point(piece, contact, tol); });
+        answer_body answer;
+        for (const curve_piece& piece : pieces) {
+            answer.add(wire_of_piece(*piece.cur, piece.range));
         }
-        intersection = new BODY;
-        intersection->set_wire(wires);
-        for (WIRE* w = wires; w != nullptr; w = w->next()) {
-            w->set_body(intersection);
+        for (const TopoDS_Face& overlap : contact.overlap) {
+            answer.add(intersect_internal::model_face_of(overlap, f1));
         }
+        // Edges the crossing curves missed: the faces touch along them, on
+        // one surface (where the surfaces meet in no curve) or tangentially.
+        if (answer.empty()) {
+            for (const TopoDS_Edge& edge : contact.edges) {
+                answer.add(intersect_internal::model_wire_of(edge));
+            }
+        }
+        for (const QOR::position& p : contact.points) {
+            if (!on_a_piece(p, pieces, tol) && !on_an_overlap(p, contact, tol)) {
+                answer.add(point_wire(p));
+            }
+        }
+        intersection = answer.make();
     });
 }

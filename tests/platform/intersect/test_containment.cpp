@@ -1,10 +1,14 @@
-// Containment, rays and face intersections on a unit block.
+// Containment, rays and face intersections on a unit block and on pairs of
+// faces.
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "platform/base/error_trap.hpp"
+#include "platform/geom/sphere.hpp"
+#include "platform/intersect/area_properties.hpp"
 #include "platform/intersect/containment.hpp"
 #include "platform/intersect/entity_checker.hpp"
 #include "platform/intersect/face_vertex_checks.hpp"
@@ -125,6 +129,163 @@ TEST(FaceFace, NeighboursMeetAlongTheirEdgeOppositesNot) {
     ASSERT_TRUE(
         api_fafa_int(face_facing(m.body, {0, 0, -1}), face_facing(m.body, {0, 0, 1}), none).ok());
     EXPECT_EQ(none, nullptr);
+}
+
+// What api_fafa_int answers for a pair of faces.
+enum class meeting { none, area, edge, point };
+
+struct fafa_case {
+    const char* name;
+    std::vector<QOR::position> first;  // corners, counter-clockwise
+    std::vector<QOR::position> second;
+    meeting expected;
+    double size;          // the area, or the edge's length
+    QOR::position where;  // the point, or the edge's middle
+};
+
+// Two loose planar faces in one sheet body.
+BODY* make_face_pair(const fafa_case& c) {
+    std::vector<QOR::position> corners = c.first;
+    corners.insert(corners.end(), c.second.begin(), c.second.end());
+    kernel_test::polygon first(c.first.size());
+    kernel_test::polygon second(c.second.size());
+    for (std::size_t i = 0; i < first.size(); ++i) {
+        first[i] = static_cast<int>(i);
+    }
+    for (std::size_t i = 0; i < second.size(); ++i) {
+        second[i] = static_cast<int>(first.size() + i);
+    }
+    return kernel_test::body_of_shell(
+        kernel_test::build_shell(corners, {first, second}, false, DOUBLE_SIDED, true));
+}
+
+std::vector<QOR::position> square(double x0, double y0, double z = 0.0, double side = 1.0) {
+    return {{x0, y0, z}, {x0 + side, y0, z}, {x0 + side, y0 + side, z}, {x0, y0 + side, z}};
+}
+
+int wire_count(BODY* b) {
+    int n = 0;
+    for (WIRE* w = b->wire(); w != nullptr; w = w->next()) {
+        ++n;
+    }
+    return n;
+}
+
+void expect_meeting(const fafa_case& c, BODY* met) {
+    if (c.expected == meeting::none) {
+        EXPECT_EQ(met, nullptr);
+        return;
+    }
+    ASSERT_NE(met, nullptr);
+    if (c.expected == meeting::area) {
+        ASSERT_NE(met->lump(), nullptr);
+        EXPECT_EQ(met->wire(), nullptr);
+        FACE* overlap = met->lump()->shell()->first_face();
+        ASSERT_NE(overlap, nullptr);
+        EXPECT_EQ(overlap->next_face(), nullptr);
+        EXPECT_NEAR(ent_area_prop(overlap), c.size, 1e-6);
+        CHECK_ENTITY checker(met);
+        ASSERT_TRUE(checker.compute().ok());
+        EXPECT_EQ(checker.get_problem_count(), 0);
+        return;
+    }
+    EXPECT_EQ(met->lump(), nullptr);
+    ASSERT_EQ(wire_count(met), 1);
+    EDGE* e = met->wire()->coedge()->edge();
+    if (c.expected == meeting::edge) {
+        EXPECT_NEAR(edge_length(e), c.size, 1e-5);
+        EXPECT_LT((edge_mid_pos(e) - c.where).len(), 1e-6);
+    } else {
+        EXPECT_EQ(e->geometry(), nullptr);
+        EXPECT_EQ(e->start(), e->end());
+        EXPECT_LT((e->start_pos() - c.where).len(), 1e-6);
+    }
+}
+
+TEST(FaceFace, OverlapsTouchesAndMisses) {
+    const fafa_case cases[] = {
+        {"overlapping on one plane", square(0, 0), square(0.5, 0.25), meeting::area, 0.375, {}},
+        {"overlapping within resabs of one plane",
+         square(0, 0),
+         square(0.5, 0.25, 5e-7),
+         meeting::area,
+         0.375,
+         {}},
+        {"one inside the other", square(0, 0), square(0.25, 0.25, 0, 0.5), meeting::area, 0.25, {}},
+        {"side by side", square(0, 0), square(1, 0), meeting::edge, 1.0, {1, 0.5, 0}},
+        {"side by side, shifted", square(0, 0), square(1, 0.5), meeting::edge, 0.5, {1, 0.75, 0}},
+        {"corner to corner on one plane", square(0, 0), square(1, 1), meeting::point, 0, {1, 1, 0}},
+        {"apart on one plane",
+         square(0, 0),
+         {{0.8, 1.3, 0}, {1.3, 0.8, 0}, {1.8, 1.3, 0}, {1.3, 1.8, 0}},
+         meeting::none,
+         0,
+         {}},
+        {"on parallel planes", square(0, 0), square(0, 0, 1e-3), meeting::none, 0, {}},
+        {"a corner on the other's inside",
+         square(0, 0),
+         {{0.5, 0.5, 0}, {1, 0.5, 0.5}, {0.5, 0.5, 1}, {0, 0.5, 0.5}},
+         meeting::point,
+         0,
+         {0.5, 0.5, 0}},
+        {"crossing",
+         square(0, 0),
+         {{0.5, -1, -1}, {0.5, 2, -1}, {0.5, 2, 1}, {0.5, -1, 1}},
+         meeting::edge,
+         1.0,
+         {0.5, 0.5, 0}},
+    };
+    for (const fafa_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        model m(make_face_pair(c));
+        FACE* first = shell_of(m.body)->first_face();
+        FACE* second = first->next_face();
+        for (FACE* f : {first, second}) {
+            SCOPED_TRACE(f == first ? "first with second" : "second with first");
+            BODY* met = nullptr;
+            ASSERT_TRUE(api_fafa_int(f, f == first ? second : first, met).ok());
+            expect_meeting(c, met);
+            kernel_test::delete_model(met);
+        }
+    }
+}
+
+TEST(FaceFace, AnOverlapKeepsTheSenseOfTheFirstFace) {
+    model m(make_face_pair({"", square(0, 0), square(0.5, 0.5), meeting::area, 0.25, {}}));
+    // The same face on a plane facing the other way, reversed.
+    FACE* first = shell_of(m.body)->first_face();
+    first->set_geometry(new PLANE({0, 0, 0}, {0, 0, -1}));
+    first->set_sense(REVERSED);
+    BODY* met = nullptr;
+    ASSERT_TRUE(api_fafa_int(first, first->next_face(), met).ok());
+    ASSERT_NE(met, nullptr);
+    ASSERT_NE(met->lump(), nullptr);
+    FACE* overlap = met->lump()->shell()->first_face();
+    EXPECT_EQ(overlap->sense(), REVERSED);
+    EXPECT_NEAR(ent_area_prop(overlap), 0.25, 1e-6);
+    CHECK_ENTITY checker(met);
+    ASSERT_TRUE(checker.compute().ok());
+    EXPECT_EQ(checker.get_problem_count(), 0);
+    kernel_test::delete_model(met);
+}
+
+TEST(FaceFace, TangentSpheresMeetAtOnePoint) {
+    auto* left = new FACE(nullptr, nullptr, new SPHERE(sphere({0, 0, 0}, 1.0)));
+    auto* right = new FACE(nullptr, left, new SPHERE(sphere({2, 0, 0}, 1.0)));
+    model m(kernel_test::body_of_shell(new SHELL(right)));
+    BODY* met = nullptr;
+    ASSERT_TRUE(api_fafa_int(left, right, met).ok());
+    expect_meeting({"", {}, {}, meeting::point, 0, {1, 0, 0}}, met);
+    kernel_test::delete_model(met);
+}
+
+TEST(FaceFace, AFaceWithoutASurfaceFailsAndAnswersNothing) {
+    model open(kernel_test::make_open_block());
+    FACE* f = shell_of(open.body)->first_face();
+    BODY* met = nullptr;
+    EXPECT_FALSE(api_fafa_int(f, f->next_face(), met).ok());
+    EXPECT_EQ(met, nullptr);
+    EXPECT_EQ(shell_of(open.body)->face_count(), 5);
 }
 
 TEST(Walks, TraverseBodyVisitsBodyLumpAndShell) {
