@@ -19,12 +19,14 @@
 #include "platform/kernel/topology.hpp"
 #include "platform/kernel/topology_geometry.hpp"
 #include "platform/kernel/topology_query.hpp"
+#include "tests/platform/intersect/intersect_fixtures.hpp"
 #include "tests/platform/intersect/model_holder.hpp"
 #include "tests/platform/kernel/model_builder.hpp"
 
 namespace {
 
 using intersect_test::model;
+using intersect_test::pi;
 
 SHELL* shell_of(BODY* b) {
     return b->lump()->shell();
@@ -266,6 +268,45 @@ TEST(FaceFace, AnOverlapKeepsTheSenseOfTheFirstFace) {
     CHECK_ENTITY checker(met);
     ASSERT_TRUE(checker.compute().ok());
     EXPECT_EQ(checker.get_problem_count(), 0);
+    kernel_test::delete_model(met);
+}
+
+// A face on the unit cylinder about z, over the angles [a0, a1] and the
+// heights [z0, z1], its normal outwards.
+FACE* cylinder_patch(double a0, double a1, double z0, double z1, FACE* next) {
+    auto at = [](double a, double z) {
+        return new VERTEX(new APOINT(std::cos(a), std::sin(a), z));
+    };
+    VERTEX* corners[4] = {at(a0, z0), at(a1, z0), at(a1, z1), at(a0, z1)};
+    auto arc = [&](VERTEX* from, VERTEX* to, double z) {
+        const QOR::interval angles(a0, a1);
+        return new EDGE(from, to, new ELLIPSE(ellipse({0, 0, z}, QOR::z_axis, {1, 0, 0})), FORWARD,
+                        cvty_unknown, &angles);
+    };
+    auto rise = [&](VERTEX* from, VERTEX* to) {
+        const QOR::interval heights(0.0, z1 - z0);
+        return new EDGE(from, to, new STRAIGHT(from->position(), QOR::z_axis), FORWARD,
+                        cvty_unknown, &heights);
+    };
+    auto* bottom = new COEDGE(arc(corners[0], corners[1], z0), FORWARD, nullptr, nullptr);
+    auto* right = new COEDGE(rise(corners[1], corners[2]), FORWARD, bottom, nullptr);
+    auto* top = new COEDGE(arc(corners[3], corners[2], z1), REVERSED, right, nullptr);
+    auto* left = new COEDGE(rise(corners[0], corners[3]), REVERSED, top, nullptr);
+    left->set_next(bottom);
+    bottom->set_previous(left);
+    auto* face =
+        new FACE(new LOOP(bottom), next, new CONE(cone::cylinder({0, 0, 0}, QOR::z_axis, 1.0)));
+    face->set_sides(DOUBLE_SIDED);
+    return face;
+}
+
+TEST(FaceFace, PatchesOfOneCylinderOverlap) {
+    FACE* first = cylinder_patch(0.0, pi / 2, 0.0, 1.0, nullptr);
+    FACE* second = cylinder_patch(pi / 4, 3 * pi / 4, 0.5, 1.5, first);
+    model m(kernel_test::body_of_shell(new SHELL(second)));
+    BODY* met = nullptr;
+    ASSERT_TRUE(api_fafa_int(first, second, met).ok());
+    expect_meeting({"", {}, {}, meeting::area, pi / 8, {}}, met);
     kernel_test::delete_model(met);
 }
 
