@@ -30,6 +30,114 @@ bool leaves_range(double t, double step, const QOR::interval& range, double peri
            (range.bounded_above() && t >= range.high() - hair && step > 0.0);
 }
 
+// A parameter line through the sample that collapses to a point (a pole):
+// the partial along it vanishes while the other does not.
+enum class collapsed_line { none, u_line, v_line };
+
+collapsed_line collapsed_at(const surface_sample& s) {
+    // Partials shorter than this share of the other one count as vanished:
+    // samples taken just inside an end stop a hair short of a pole.
+    constexpr double ratio_sq = 1e-18;
+    const double uu = QOR::dot(s.du, s.du);
+    const double vv = QOR::dot(s.dv, s.dv);
+    if (uu > 0.0 && vv <= ratio_sq * uu) {
+        return collapsed_line::v_line;
+    }
+    if (vv > 0.0 && uu <= ratio_sq * vv) {
+        return collapsed_line::u_line;
+    }
+    return collapsed_line::none;
+}
+
+// Samples of a collapsed line when looking for the way off a pole.
+constexpr int pole_line_samples = 32;
+
+enum class pole_verdict { left, foot, unknown };
+
+struct pole_exit {
+    pole_verdict verdict = pole_verdict::unknown;
+    QOR::par_pos uv;
+    surface_sample sample;
+    double dist_sq = 0.0;
+};
+
+// Every point of a collapsed line is the same point, and the gradient
+// vanishes along it whatever the distance, so neither a short step nor a
+// flat gradient says that a pole is the foot. The pole is a foot only when
+// no direction leaving it across the line brings the surface nearer: the
+// line is sampled for the steepest such descent, and a damped Newton step
+// in the crossing parameter leaves the pole along it.
+pole_exit leave_pole(surface_evaluator eval, const surface_domain& domain, const QOR::position& p,
+                     const QOR::par_pos& uv, double f, bool line_in_v) {
+    pole_exit out;
+    const QOR::interval& line = line_in_v ? domain.range.v_range() : domain.range.u_range();
+    const QOR::interval& across = line_in_v ? domain.range.u_range() : domain.range.v_range();
+    const double across_period = line_in_v ? domain.period_u : domain.period_v;
+    if (!line.bounded()) {
+        return out;
+    }
+    const double off = line_in_v ? uv.u() : uv.v();
+    const double at = line_in_v ? uv.v() : uv.u();
+    const bool can_rise = !leaves_range(off, 1.0, across, across_period);
+    const bool can_fall = !leaves_range(off, -1.0, across, across_period);
+    const auto at_line = [&](double t) {
+        return line_in_v ? QOR::par_pos(off, t) : QOR::par_pos(t, off);
+    };
+    const auto crossing = [&](const surface_sample& s) { return line_in_v ? s.du : s.dv; };
+    double steepest = 0.0;
+    double best_t = at;
+    surface_sample best;
+    for (int k = 0; k <= pole_line_samples + 1; ++k) {
+        const double t = k > pole_line_samples
+                             ? at
+                             : line.interpolate(static_cast<double>(k) / pole_line_samples);
+        const QOR::par_pos q = at_line(t);
+        surface_sample s;
+        eval(q.u(), q.v(), s);
+        const QOR::vector cross_dir = crossing(s);
+        const double len = cross_dir.len();
+        if (!(len > 0.0)) {
+            continue;
+        }
+        const double slope = QOR::dot(s.point - p, cross_dir) / len;
+        const double descent = std::max(can_rise ? -slope : 0.0, can_fall ? slope : 0.0);
+        if (descent > steepest) {
+            steepest = descent;
+            best_t = t;
+            best = s;
+        }
+    }
+    // The slope is the offset's length times a cosine: a cosine this small
+    // is no way off.
+    if (!(steepest > 1e-9 * std::sqrt(f))) {
+        out.verdict = pole_verdict::foot;
+        return out;
+    }
+    const QOR::vector cross_dir = crossing(best);
+    const QOR::vector second = line_in_v ? best.duu : best.dvv;
+    const double g = QOR::dot(best.point - p, cross_dir);
+    double h = QOR::dot(cross_dir, cross_dir) + QOR::dot(best.point - p, second);
+    if (!(h > 0.0)) {
+        h = QOR::dot(cross_dir, cross_dir);
+    }
+    double step = -g / h;
+    for (int halving = 0; halving < 30; ++halving) {
+        const double moved = fold_parameter(off + step, across, across_period);
+        const QOR::par_pos q =
+            line_in_v ? QOR::par_pos(moved, best_t) : QOR::par_pos(best_t, moved);
+        eval(q.u(), q.v(), out.sample);
+        out.dist_sq = QOR::distance_sq(out.sample.point, p);
+        if (out.dist_sq < f) {
+            out.verdict = pole_verdict::left;
+            out.uv = q;
+            return out;
+        }
+        step *= 0.5;
+    }
+    out.verdict = pole_verdict::foot;
+    return out;
+}
+
 }  // namespace
 
 double fold_parameter(double t, const QOR::interval& range, double period) {
@@ -132,6 +240,25 @@ surface_foot surface_newton(surface_evaluator eval, const surface_domain& domain
     const double tol = step_tolerance * scale_of(p);
     surface_foot out;
     for (int step = 0; step < max_newton_steps; ++step) {
+        const collapsed_line line = collapsed_at(s);
+        if (line != collapsed_line::none) {
+            if (f <= tol * tol) {
+                out.converged = true;
+                break;
+            }
+            const pole_exit exit =
+                leave_pole(eval, domain, p, uv, f, line == collapsed_line::v_line);
+            if (exit.verdict == pole_verdict::foot) {
+                out.converged = true;
+                break;
+            }
+            if (exit.verdict == pole_verdict::left) {
+                uv = exit.uv;
+                s = exit.sample;
+                f = exit.dist_sq;
+                continue;
+            }
+        }
         const QOR::vector d = s.point - p;
         const double gu = QOR::dot(d, s.du);
         const double gv = QOR::dot(d, s.dv);
@@ -225,29 +352,49 @@ surface_foot surface_global(surface_evaluator eval, surface_point_evaluator poin
     struct scored_uv {
         double dist_sq;
         QOR::par_pos uv;
+        QOR::position point;
     };
-    std::vector<scored_uv> scored;
-    scored.reserve(static_cast<std::size_t>((samples_u + 1) * (samples_v + 1)));
+    // The nearest samples at distinct points, earlier samples first on a
+    // tie: the samples along a collapsed line are all one point, and starts
+    // from one point find one foot.
+    constexpr std::size_t max_starts = 4;
+    std::array<scored_uv, max_starts> kept;
+    std::size_t count = 0;
+    const double same_sq = coincidence_sq(p);
     for (int i = 0; i <= samples_u; ++i) {
         const double u = ru.interpolate(static_cast<double>(i) / samples_u);
         for (int j = 0; j <= samples_v; ++j) {
             const double v = rv.interpolate(static_cast<double>(j) / samples_v);
-            scored.push_back({QOR::distance_sq(point_at(u, v), p), {u, v}});
+            const QOR::position q = point_at(u, v);
+            const double d = QOR::distance_sq(q, p);
+            if (count == max_starts && !(d < kept[count - 1].dist_sq)) {
+                continue;
+            }
+            const bool repeated =
+                std::any_of(kept.begin(), kept.begin() + count,
+                            [&](const auto& k) { return QOR::distance_sq(k.point, q) <= same_sq; });
+            if (repeated) {
+                continue;
+            }
+            std::size_t at = std::min(count, max_starts - 1);
+            while (at > 0 && d < kept[at - 1].dist_sq) {
+                kept[at] = kept[at - 1];
+                --at;
+            }
+            kept[at] = {d, {u, v}, q};
+            count = std::min(count + 1, max_starts);
         }
     }
-    const std::size_t starts = std::min<std::size_t>(4, scored.size());
-    std::partial_sort(
-        scored.begin(), scored.begin() + static_cast<std::ptrdiff_t>(starts), scored.end(),
-        [](const scored_uv& a, const scored_uv& b) {
-            return a.dist_sq < b.dist_sq ||
-                   (a.dist_sq == b.dist_sq &&
-                    (a.uv.u() < b.uv.u() || (a.uv.u() == b.uv.u() && a.uv.v() < b.uv.v())));
-        });
-    newton_start chosen[4];
-    for (std::size_t i = 0; i < starts; ++i) {
-        chosen[i].uv = scored[i].uv;
+    newton_start chosen[max_starts];
+    for (std::size_t i = 0; i < count; ++i) {
+        chosen[i].uv = kept[i].uv;
     }
-    return nearest_from_starts(eval, domain, p, chosen, starts);
+    return nearest_from_starts(eval, domain, p, chosen, count);
+}
+
+double coincidence_sq(const QOR::position& p) {
+    const double same = 1e-12 * scale_of(p);
+    return same * same;
 }
 
 surface_foot nearest_from_starts(surface_evaluator eval, const surface_domain& domain,

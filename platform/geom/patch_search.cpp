@@ -71,6 +71,28 @@ double box_distance_sq(const Geom_BSplineSurface& s, const span& su, const span&
     return d2;
 }
 
+// The nearest sample of a patch, and the patch's bound.
+struct start_point {
+    double dist_sq;
+    QOR::par_pos uv;
+    double bound_sq;
+    QOR::position point;
+};
+
+// Whether start k is the point of a start before it. The starts are sorted
+// by distance, so such a start lies in the run of (nearly) equal distances
+// just before k.
+bool repeats_earlier(const std::vector<start_point>& starts, std::size_t k, double same_sq) {
+    const double same = std::sqrt(same_sq);
+    const double dist = std::sqrt(starts[k].dist_sq);
+    for (std::size_t i = k; i-- > 0 && dist - std::sqrt(starts[i].dist_sq) <= same;) {
+        if (QOR::distance_sq(starts[i].point, starts[k].point) <= same_sq) {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 surface_foot patch_search(const Handle(Geom_BSplineSurface) & s, surface_evaluator eval,
@@ -97,11 +119,6 @@ surface_foot patch_search(const Handle(Geom_BSplineSurface) & s, surface_evaluat
     // nearest sample so far cannot hold a nearer point.
     const int nu = du + 2;
     const int nv = dv + 2;
-    struct start_point {
-        double dist_sq;
-        QOR::par_pos uv;
-        double bound_sq;
-    };
     std::vector<start_point> starts;
     double nearest = 1e300;
     for (const patch& candidate : patches) {
@@ -112,15 +129,15 @@ surface_foot patch_search(const Handle(Geom_BSplineSurface) & s, surface_evaluat
         const span& sv = vs[candidate.v_span];
         // The span's edges are sampled just inside, so that the adaptor
         // builds the span's basis once.
-        start_point local{1e300, {}, candidate.bound_sq};
+        start_point local{1e300, {}, candidate.bound_sq, {}};
         for (int i = 0; i <= nu; ++i) {
             const double u = inside(su, i, nu);
             for (int j = 0; j <= nv; ++j) {
                 const double v = inside(sv, j, nv);
-                const double d = QOR::distance_sq(from_gp(adaptor.Value(u, v)), p);
+                const QOR::position q = from_gp(adaptor.Value(u, v));
+                const double d = QOR::distance_sq(q, p);
                 if (d < local.dist_sq) {
-                    local.dist_sq = d;
-                    local.uv = {u, v};
+                    local = {d, {u, v}, candidate.bound_sq, q};
                 }
             }
         }
@@ -134,10 +151,17 @@ surface_foot patch_search(const Handle(Geom_BSplineSurface) & s, surface_evaluat
     std::stable_sort(starts.begin(), starts.end(), [](const start_point& a, const start_point& b) {
         return a.dist_sq < b.dist_sq;
     });
+    // Patches around a pole share its point as their nearest sample; one
+    // start from it is enough (the search leaves a pole by its steepest way
+    // off, wherever along the collapsed line it starts).
     std::vector<newton_start> ordered;
     ordered.reserve(starts.size());
-    for (const start_point& start : starts) {
-        ordered.push_back({start.uv, start.bound_sq});
+    const double same_sq = coincidence_sq(p);
+    for (std::size_t k = 0; k < starts.size(); ++k) {
+        if (repeats_earlier(starts, k, same_sq)) {
+            continue;
+        }
+        ordered.push_back({starts[k].uv, starts[k].bound_sq});
     }
     return nearest_from_starts(eval, domain, p, ordered.data(), ordered.size());
 }

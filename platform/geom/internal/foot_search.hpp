@@ -83,6 +83,10 @@ surface_foot nearest_from_starts(surface_evaluator eval, const surface_domain& d
                                  const QOR::position& p, const newton_start* starts,
                                  std::size_t count);
 
+// Two samples closer than this (squared) are one point when choosing the
+// starts of a search near p.
+double coincidence_sq(const QOR::position& p);
+
 // The parameter brought into [low, low + period) for a periodic direction,
 // clamped into the range otherwise.
 double fold_parameter(double t, const QOR::interval& range, double period);

@@ -76,6 +76,38 @@ inline bs3_surface wavy_patch(int n) {
     return bs3_surface_from_ctrlpts(a);
 }
 
+// A rational surface periodic in u (period 4): the circle of radius 2 in
+// z = 0 (nine-point rational quadratic, made periodic) swept linearly in v
+// to the circle of top_radius in z = 3. A top radius of 0 makes a cone whose
+// apex (v = 1) is a pole.
+inline bs3_surface periodic_ring_sweep(double top_radius) {
+    const double w = std::sqrt(0.5);
+    const QOR::position ring[8] = {{2, 0, 0},  {2, 2, 0},   {0, 2, 0},  {-2, 2, 0},
+                                   {-2, 0, 0}, {-2, -2, 0}, {0, -2, 0}, {2, -2, 0}};
+    const double ring_w[8] = {1, w, 1, w, 1, w, 1, w};
+    bs3_surface_array a;
+    a.degree_u = 2;
+    a.degree_v = 1;
+    a.rational_u = true;
+    a.form_u = bs3_form::periodic;
+    a.num_u = 8 + 2;  // unwrapped: the first two points repeat
+    a.num_v = 2;
+    // Each double knot interpolates the point after it: start one before
+    // (2, 0, 0) so that u = 0 lands there.
+    for (int i = 0; i < a.num_u; ++i) {
+        const QOR::position& base = ring[(i + 7) % 8];
+        a.ctrlpts.push_back(base);
+        a.ctrlpts.push_back(QOR::position(0, 0, 3) +
+                            (base - QOR::position(0, 0, 0)) * (top_radius / 2));
+        a.weights.push_back(ring_w[(i + 7) % 8]);
+        a.weights.push_back(ring_w[(i + 7) % 8]);
+    }
+    // Double knots at 0, 1, 2, 3, 4 (period 4), run on by the degree.
+    a.knots_u = {-1, -1, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5};
+    a.knots_v = {0, 0, 1, 1};
+    return bs3_surface_from_ctrlpts(a);
+}
+
 // A non-rational cubic space curve on [0, 1] with two interior knots.
 inline bs3_curve cubic_curve() {
     const QOR::position pts[6] = {{0, 0, 0}, {1, 2, 0}, {2, -1, 1},

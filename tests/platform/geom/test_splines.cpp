@@ -32,32 +32,10 @@ double surface_gap(const bs3_surf_def* a, const bs3_surf_def* b, const QOR::par_
     return worst;
 }
 
-// A rational, u-periodic surface: a full circle of radius 2 (nine-point
-// rational quadratic, made periodic) swept linearly along z.
+// A rational, u-periodic surface: a full circle of radius 2 swept
+// linearly along z.
 bs3_surface periodic_rational_tube() {
-    const double w = std::sqrt(0.5);
-    const position ring[8] = {{2, 0, 0},  {2, 2, 0},   {0, 2, 0},  {-2, 2, 0},
-                              {-2, 0, 0}, {-2, -2, 0}, {0, -2, 0}, {2, -2, 0}};
-    const double ring_w[8] = {1, w, 1, w, 1, w, 1, w};
-    bs3_surface_array a;
-    a.degree_u = 2;
-    a.degree_v = 1;
-    a.rational_u = true;
-    a.form_u = bs3_form::periodic;
-    a.num_u = 8 + 2;  // unwrapped: the first two points repeat
-    a.num_v = 2;
-    // Each double knot interpolates the point after it: start one before
-    // (2, 0, 0) so that u = 0 lands there.
-    for (int i = 0; i < a.num_u; ++i) {
-        for (int j = 0; j < 2; ++j) {
-            a.ctrlpts.push_back(ring[(i + 7) % 8] + QOR::vector(0, 0, 3.0 * j));
-            a.weights.push_back(ring_w[(i + 7) % 8]);
-        }
-    }
-    // Double knots at 0, 1, 2, 3, 4 (period 4), run on by the degree.
-    a.knots_u = {-1, -1, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5};
-    a.knots_v = {0, 0, 1, 1};
-    return bs3_surface_from_ctrlpts(a);
+    return periodic_ring_sweep(2.0);
 }
 
 TEST(bs3_array, round_trip_gives_the_same_surface_and_is_u_major) {
