@@ -122,6 +122,30 @@ void BM_point_perp_bicubic_spline(benchmark::State& state) {
     const spline s(geom_test::wavy_patch(static_cast<int>(state.range(1))));
     run_surface(state, s, s.param_range(), state.range(0) != 0);
 }
+// Points around the pole of a dome (on it and off it), the guess at the
+// pole: the search must find the way off the collapsed side.
+void BM_point_perp_spline_near_pole(benchmark::State& state) {
+    const spline s(geom_test::rippled_dome());
+    std::mt19937 rng(13);
+    std::uniform_real_distribution<double> offset(-0.3, 0.3);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    std::vector<surface_probe> probes;
+    for (int i = 0; i < point_count; ++i) {
+        const QOR::position p = i % 2 == 0
+                                    ? s.eval_position({0.2 * unit(rng), unit(rng)})
+                                    : QOR::position(offset(rng), offset(rng), 1.0 + offset(rng));
+        probes.push_back({p, {0.0, unit(rng)}});
+    }
+    const bool guess = state.range(0) != 0;
+    std::size_t i = 0;
+    for (auto _ : state) {
+        const surface_probe& p = probes[i++ % probes.size()];
+        QOR::position foot;
+        s.point_perp(p.point, &foot, nullptr, guess ? &p.guess : nullptr, nullptr);
+        benchmark::DoNotOptimize(foot);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
 void BM_point_perp_straight(benchmark::State& state) {
     const straight c({1, 2, 3}, QOR::unit_vector(1, 2, 2));
     run_curve(state, c, {-5, 5}, state.range(0) != 0);
@@ -152,6 +176,7 @@ BENCHMARK(BM_point_perp_straight)->ArgName("guess")->Arg(0)->Arg(1);
 BENCHMARK(BM_point_perp_circle)->ArgName("guess")->Arg(0)->Arg(1);
 BENCHMARK(BM_point_perp_ellipse)->ArgName("guess")->Arg(0)->Arg(1);
 BENCHMARK(BM_point_perp_bicubic_spline)->ArgNames({"guess", "net"})->ArgsProduct({{0, 1}, {4, 12}});
+BENCHMARK(BM_point_perp_spline_near_pole)->ArgName("guess")->Arg(0)->Arg(1);
 BENCHMARK(BM_point_perp_cubic_spline_curve)
     ->ArgNames({"guess", "n"})
     ->ArgsProduct({{0, 1}, {4, 12}});

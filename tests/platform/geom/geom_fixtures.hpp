@@ -108,6 +108,25 @@ inline bs3_surface periodic_ring_sweep(double top_radius) {
     return bs3_surface_from_ctrlpts(a);
 }
 
+// A bicubic dome over three spans each way, its u = 0 side collapsed to
+// (0, 0, 1), with a ripple so that the pole's neighbourhood is not flat.
+inline bs3_surface rippled_dome() {
+    bs3_surface_array a;
+    a.degree_u = a.degree_v = 3;
+    a.num_u = a.num_v = 6;
+    for (int i = 0; i < 6; ++i) {
+        for (int j = 0; j < 6; ++j) {
+            const double r = i / 5.0;
+            const double t = j / 2.0;
+            a.ctrlpts.push_back(
+                {r * std::cos(t), r * std::sin(t), 1.0 - r * r + 0.2 * r * std::sin(3 * t)});
+        }
+    }
+    a.knots_u = {0, 0, 0, 0, 0.4, 0.7, 1, 1, 1, 1};
+    a.knots_v = {0, 0, 0, 0, 0.3, 0.6, 1, 1, 1, 1};
+    return bs3_surface_from_ctrlpts(a);
+}
+
 // A non-rational cubic space curve on [0, 1] with two interior knots.
 inline bs3_curve cubic_curve() {
     const QOR::position pts[6] = {{0, 0, 0}, {1, 2, 0}, {2, -1, 1},

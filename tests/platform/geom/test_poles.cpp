@@ -63,25 +63,6 @@ position nearest_on_cone(const position& p) {
     return QOR::distance(a, p) <= QOR::distance(b, p) ? a : b;
 }
 
-// A bicubic dome over three spans each way, its u = 0 side collapsed to
-// (0, 0, 1), with a ripple so that the pole's neighbourhood is not flat.
-bs3_surface rippled_dome() {
-    bs3_surface_array a;
-    a.degree_u = a.degree_v = 3;
-    a.num_u = a.num_v = 6;
-    for (int i = 0; i < 6; ++i) {
-        for (int j = 0; j < 6; ++j) {
-            const double r = i / 5.0;
-            const double t = j / 2.0;
-            a.ctrlpts.push_back(
-                {r * std::cos(t), r * std::sin(t), 1.0 - r * r + 0.2 * r * std::sin(3 * t)});
-        }
-    }
-    a.knots_u = {0, 0, 0, 0, 0.4, 0.7, 1, 1, 1, 1};
-    a.knots_v = {0, 0, 0, 0, 0.3, 0.6, 1, 1, 1, 1};
-    return bs3_surface_from_ctrlpts(a);
-}
-
 double nearest_sampled(const spline& s, const position& p) {
     const QOR::par_box r = s.param_range();
     constexpr int n = 250;
@@ -185,7 +166,7 @@ TEST(pole_feet, a_pole_that_is_nearest_is_the_answer) {
 }
 
 TEST(pole_feet, a_bicubic_dome_matches_dense_sampling_near_its_pole) {
-    const spline s(rippled_dome());
+    const spline s(geom_test::rippled_dome());
     const position pole(0, 0, 1);
     const std::vector<par_pos> guesses = {{0, 0}, {0, 0.3}, {0, 0.7}, {0, 1}};
     const vector offsets[] = {
