@@ -1,6 +1,7 @@
 #include "platform/intersect/containment.hpp"
 
 #include <BRepAdaptor_Curve.hxx>
+#include <BRepAdaptor_Surface.hxx>
 #include <BRepClass3d_SolidClassifier.hxx>
 #include <BRepClass_FaceClassifier.hxx>
 #include <BRep_Builder.hxx>
@@ -14,6 +15,8 @@
 
 #include "platform/base/tolerances.hpp"
 #include "platform/geom/curve.hpp"
+#include "platform/geom/surface.hpp"
+#include "platform/intersect/internal/engine_geometry_impl.hpp"
 #include "platform/intersect/internal/engine_guard_impl.hpp"
 #include "platform/intersect/internal/face_classify_impl.hpp"
 #include "platform/intersect/internal/shape_bridge_impl.hpp"
@@ -26,6 +29,30 @@ namespace intersect_internal {
 bool point_on_face(const TopoDS_Face& face, const QOR::position& p, double tol) {
     BRepClass_FaceClassifier classifier(face, gp_Pnt(p.x(), p.y(), p.z()), tol);
     const TopAbs_State state = classifier.State();
+    return state == TopAbs_IN || state == TopAbs_ON;
+}
+
+face_point_classifier::face_point_classifier(const TopoDS_Face& face, const surface* ours,
+                                             double tol)
+    : face_(face), ours_(ours), tol_(tol) {
+    if (ours_ != nullptr && engine_image_keeps_parameters(*ours_)) {
+        // The boundary tolerance in parameters: the surface's resolution of
+        // tol, the finer of its two directions.
+        const BRepAdaptor_Surface adaptor(face_, false);
+        const double tol_uv = std::min(adaptor.UResolution(tol_), adaptor.VResolution(tol_));
+        boundary_ = std::make_unique<BRepTopAdaptor_FClass2d>(face_, tol_uv);
+    }
+}
+
+bool face_point_classifier::on_face(const QOR::position& p) const {
+    if (boundary_ == nullptr) {
+        return point_on_face(face_, p, tol_);
+    }
+    const QOR::par_pos uv = ours_->param(p);
+    if ((ours_->eval_position(uv) - p).len() > tol_) {
+        return false;
+    }
+    const TopAbs_State state = boundary_->Perform(gp_Pnt2d(uv.u(), uv.v()));
     return state == TopAbs_IN || state == TopAbs_ON;
 }
 

@@ -73,7 +73,11 @@ qstd::qor_vector<entity_ray_hit> vk_edge_face_int(EDGE* edge, FACE* face);
 //   crossing piece no longer than 100 resabs on which the exact
 //   intersection sees only a point is answered as that point.
 // The edges of overlaps and touches are new geometry: lines as straights,
-// other curves as splines through the same points.
+// other curves as splines through the same points. The engine's general
+// intersection that finds overlaps and touches costs several times the
+// crossing curves, so faces that cross along pieces all longer than 100
+// resabs answer those pieces alone (a further touch point away from them is
+// not looked for).
 outcome api_fafa_int(FACE* f1, FACE* f2, BODY*& intersection);
 
 // Calls `visit` on the body, then on every lump, shell and subshell under

@@ -46,12 +46,13 @@ const surface& surface_of(FACE* f) {
 // The parameter ranges of the curve where it lies on both faces; the ends
 // of each range are found by bisection between the samples that straddle
 // them.
-std::vector<QOR::interval> pieces_on_faces(const curve& c, const TopoDS_Face& a,
-                                           const TopoDS_Face& b, double tol) {
+std::vector<QOR::interval> pieces_on_faces(const curve& c,
+                                           const intersect_internal::face_point_classifier& a,
+                                           const intersect_internal::face_point_classifier& b,
+                                           double tol) {
     auto on_both = [&](double t) {
         const QOR::position p = c.eval_position(t);
-        return intersect_internal::point_on_face(a, p, tol) &&
-               intersect_internal::point_on_face(b, p, tol);
+        return a.on_face(p) && b.on_face(p);
     };
     // The boundary between `inside` (on both) and `outside` (not).
     auto boundary = [&](double inside, double outside) {
@@ -203,17 +204,33 @@ outcome api_fafa_int(FACE* f1, FACE* f2, BODY*& intersection) {
         const TopoDS_Face a = bridge.face_shape(f1);
         const TopoDS_Face b = bridge.face_shape(f2);
         std::vector<curve_piece> pieces;
-        for (surf_surf_int* node = curves.head; node != nullptr; node = node->next) {
-            if (node->cur == nullptr) {
-                continue;
-            }
-            for (const QOR::interval& range : intersect_guarded(
-                     "api_fafa_int", [&] { return pieces_on_faces(*node->cur, a, b, tol); })) {
-                pieces.push_back({node->cur, range});
+        if (curves.head != nullptr) {
+            const auto [on_a, on_b] = intersect_guarded("api_fafa_int", [&] {
+                return std::make_pair(std::make_unique<intersect_internal::face_point_classifier>(
+                                          a, &surface_of(f1), tol),
+                                      std::make_unique<intersect_internal::face_point_classifier>(
+                                          b, &surface_of(f2), tol));
+            });
+            for (surf_surf_int* node = curves.head; node != nullptr; node = node->next) {
+                if (node->cur == nullptr) {
+                    continue;
+                }
+                for (const QOR::interval& range : intersect_guarded("api_fafa_int", [&] {
+                         return pieces_on_faces(*node->cur, *on_a, *on_b, tol);
+                     })) {
+                    pieces.push_back({node->cur, range});
+                }
             }
         }
+        // Long crossing pieces say all the caller needs: the faces meet.
+        const bool only_long_pieces =
+            !pieces.empty() && std::ranges::none_of(pieces, [&](const curve_piece& piece) {
+                return piece.cur->length(piece.range.start_pt(), piece.range.end_pt()) <=
+                       short_piece_tolerances * tol;
+            });
         const intersect_internal::face_contact contact =
-            intersect_internal::engine_face_contact(a, b, tol);
+            only_long_pieces ? intersect_internal::face_contact{}
+                             : intersect_internal::engine_face_contact(a, b, tol);
         std::erase_if(pieces,
                       [&](const curve_piece& piece) { return only_a_point(piece, contact, tol); });
         answer_body answer;
