@@ -163,7 +163,13 @@ void cone::point_perp(const QOR::position& p, QOR::position* foot, QOR::unit_vec
         domain.range = natural_range();
         domain.period_u = param_period_u();
         const QOR::par_pos start = guess != nullptr ? *guess : uv;
-        uv = geom_internal::surface_newton(eval_fn, domain, p, start).uv;
+        geom_internal::surface_foot refined =
+            geom_internal::surface_newton(eval_fn, domain, p, start);
+        if (!refined.converged && guess != nullptr) {
+            // The guess led to no foot: the circular estimate is near one.
+            refined = geom_internal::surface_newton(eval_fn, domain, p, uv);
+        }
+        uv = refined.uv;
     }
     if (guess == nullptr && uv.u() < 0.0) {
         uv.set_u(uv.u() + param_period_u());

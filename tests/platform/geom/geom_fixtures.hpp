@@ -1,9 +1,11 @@
 #pragma once
 // Shared values for the geometry tests: one of each kind, and small splines.
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <numbers>
+#include <optional>
 
 #include "platform/geom/bs3_curve.hpp"
 #include "platform/geom/bs3_surface.hpp"
@@ -108,6 +110,26 @@ inline bs3_surface periodic_ring_sweep(double top_radius) {
     return bs3_surface_from_ctrlpts(a);
 }
 
+inline QOR::position nearest_on_segment(const QOR::position& p, const QOR::position& a,
+                                        const QOR::position& b) {
+    const QOR::vector ab = b - a;
+    const double t = std::clamp(QOR::dot(p - a, ab) / QOR::dot(ab, ab), 0.0, 1.0);
+    return a + ab * t;
+}
+
+// The exact foot on periodic_ring_sweep(top_radius): the nearer of the two
+// generators in the point's meridian plane.
+inline QOR::position nearest_on_ring_sweep(const QOR::position& p, double top_radius) {
+    const double rho = std::hypot(p.x(), p.y());
+    const QOR::vector out =
+        rho > 0.0 ? QOR::vector(p.x() / rho, p.y() / rho, 0.0) : QOR::vector(1, 0, 0);
+    const QOR::position origin(0, 0, 0);
+    const QOR::position top(0, 0, 3);
+    const QOR::position a = nearest_on_segment(p, origin + out * 2.0, top + out * top_radius);
+    const QOR::position b = nearest_on_segment(p, origin - out * 2.0, top - out * top_radius);
+    return QOR::distance(a, p) <= QOR::distance(b, p) ? a : b;
+}
+
 // A bicubic dome over three spans each way, its u = 0 side collapsed to
 // (0, 0, 1), with a ripple so that the pole's neighbourhood is not flat.
 inline bs3_surface rippled_dome() {
@@ -133,6 +155,23 @@ inline bs3_curve cubic_curve() {
                                   {3, 1, 2}, {4, 0, 1}, {5, 2, 0}};
     const double knots[10] = {0, 0, 0, 0, 1.0 / 3, 2.0 / 3, 1, 1, 1, 1};
     return bs3_curve_from_ctrlpts(3, false, bs3_form::open, 6, pts, nullptr, 0.0, 10, knots);
+}
+
+// The distance from p to the nearest of (n + 1)^2 samples of s over r (its
+// parameter range when not given): an upper bound of the distance to its
+// foot.
+inline double nearest_sampled(const surface& s, const QOR::position& p,
+                              std::optional<QOR::par_box> r = std::nullopt, int n = 250) {
+    const QOR::par_box range = r ? *r : s.param_range();
+    double best = 1e300;
+    for (int i = 0; i <= n; ++i) {
+        for (int j = 0; j <= n; ++j) {
+            const QOR::par_pos uv(range.u_range().interpolate(static_cast<double>(i) / n),
+                                  range.v_range().interpolate(static_cast<double>(j) / n));
+            best = std::min(best, QOR::distance(s.eval_position(uv), p));
+        }
+    }
+    return best;
 }
 
 }  // namespace geom_test

@@ -29,12 +29,6 @@ bs3_surface collapsed_bilinear(const position (&corners)[4]) {
     return bs3_surface_from_ctrlpts(a);
 }
 
-position nearest_on_segment(const position& p, const position& a, const position& b) {
-    const vector ab = b - a;
-    const double t = std::clamp(QOR::dot(p - a, ab) / QOR::dot(ab, ab), 0.0, 1.0);
-    return a + ab * t;
-}
-
 // The exact foot on that triangle.
 position nearest_on_triangle(const position& p) {
     const position flat(p.x(), p.y(), 0.0);
@@ -44,34 +38,9 @@ position nearest_on_triangle(const position& p) {
     const position corners[3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
     position best = corners[0];
     for (int i = 0; i < 3; ++i) {
-        const position q = nearest_on_segment(p, corners[i], corners[(i + 1) % 3]);
+        const position q = geom_test::nearest_on_segment(p, corners[i], corners[(i + 1) % 3]);
         if (QOR::distance(q, p) < QOR::distance(best, p)) {
             best = q;
-        }
-    }
-    return best;
-}
-
-// The exact foot on that cone: the nearer of the two generators in the
-// point's meridian plane.
-position nearest_on_cone(const position& p) {
-    const double rho = std::hypot(p.x(), p.y());
-    const vector out = rho > 0.0 ? vector(p.x() / rho, p.y() / rho, 0.0) : vector(1, 0, 0);
-    const position apex(0, 0, 3);
-    const position a = nearest_on_segment(p, apex, position(0, 0, 0) + out * 2.0);
-    const position b = nearest_on_segment(p, apex, position(0, 0, 0) - out * 2.0);
-    return QOR::distance(a, p) <= QOR::distance(b, p) ? a : b;
-}
-
-double nearest_sampled(const spline& s, const position& p) {
-    const QOR::par_box r = s.param_range();
-    constexpr int n = 250;
-    double best = 1e300;
-    for (int i = 0; i <= n; ++i) {
-        for (int j = 0; j <= n; ++j) {
-            const par_pos uv(r.u_range().interpolate(static_cast<double>(i) / n),
-                             r.v_range().interpolate(static_cast<double>(j) / n));
-            best = std::min(best, QOR::distance(s.eval_position(uv), p));
         }
     }
     return best;
@@ -175,7 +144,7 @@ TEST(pole_feet, a_bicubic_dome_matches_dense_sampling_near_its_pole) {
     for (const vector& offset : offsets) {
         const position p = pole + offset;
         // The sampling is a little coarse: a foot may beat it, never lose.
-        expect_nearest_foot(s, p, nearest_sampled(s, p), 1e-9, guesses, "dome");
+        expect_nearest_foot(s, p, geom_test::nearest_sampled(s, p), 1e-9, guesses, "dome");
     }
     expect_param_round_trip(s, "dome");
 }
@@ -189,7 +158,8 @@ TEST(pole_feet, a_periodic_cone_answers_the_nearest_point_around_its_apex) {
                                {1.09, 0.4, 1.26}, {0.13, -0.03, 2.8}, {-0.42, -0.48, 3.35},
                                {0.05, 0, 2.5},    {3, 1, -1},         {0.0, 0.0, 1.0}};
     for (const position& p : points) {
-        expect_nearest_foot(s, p, QOR::distance(nearest_on_cone(p), p), 1e-9, guesses, "cone");
+        expect_nearest_foot(s, p, QOR::distance(geom_test::nearest_on_ring_sweep(p, 0.0), p), 1e-9,
+                            guesses, "cone");
     }
     expect_param_round_trip(s, "cone");
 }
