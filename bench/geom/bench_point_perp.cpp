@@ -1,6 +1,7 @@
 // Point projection, the inner loop of stitching and geometry building: each
 // analytic kind in closed form, and bicubic spline surfaces and cubic spline
-// curves with a good guess (local Newton) and without one (global search).
+// curves with a good guess (local Newton) and without one (global search),
+// and with guesses where the distance is stationary but not least.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -146,6 +147,54 @@ void BM_point_perp_spline_near_pole(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations());
 }
+// Points near the axis of a rational cone, the guess on the generator
+// opposite (a saddle of the distance when exactly opposite): the search
+// must step off it.
+void BM_point_perp_spline_opposite_guess(benchmark::State& state) {
+    const spline s(geom_test::periodic_ring_sweep(0.0));
+    std::mt19937 rng(17);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    std::vector<surface_probe> probes;
+    for (int i = 0; i < point_count; ++i) {
+        const double u = 4.0 * unit(rng);
+        const double r = 0.3 * unit(rng);
+        const double angle = 0.5 * pi * u;
+        const QOR::position p(r * std::cos(angle), r * std::sin(angle), 0.5 + 2.0 * unit(rng));
+        const double opposite = u < 2.0 ? u + 2.0 : u - 2.0;
+        probes.push_back({p, {opposite, unit(rng)}});
+    }
+    std::size_t i = 0;
+    for (auto _ : state) {
+        const surface_probe& p = probes[i++ % probes.size()];
+        QOR::position foot;
+        s.point_perp(p.point, &foot, nullptr, &p.guess, nullptr);
+        benchmark::DoNotOptimize(foot);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+// Points around the cusp of a cubic (two coincident control points at a
+// double knot), the guess at the cusp.
+void BM_point_perp_curve_cusp_guess(benchmark::State& state) {
+    const QOR::position pts[6] = {{-2, 2, 0}, {-0.5, 1, 0}, {0, 0, 0},
+                                  {0, 0, 0},  {0.5, 1, 0},  {2, 2, 0}};
+    const double knots[10] = {0, 0, 0, 0, 0.5, 0.5, 1, 1, 1, 1};
+    const intcurve c(
+        bs3_curve_from_ctrlpts(3, false, bs3_form::open, 6, pts, nullptr, 0.0, 10, knots));
+    std::mt19937 rng(19);
+    std::uniform_real_distribution<double> offset(-0.5, 0.5);
+    std::vector<QOR::position> probes;
+    for (int i = 0; i < point_count; ++i) {
+        probes.emplace_back(offset(rng), offset(rng), 0.2 * offset(rng));
+    }
+    const double guess = 0.5;
+    std::size_t i = 0;
+    for (auto _ : state) {
+        QOR::position foot;
+        c.point_perp(probes[i++ % probes.size()], &foot, nullptr, nullptr, &guess, nullptr);
+        benchmark::DoNotOptimize(foot);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
 void BM_point_perp_straight(benchmark::State& state) {
     const straight c({1, 2, 3}, QOR::unit_vector(1, 2, 2));
     run_curve(state, c, {-5, 5}, state.range(0) != 0);
@@ -177,6 +226,8 @@ BENCHMARK(BM_point_perp_circle)->ArgName("guess")->Arg(0)->Arg(1);
 BENCHMARK(BM_point_perp_ellipse)->ArgName("guess")->Arg(0)->Arg(1);
 BENCHMARK(BM_point_perp_bicubic_spline)->ArgNames({"guess", "net"})->ArgsProduct({{0, 1}, {4, 12}});
 BENCHMARK(BM_point_perp_spline_near_pole)->ArgName("guess")->Arg(0)->Arg(1);
+BENCHMARK(BM_point_perp_spline_opposite_guess);
+BENCHMARK(BM_point_perp_curve_cusp_guess);
 BENCHMARK(BM_point_perp_cubic_spline_curve)
     ->ArgNames({"guess", "n"})
     ->ArgsProduct({{0, 1}, {4, 12}});

@@ -602,7 +602,8 @@ surface_foot surface_newton(surface_evaluator eval, const surface_domain& domain
         double huv = juv + QOR::dot(d, s.duv);
         double hvv = jvv + QOR::dot(d, s.dvv);
         double det = huu * hvv - huv * huv;
-        if (!(huu > flat_share * juu && det > flat_share * juu * jvv)) {
+        const bool convex = huu > flat_share * juu && det > flat_share * juu * jvv;
+        if (!convex) {
             // Not clearly convex here: the Gauss-Newton model still
             // descends, and does not wander along a nearly flat valley of
             // equal distances as the inverse of a nearly singular Hessian
@@ -645,6 +646,21 @@ surface_foot surface_newton(surface_evaluator eval, const surface_domain& domain
         }
         if (!std::isfinite(du) || !std::isfinite(dv)) {
             break;
+        }
+        // Gauss-Newton crawls off a shallow saddle, gaining only a share of
+        // the step each time: a short step where the distance is not
+        // convex jumps along the way down of least curvature instead.
+        if (!convex && budget.exits < max_exits &&
+            (s.du * du + s.dv * dv).len() < 0.1 * std::sqrt(f)) {
+            const surface_exit exit = leave_stationary(eval, domain, p, uv, s, f);
+            if (exit.verdict == exit_verdict::left) {
+                ++budget.exits;
+                budget.last_step = step + max_newton_steps;
+                uv = exit.uv;
+                s = exit.sample;
+                f = exit.dist_sq;
+                continue;
+            }
         }
         surface_sample trial;
         QOR::par_pos uv_new = uv;
