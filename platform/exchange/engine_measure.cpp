@@ -42,12 +42,12 @@ int count_faults(const BRepCheck_Analyzer& analyzer, const TopoDS_Shape& shape) 
 
 }  // namespace
 
-engine_measure measure_with_engine(const ENTITY_LIST& bodies, double relative_accuracy,
-                                   measured_shape measured) {
+engine_measure measure_with_engine(const ENTITY_LIST& bodies, const measure_options& options) {
     using namespace exchange_internal;
+    const double relative_accuracy = options.relative_accuracy;
     return engine_guard("", "measuring", [&] {
         const TopoDS_Shape shape =
-            shape_from_bodies(bodies, measured == measured_shape::as_written);
+            shape_from_bodies(bodies, options.shape == measured_shape::as_written);
         engine_measure m;
         GProp_GProps surface_props;
         if (relative_accuracy > 0.0) {
@@ -78,9 +78,11 @@ engine_measure measure_with_engine(const ENTITY_LIST& bodies, double relative_ac
                 ++m.closed_shells;
             }
         }
-        const BRepCheck_Analyzer analyzer(shape);
-        m.valid = analyzer.IsValid();
-        m.faults = m.valid ? 0 : count_faults(analyzer, shape);
+        if (options.engine_check) {
+            const BRepCheck_Analyzer analyzer(shape);
+            m.valid = analyzer.IsValid();
+            m.faults = m.valid ? 0 : count_faults(analyzer, shape);
+        }
         return m;
     });
 }

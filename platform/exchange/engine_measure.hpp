@@ -27,10 +27,18 @@ struct engine_measure {
 // pcurves where they lie on their edges, projections elsewhere).
 enum class measured_shape { as_written, as_the_algorithms_see_it };
 
-// Raises an exchange error when the bodies cannot be converted. With a
-// relative accuracy above 0 the area and volume are integrated adaptively
-// to it; otherwise by the engine's default rule, a fixed number of points
-// per span that is fast and exact on analytic faces but can be a percent
-// off on a wavy spline.
-engine_measure measure_with_engine(const ENTITY_LIST& bodies, double relative_accuracy = 0.0,
-                                   measured_shape shape = measured_shape::as_written);
+struct measure_options {
+    // Above 0, the area and volume are integrated adaptively to this
+    // relative accuracy; otherwise by the engine's default rule, a fixed
+    // number of points per span that is fast and exact on analytic faces
+    // but can be a percent off on a wavy spline.
+    double relative_accuracy = 0.0;
+    measured_shape shape = measured_shape::as_written;
+    // Whether the engine's checker runs too (`valid` and `faults`; without
+    // it they stay false and 0). On a model of 100,000 faces it takes
+    // several times as long as the measures.
+    bool engine_check = true;
+};
+
+// Raises an exchange error when the bodies cannot be converted.
+engine_measure measure_with_engine(const ENTITY_LIST& bodies, const measure_options& options = {});

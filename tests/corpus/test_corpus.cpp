@@ -164,7 +164,8 @@ TEST_P(CorpusModel, AreaAndVolumeMatchTheManifest) {
         GTEST_SKIP() << "the kernel has no concrete geometry entities yet";
     }
     if (const corrected_area* c = correction_of(r)) {
-        const engine_measure accurate = measure_with_engine(model.bodies, 1e-7);
+        const engine_measure accurate =
+            measure_with_engine(model.bodies, {.relative_accuracy = 1e-7});
         EXPECT_NEAR(accurate.area, c->area, 1e-6 * c->area) << "area against the face's own";
         return;
     }
@@ -178,7 +179,7 @@ TEST_P(CorpusModel, AreaAndVolumeMatchTheManifest) {
     // model's pcurves are off their edges.
     if (gap_of("algorithms' area", r) == nullptr) {
         const engine_measure seen =
-            measure_with_engine(model.bodies, 0.0, measured_shape::as_the_algorithms_see_it);
+            measure_with_engine(model.bodies, {.shape = measured_shape::as_the_algorithms_see_it});
         expect_printed_value(seen.area, r.real("area"), r.real("area"), "the algorithms' area");
     }
 }

@@ -117,7 +117,9 @@ file_info examine(const std::string& path, progress_bar& progress) {
     progress.advance();
     info.summary = summarize_bodies(bodies);
     try {
-        info.measure = measure_with_engine(bodies);
+        // The engine's own checker is the tests' oracle; the report gives
+        // ours (check_errors), so it is not run here.
+        info.measure = measure_with_engine(bodies, {.engine_check = false});
     } catch (const obri_exception& e) {
         info.measure_error = e.what();
     }
