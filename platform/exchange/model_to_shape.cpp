@@ -12,9 +12,10 @@ namespace exchange_internal {
 // flat: solids, shells and wires side by side, whatever body they came
 // from.
 TopoDS_Shape shape_from_bodies(const ENTITY_LIST& bodies, bool as_written) {
-    intersect_internal::shape_bridge bridge(as_written
-                                                ? intersect_internal::pcurve_source::stored
-                                                : intersect_internal::pcurve_source::fitting);
+    const intersect_internal::pcurve_source pcurves =
+        as_written ? intersect_internal::pcurve_source::stored
+                   : intersect_internal::pcurve_source::fitting;
+    intersect_internal::shape_bridge bridge(pcurves, false);
     BRep_Builder builder;
     TopoDS_Compound all;
     builder.MakeCompound(all);

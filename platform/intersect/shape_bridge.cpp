@@ -277,7 +277,7 @@ TopAbs_Orientation orientation(bool reversed) {
 }  // namespace
 
 void shape_bridge::remember(const TopoDS_Shape& s, ENTITY* e) {
-    if (!origins_.IsBound(s)) {
+    if (map_back_ && !origins_.IsBound(s)) {
         origins_.Bind(s, e);
     }
 }

@@ -60,7 +60,10 @@ enum class pcurve_source { fitting, stored };
 
 class shape_bridge {
   public:
-    explicit shape_bridge(pcurve_source pcurves = pcurve_source::fitting) : pcurves_(pcurves) {}
+    // Without `map_back`, entity_of answers null: a caller that only
+    // writes or measures the shape saves a map entry per sub-shape.
+    explicit shape_bridge(pcurve_source pcurves = pcurve_source::fitting, bool map_back = true)
+        : pcurves_(pcurves), map_back_(map_back) {}
 
     // A body becomes a compound of its lumps (a solid where every face is
     // single-sided, else its shells) and wires; a lump a solid (or a
@@ -116,6 +119,7 @@ class shape_bridge {
     void remember(const TopoDS_Shape& s, ENTITY* e);
 
     pcurve_source pcurves_;
+    bool map_back_;
     std::vector<edge_use> uses_;  // of the face being made
 
     std::unordered_map<const EDGE*, TopoDS_Edge> edges_;
