@@ -36,6 +36,7 @@
 #include "platform/kernel/geometry_entities.hpp"
 #include "platform/kernel/tolerant_topology.hpp"
 #include "platform/kernel/topology.hpp"
+#include "platform/kernel/topology_geometry.hpp"
 
 namespace intersect_internal {
 
@@ -153,14 +154,10 @@ const pcurve* stored_pcurve_value(const COEDGE* c) {
     return &entity->equation();
 }
 
-// The coedge's parameter range: its edge's, run backwards along a reversed
-// coedge; the pcurve's own where the edge has none.
+// The coedge's parameter range; the pcurve's own where the edge has none.
 QOR::interval coedge_range(const COEDGE* c, const pcurve& p) {
-    const QOR::interval r = c->edge()->param_range();
-    if (!finite(r) || r.length() <= 0.0) {
-        return bs2_curve_range(p.cur());
-    }
-    return c->sense() == REVERSED ? QOR::interval(-r.end_pt(), -r.start_pt()) : r;
+    const QOR::interval r = c->param_range();
+    return finite(r) && r.length() > 0.0 ? r : bs2_curve_range(p.cur());
 }
 
 // Whether the pcurve lies on its edge, sampled at its ends, quarters and
@@ -176,16 +173,14 @@ bool pcurve_fits(const COEDGE* c, const pcurve& p, const surface& s) {
         return false;
     }
     const QOR::interval r = coedge_range(c, p);
-    // The coedge's t is the edge's -t along a reversed coedge, and the
-    // edge's t the curve's -t along a reversed edge.
-    const bool negate = (c->sense() == REVERSED) != (e->sense() == REVERSED);
     double deviation = 0.0;
     double length = 0.0;
     QOR::position previous;
     for (int k = 0; k <= 4; ++k) {
         const double t = r.start_pt() + 0.25 * k * r.length();
+        // The coedge's t is the edge's -t along a reversed coedge.
         const QOR::position on_edge =
-            entity != nullptr ? entity->equation().eval_position(negate ? -t : t) : e->start_pos();
+            entity != nullptr ? edge_param_pos(e, c->sense() == REVERSED ? -t : t) : e->start_pos();
         deviation = std::max(deviation, (s.eval_position(p.eval_position(t)) - on_edge).len());
         length += k > 0 ? (on_edge - previous).len() : 0.0;
         previous = on_edge;
