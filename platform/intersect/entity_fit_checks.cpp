@@ -110,37 +110,105 @@ QOR::par_pos unwrap_uv(const QOR::par_pos& uv, const QOR::par_pos& near, const s
             unwrap_period(uv.v(), near.v(), s.periodic_v() ? s.param_period_v() : 0.0)};
 }
 
-// The loop polygon in the face's parameter space, each point moved by
-// whole periods next to the one before. The pcurves give it where the
-// coedges have them: a pole or a seam is one point in space but a whole
-// side in uv, which projecting space points cannot recover.
-std::vector<QOR::par_pos> loop_uv_points(LOOP* loop, const surface& s) {
-    std::vector<QOR::par_pos> uv;
-    auto add = [&](const QOR::par_pos& q) {
-        uv.push_back(uv.empty() ? q : unwrap_uv(q, uv.back(), s));
+using chart_point = std::pair<double, double>;
+using chart_polygon = std::vector<chart_point>;
+
+// A coedge's points in a chart of its face, from the start of its range up
+// to (not including) its end: `polygon_samples` evenly, each gap then
+// halved while the curve's middle lies further than `refine` from the
+// chord (refine 0: no halving).
+void add_coedge_chart_points(const QOR::interval& r, QOR::function_ref<chart_point(double)> at,
+                             double refine, chart_polygon& out) {
+    auto chord_gap = [](const chart_point& a, const chart_point& m, const chart_point& b) {
+        const double dx = b.first - a.first;
+        const double dy = b.second - a.second;
+        const double length = std::hypot(dx, dy);
+        if (length == 0.0) {
+            return std::hypot(m.first - a.first, m.second - a.second);
+        }
+        return std::abs(cross2(dx, dy, m.first - a.first, m.second - a.second)) / length;
     };
+    auto refined = [&](auto&& self, double t0, const chart_point& p0, double t1,
+                       const chart_point& p1, int depth) -> void {
+        const double tm = 0.5 * (t0 + t1);
+        const chart_point pm = at(tm);
+        if (refine <= 0.0 || depth >= 12 || chord_gap(p0, pm, p1) <= refine) {
+            return;
+        }
+        self(self, t0, p0, tm, pm, depth + 1);
+        out.push_back(pm);
+        self(self, tm, pm, t1, p1, depth + 1);
+    };
+    chart_point previous = at(r.start_pt());
+    for (int i = 1; i <= polygon_samples; ++i) {
+        const double t0 = r.start_pt() + r.length() * (i - 1) / polygon_samples;
+        const double t1 = r.start_pt() + r.length() * i / polygon_samples;
+        out.push_back(previous);
+        const chart_point next = at(t1);
+        refined(refined, t0, previous, t1, next, 0);
+        previous = next;
+    }
+}
+
+// The loop's points in a chart of its face (refined as
+// add_coedge_chart_points does): through `of_pcurve` from the coedges'
+// pcurves where it is given and they have them, otherwise through
+// `of_space` from the edges, and an edge without a curve gives its start.
+chart_polygon loop_chart(LOOP* loop, QOR::function_ref<chart_point(const QOR::position&)> of_space,
+                         const QOR::function_ref<chart_point(const QOR::par_pos&)>* of_pcurve,
+                         double refine) {
+    chart_polygon points;
     COEDGE* c = loop->start();
     int guard = 0;
     do {
         const QOR::interval r = c->param_range();
         const PCURVE* pc = c->geometry();
-        if (pc != nullptr && pc->has_equation() && bounded(r)) {
-            for (int i = 0; i < polygon_samples; ++i) {
-                add(pc->equation().eval_position(r.start_pt() + r.length() * i / polygon_samples));
-            }
+        const bool reversed = c->sense() == REVERSED;
+        if (of_pcurve != nullptr && pc != nullptr && pc->has_equation() && bounded(r)) {
+            add_coedge_chart_points(
+                r, [&](double t) { return (*of_pcurve)(pc->equation().eval_position(t)); }, refine,
+                points);
         } else if (has_curve(c->edge()) && bounded(r)) {
-            for (int i = 0; i < polygon_samples; ++i) {
-                const double t = r.start_pt() + r.length() * i / polygon_samples;
-                const QOR::position p = edge_param_pos(c->edge(), c->sense() == REVERSED ? -t : t);
-                add(uv.empty() ? s.param(p) : s.param(p, &uv.back()));
-            }
+            add_coedge_chart_points(
+                r, [&](double t) { return of_space(edge_param_pos(c->edge(), reversed ? -t : t)); },
+                refine, points);
         } else if (c->start() != nullptr) {
-            const QOR::position p = c->start()->position();
-            add(uv.empty() ? s.param(p) : s.param(p, &uv.back()));
+            points.push_back(of_space(c->start()->position()));
         }
         c = c->next();
     } while (c != nullptr && c != loop->start() && ++guard < 100000);
+    return points;
+}
+
+// The loop polygon in the face's parameter space, each point moved by
+// whole periods next to the one before. The pcurves give it where the
+// coedges have them: a pole or a seam is one point in space but a whole
+// side in uv, which projecting space points cannot recover.
+std::vector<QOR::par_pos> loop_uv_points(LOOP* loop, const surface& s, double refine = 0.0) {
+    std::optional<QOR::par_pos> last;
+    const auto uv_point = [&](const QOR::par_pos& uv) {
+        last = last ? unwrap_uv(uv, *last, s) : uv;
+        return chart_point(last->u(), last->v());
+    };
+    const auto uv_of = [&](const QOR::position& p) {
+        return uv_point(last ? s.param(p, &*last) : s.param(p));
+    };
+    const QOR::function_ref<chart_point(const QOR::par_pos&)> of_pcurve(uv_point);
+    std::vector<QOR::par_pos> uv;
+    for (const chart_point& q : loop_chart(loop, uv_of, &of_pcurve, refine)) {
+        uv.emplace_back(q.first, q.second);
+    }
     return uv;
+}
+
+// Whether the loop's uv polygon ends a period or more away from where it
+// starts: it wraps round the surface (a circle about a cylinder) and bounds
+// nothing in a chart.
+bool wraps_round_a_period(const std::vector<QOR::par_pos>& uv, const surface& s) {
+    const QOR::par_pos& start = uv.front();
+    const QOR::par_pos close = unwrap_uv(start, uv.back(), s);
+    return (s.periodic_u() && std::abs(close.u() - start.u()) > 0.5 * s.param_period_u()) ||
+           (s.periodic_v() && std::abs(close.v() - start.v()) > 0.5 * s.param_period_v());
 }
 
 // +1 when the surface's Su x Sv runs along the face normal, -1 against it,
@@ -180,12 +248,11 @@ loop_turn loop_turn_about_normal(LOOP* loop, const surface& s) {
     if (uv.size() < 3) {
         return loop_turn::unknown;
     }
-    const QOR::par_pos& start = uv.front();
-    const QOR::par_pos close = unwrap_uv(start, uv.back(), s);
-    if ((s.periodic_u() && std::abs(close.u() - start.u()) > 0.5 * s.param_period_u()) ||
-        (s.periodic_v() && std::abs(close.v() - start.v()) > 0.5 * s.param_period_v())) {
+    if (wraps_round_a_period(uv, s)) {
         return loop_turn::separation;
     }
+    const QOR::par_pos& start = uv.front();
+    const QOR::par_pos close = unwrap_uv(start, uv.back(), s);
     double twice_area = 0.0;
     double u_lo = start.u(), u_hi = start.u(), v_lo = start.v(), v_hi = start.v();
     for (std::size_t i = 0; i < uv.size(); ++i) {
@@ -357,127 +424,43 @@ bool face_loops_backwards(FACE* face, LOOP*& outer, double& area) {
     return true;
 }
 
-using chart_point = std::pair<double, double>;
-using chart_polygon = std::vector<chart_point>;
-
-// A coedge's points in a chart of its face, from the start of its range up
-// to (not including) its end: `polygon_samples` evenly, each gap then
-// halved while the curve's middle lies further than `refine` from the
-// chord (refine 0: no halving).
-void add_coedge_chart_points(const QOR::interval& r, QOR::function_ref<chart_point(double)> at,
-                             double refine, chart_polygon& out) {
-    auto chord_gap = [](const chart_point& a, const chart_point& m, const chart_point& b) {
-        const double dx = b.first - a.first;
-        const double dy = b.second - a.second;
-        const double length = std::hypot(dx, dy);
-        if (length == 0.0) {
-            return std::hypot(m.first - a.first, m.second - a.second);
-        }
-        return std::abs(cross2(dx, dy, m.first - a.first, m.second - a.second)) / length;
-    };
-    auto refined = [&](auto&& self, double t0, const chart_point& p0, double t1,
-                       const chart_point& p1, int depth) -> void {
-        const double tm = 0.5 * (t0 + t1);
-        const chart_point pm = at(tm);
-        if (refine <= 0.0 || depth >= 12 || chord_gap(p0, pm, p1) <= refine) {
-            return;
-        }
-        self(self, t0, p0, tm, pm, depth + 1);
-        out.push_back(pm);
-        self(self, tm, pm, t1, p1, depth + 1);
-    };
-    chart_point previous = at(r.start_pt());
-    for (int i = 1; i <= polygon_samples; ++i) {
-        const double t0 = r.start_pt() + r.length() * (i - 1) / polygon_samples;
-        const double t1 = r.start_pt() + r.length() * i / polygon_samples;
-        out.push_back(previous);
-        const chart_point next = at(t1);
-        refined(refined, t0, previous, t1, next, 0);
-        previous = next;
-    }
-}
-
 // Each loop of the face as a polygon in one chart of the face: a planar
 // face's loops projected on a frame of its plane, a curved face's in its
-// parameter space (from the pcurves where there are some), the loops of a
-// periodic surface moved by whole periods next to the first one. A loop
-// that wraps round a period (a circle about a cylinder) has no polygon in a
-// chart and is left empty.
+// parameter space (loop_uv_points), the loops of a periodic surface moved
+// by whole periods next to the first one. A loop that wraps round a period
+// has no polygon in a chart and is left empty.
 std::vector<chart_polygon> face_loop_polygons(FACE* face, double refine) {
     std::vector<chart_polygon> polygons;
     const surface& s = *surface_of(face);
-    const bool planar = is_planar(face);
-    QOR::position origin;
-    QOR::vector e1;
-    QOR::vector e2;
-    if (planar) {
-        origin = face->loop()->start()->start_pos();
+    if (is_planar(face)) {
+        const QOR::position origin = face->loop()->start()->start_pos();
         const QOR::unit_vector n = face_normal_at(face, origin);
-        e1 = QOR::cross(n, QOR::vector(1.0, 0.0, 0.0));
+        QOR::vector e1 = QOR::cross(n, QOR::vector(1.0, 0.0, 0.0));
         if (e1.len() < 0.5) {
             e1 = QOR::cross(n, QOR::vector(0.0, 1.0, 0.0));
         }
         e1 = e1 / e1.len();
-        e2 = QOR::cross(n, e1);
+        const QOR::vector e2 = QOR::cross(n, e1);
+        const auto on_frame = [&](const QOR::position& p) {
+            return chart_point(QOR::dot(p - origin, e1), QOR::dot(p - origin, e2));
+        };
+        for (LOOP* l = face->loop(); l != nullptr; l = l->next()) {
+            polygons.push_back(loop_chart(l, on_frame, nullptr, refine));
+        }
+        return polygons;
     }
     std::optional<QOR::par_pos> anchor;
     for (LOOP* l = face->loop(); l != nullptr; l = l->next()) {
         chart_polygon& flat = polygons.emplace_back();
-        std::optional<QOR::par_pos> last_uv;
-        auto chart_of = [&](const QOR::position& p) {
-            return chart_point(QOR::dot(p - origin, e1), QOR::dot(p - origin, e2));
-        };
-        auto uv_point = [&](const QOR::par_pos& uv) {
-            last_uv = last_uv ? unwrap_uv(uv, *last_uv, s) : uv;
-            return chart_point(last_uv->u(), last_uv->v());
-        };
-        COEDGE* c = l->start();
-        int guard = 0;
-        do {
-            const QOR::interval r = c->param_range();
-            const PCURVE* pc = c->geometry();
-            const bool reversed = c->sense() == REVERSED;
-            if (planar && has_curve(c->edge()) && bounded(r)) {
-                add_coedge_chart_points(
-                    r,
-                    [&](double t) {
-                        return chart_of(edge_param_pos(c->edge(), reversed ? -t : t));
-                    },
-                    refine, flat);
-            } else if (!planar && pc != nullptr && pc->has_equation() && bounded(r)) {
-                add_coedge_chart_points(
-                    r, [&](double t) { return uv_point(pc->equation().eval_position(t)); }, refine,
-                    flat);
-            } else if (!planar && has_curve(c->edge()) && bounded(r)) {
-                add_coedge_chart_points(
-                    r,
-                    [&](double t) {
-                        const QOR::position p = edge_param_pos(c->edge(), reversed ? -t : t);
-                        return uv_point(last_uv ? s.param(p, &*last_uv) : s.param(p));
-                    },
-                    refine, flat);
-            } else if (c->start() != nullptr) {
-                const QOR::position p = c->start()->position();
-                flat.push_back(planar ? chart_of(p)
-                                      : uv_point(last_uv ? s.param(p, &*last_uv) : s.param(p)));
-            }
-            c = c->next();
-        } while (c != nullptr && c != l->start() && ++guard < 100000);
-        if (planar || flat.size() < 3) {
+        const std::vector<QOR::par_pos> uv = loop_uv_points(l, s, refine);
+        if (uv.size() < 3 || wraps_round_a_period(uv, s)) {
             continue;
         }
-        const QOR::par_pos first(flat.front().first, flat.front().second);
-        const QOR::par_pos close = unwrap_uv(first, *last_uv, s);
-        if ((s.periodic_u() && std::abs(close.u() - first.u()) > 0.5 * s.param_period_u()) ||
-            (s.periodic_v() && std::abs(close.v() - first.v()) > 0.5 * s.param_period_v())) {
-            flat.clear();
-            continue;
-        }
-        const QOR::par_pos start = anchor ? unwrap_uv(first, *anchor, s) : first;
-        const QOR::par_vec shift = start - first;
+        const QOR::par_pos start = anchor ? unwrap_uv(uv.front(), *anchor, s) : uv.front();
+        const QOR::par_vec shift = start - uv.front();
         anchor = anchor.value_or(start);
-        for (chart_point& q : flat) {
-            q = chart_point(q.first + shift.du(), q.second + shift.dv());
+        for (const QOR::par_pos& q : uv) {
+            flat.emplace_back(q.u() + shift.du(), q.v() + shift.dv());
         }
     }
     return polygons;
