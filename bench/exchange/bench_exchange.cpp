@@ -35,6 +35,27 @@ const char* const largest_files[] = {
     "defects/shading_wrongshape_028.brep",
 };
 
+// The benchmark's corpus file, labelled; empty (and the benchmark skipped)
+// without the corpus. The engine's console output is turned off, as our
+// reader does, so that both reads do the same work.
+std::string benchmarked_file(benchmark::State& state) {
+    Message::DefaultMessenger()->RemovePrinters(STANDARD_TYPE(Message_PrinterOStream));
+    const char* relative = largest_files[state.range(0)];
+    const std::string path = corpus_file(relative);
+    if (path.empty()) {
+        state.SkipWithError("no corpus");
+    } else {
+        state.SetLabel(relative);
+    }
+    return path;
+}
+
+void delete_bodies(const ENTITY_LIST& bodies) {
+    for (int i = 0; i < bodies.count(); ++i) {
+        delete_entity(bodies[i]);
+    }
+}
+
 TopoDS_Shape engine_shape_of(const std::string& path) {
     TopoDS_Shape shape;
     if (path.ends_with(".stp")) {
@@ -50,13 +71,10 @@ TopoDS_Shape engine_shape_of(const std::string& path) {
 }
 
 void engine_read(benchmark::State& state) {
-    const std::string path = corpus_file(largest_files[state.range(0)]);
+    const std::string path = benchmarked_file(state);
     if (path.empty()) {
-        state.SkipWithError("no corpus");
         return;
     }
-    Message::DefaultMessenger()->RemovePrinters(STANDARD_TYPE(Message_PrinterOStream));
-    state.SetLabel(largest_files[state.range(0)]);
     for (auto _ : state) {
         benchmark::DoNotOptimize(engine_shape_of(path));
     }
@@ -66,13 +84,10 @@ void engine_read(benchmark::State& state) {
 // during the run still gives a fair ratio: `added` is what our conversion
 // and counting add, as a share of the engine's own read time.
 void conversion_overhead(benchmark::State& state) {
-    const std::string path = corpus_file(largest_files[state.range(0)]);
+    const std::string path = benchmarked_file(state);
     if (path.empty()) {
-        state.SkipWithError("no corpus");
         return;
     }
-    Message::DefaultMessenger()->RemovePrinters(STANDARD_TYPE(Message_PrinterOStream));
-    state.SetLabel(largest_files[state.range(0)]);
     using clock = std::chrono::steady_clock;
     clock::duration engine{};
     clock::duration ours{};
@@ -86,9 +101,7 @@ void conversion_overhead(benchmark::State& state) {
         engine += between - start;
         ours += end - between;
         state.PauseTiming();
-        for (int i = 0; i < bodies.count(); ++i) {
-            delete_entity(bodies[i]);
-        }
+        delete_bodies(bodies);
         state.ResumeTiming();
     }
     state.counters["added"] = (std::chrono::duration<double>(ours).count() /
@@ -97,38 +110,30 @@ void conversion_overhead(benchmark::State& state) {
 }
 
 void read_into_bodies(benchmark::State& state) {
-    const std::string path = corpus_file(largest_files[state.range(0)]);
+    const std::string path = benchmarked_file(state);
     if (path.empty()) {
-        state.SkipWithError("no corpus");
         return;
     }
-    state.SetLabel(largest_files[state.range(0)]);
     for (auto _ : state) {
         const ENTITY_LIST bodies = read_bodies(path);
         benchmark::DoNotOptimize(summarize_bodies(bodies));
         state.PauseTiming();
-        for (int i = 0; i < bodies.count(); ++i) {
-            delete_entity(bodies[i]);
-        }
+        delete_bodies(bodies);
         state.ResumeTiming();
     }
 }
 
 // The counting part of read_into_bodies alone.
 void count_bodies(benchmark::State& state) {
-    const std::string path = corpus_file(largest_files[state.range(0)]);
+    const std::string path = benchmarked_file(state);
     if (path.empty()) {
-        state.SkipWithError("no corpus");
         return;
     }
-    state.SetLabel(largest_files[state.range(0)]);
     const ENTITY_LIST bodies = read_bodies(path);
     for (auto _ : state) {
         benchmark::DoNotOptimize(summarize_bodies(bodies));
     }
-    for (int i = 0; i < bodies.count(); ++i) {
-        delete_entity(bodies[i]);
-    }
+    delete_bodies(bodies);
 }
 
 BENCHMARK(engine_read)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
