@@ -55,6 +55,25 @@ inline bs3_surface bicubic_patch(int n = 4, double bump = 0.5) {
     return bs3_surface_from_ctrlpts(a);
 }
 
+// A bicubic Bezier patch on an even 4 x 4 net over [x0, x1] x [y0, y1]
+// (x along u, y along v): its rim at z = 0, its four inner control points
+// at `inner_z`, so that it is symmetric about both middle lines.
+inline bs3_surface bezier_pillow(double x0, double x1, double y0, double y1, double inner_z) {
+    bs3_surface_array a;
+    a.degree_u = a.degree_v = 3;
+    a.num_u = a.num_v = 4;
+    for (int i = 0; i < 4; ++i) {
+        for (int j = 0; j < 4; ++j) {
+            const bool inner = i > 0 && i < 3 && j > 0 && j < 3;
+            a.ctrlpts.push_back(
+                {x0 + (x1 - x0) * i / 3.0, y0 + (y1 - y0) * j / 3.0, inner ? inner_z : 0.0});
+        }
+    }
+    a.knots_u = {0, 0, 0, 0, 1, 1, 1, 1};
+    a.knots_v = a.knots_u;
+    return bs3_surface_from_ctrlpts(a);
+}
+
 // A wavy bicubic sheet on an n x n net over [0, 1]^2 (n - 3 spans each way):
 // many patches, several local feet for points above it.
 inline bs3_surface wavy_patch(int n) {

@@ -21,18 +21,7 @@ namespace {
 // its bottom (the middle of the parameters) at z = -9/16: symmetric about
 // both middle lines, so the middle is stationary for points above it.
 bs3_surface dish(double wx, double wy) {
-    bs3_surface_array a;
-    a.degree_u = a.degree_v = 3;
-    a.num_u = a.num_v = 4;
-    for (int i = 0; i < 4; ++i) {
-        for (int j = 0; j < 4; ++j) {
-            const bool inner = i > 0 && i < 3 && j > 0 && j < 3;
-            a.ctrlpts.push_back({wx * (i / 1.5 - 1.0), wy * (j / 1.5 - 1.0), inner ? -1.0 : 0.0});
-        }
-    }
-    a.knots_u = {0, 0, 0, 0, 1, 1, 1, 1};
-    a.knots_v = {0, 0, 0, 0, 1, 1, 1, 1};
-    return bs3_surface_from_ctrlpts(a);
+    return geom_test::bezier_pillow(-wx, wx, -wy, wy, -1.0);
 }
 
 std::string described(const position& p, const std::optional<par_pos>& guess) {

@@ -15,6 +15,7 @@
 #include "platform/geom/sphere.hpp"
 #include "platform/geom/spline.hpp"
 #include "platform/geom/torus.hpp"
+#include "tests/platform/geom/geom_fixtures.hpp"
 
 namespace intersect_test {
 
@@ -37,18 +38,7 @@ inline qstd::qor_vector<double> cubic_knots(int spans, int mult = 1) {
 
 // A bicubic patch over [0, 3] x [0, 2] (x = 3u, y = 2v) with a gentle bump.
 inline bs3_surface bumpy_patch() {
-    bs3_surface_array a;
-    a.degree_u = a.degree_v = 3;
-    a.num_u = a.num_v = 4;
-    for (int i = 0; i < 4; ++i) {
-        for (int j = 0; j < 4; ++j) {
-            const bool inner = i > 0 && i < 3 && j > 0 && j < 3;
-            a.ctrlpts.push_back({i * 1.0, j * 2.0 / 3.0, inner ? 0.4 : 0.0});
-        }
-    }
-    a.knots_u = cubic_knots(1);
-    a.knots_v = cubic_knots(1);
-    return bs3_surface_from_ctrlpts(a);
+    return geom_test::bezier_pillow(0, 3, 0, 2, 0.4);
 }
 
 // A cubic-by-cubic sheet on 7 x 4 control points, two spans in u. With
