@@ -15,6 +15,7 @@
 #include "platform/geom/pcurve.hpp"
 #include "platform/kernel/geometry_entities.hpp"
 #include "platform/kernel/topology.hpp"
+#include "platform/kernel/topology_geometry.hpp"
 #include "platform/kernel/topology_query.hpp"
 #include "tests/platform/exchange/engine_fixtures.hpp"
 
@@ -117,19 +118,14 @@ TEST(Write, FilesKeepTheStoredPcurves) {
     value.set_offset(value.offset() + QOR::par_vec(0.25, 0.0));
     const double t = bs2_curve_range(value.cur()).mid_pt();
     const QOR::par_pos expected = value.eval_position(t);
-    auto mid = [](const EDGE* e) {
-        const QOR::position a = e->start_pos();
-        const QOR::position b = e->end_pos();
-        return QOR::position((a.x() + b.x()) / 2, (a.y() + b.y()) / 2, (a.z() + b.z()) / 2);
-    };
-    const QOR::position edge_mid = mid(moved->edge());
+    const QOR::position edge_mid = edge_mid_pos(moved->edge());
     const std::string path =
         (std::filesystem::path(testing::TempDir()) / "stored_pcurves_back.brep").string();
     write_bodies(r.bodies, path);
     read_result again(path);
     FACE* back = static_cast<BODY*>(again.bodies[0])->lump()->shell()->first_face();
     COEDGE* c = back->loop()->start();
-    while ((mid(c->edge()) - edge_mid).len() > 1e-9) {
+    while ((edge_mid_pos(c->edge()) - edge_mid).len() > 1e-9) {
         c = c->next();
         ASSERT_NE(c, back->loop()->start()) << "the edge is in the face written back";
     }
