@@ -2,11 +2,9 @@
 // Merging adjacent faces that lie on the same surface, and splitting edges
 // at surface poles.
 //
-// Minimal versions: both need to compare and evaluate face surfaces along
-// edges, and the edits they make (joining two faces' loops across removed
-// edges, splitting an edge at a pole) are not built yet. They succeed with
-// the model unchanged and the count untouched; a stitch calling them then
-// keeps every face it made.
+// Neither is built yet: each answers "not performed" as
+// toputil/not_performed.hpp describes, with the model unchanged and the
+// count grown by 0; a stitch calling them then keeps every face it made.
 
 #include "platform/base/errors.hpp"
 #include "platform/base/optional.hpp"

@@ -1,8 +1,9 @@
 #pragma once
-// The data-exchange repair library's callback slots, filled by the healing
-// component when it starts. Each starts null; the library never calls them
-// itself (its own operations of the same kind would otherwise cycle through
-// the component).
+// The data-exchange repair library's callback slots, for the healing
+// component's functions of these names. Each starts null, and the component
+// does not fill them at start-up yet (the functions behind them are not
+// built). The library never calls them itself (its own operations of the
+// same kind would otherwise cycle through the component).
 
 #include "platform/base/errors.hpp"
 #include "platform/base/surface_type.hpp"

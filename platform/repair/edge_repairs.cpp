@@ -1,11 +1,12 @@
 #include "platform/repair/edge_repairs.hpp"
 
-#include "platform/repair/repair_checks.hpp"
+#include "platform/toputil/not_performed.hpp"
 
 edge_selector_base::~edge_selector_base() = default;
 
 outcome optimize_two_edge_vertices(ENTITY* entity, double, ENTITY_LIST*, int, double, double) {
-    return usable_entity_outcome(entity);
+    return entity_not_performed(entity, "optimize_two_edge_vertices",
+                                "joining the two edges at a vertex is not built");
 }
 
 EDGE* optimize_two_edge_vertex(VERTEX*, double, double, edge_selector_base*, double, double,
@@ -18,13 +19,16 @@ int heal_coincident_edges(ENTITY*, double, int, int, double) {
 }
 
 outcome api_fix_edge_param_range(ENTITY* entity) {
-    return usable_entity_outcome(entity);
+    return entity_not_performed(entity, "api_fix_edge_param_range",
+                                "checking edge ranges against their curves is not built");
 }
 
 outcome api_heal_edge_edge_intersection(ENTITY_LIST&, double, int&, double) {
-    return outcome();
+    return not_performed("api_heal_edge_edge_intersection",
+                         "resolving crossing edges is not built");
 }
 
 outcome api_fix_bad_edge(EDGE* edge) {
-    return usable_entity_outcome(edge);
+    return entity_not_performed(edge, "api_fix_bad_edge",
+                                "repairing tolerant-coedge geometry is not built");
 }

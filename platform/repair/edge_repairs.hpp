@@ -1,11 +1,8 @@
 #pragma once
 // Repairs of edges and vertices, and the edge selector of the two-edge join.
 //
-// Minimal versions: each of these decides from curve geometry (tangents at a
-// vertex, curves lying on each other, ranges against curves, crossing
-// edges), which needs the kernel's geometry entities. Until those can be
-// evaluated they succeed, or answer "nothing done", with the model
-// unchanged; their callers drop the outcome or read only that answer.
+// An operation whose work is not built yet answers "not performed" as
+// not_performed.hpp describes, with the model unchanged.
 
 #include "platform/base/errors.hpp"
 #include "platform/kernel/entity_list.hpp"
@@ -26,28 +23,29 @@ class edge_selector_base {
 };
 
 // At each listed vertex (all when none) joining two edges that continue each
-// other, the two edges become one. Minimal: success.
+// other, the two edges become one. Not built yet: "not performed".
 outcome optimize_two_edge_vertices(ENTITY* entity, double tol, ENTITY_LIST* vertices, int flag,
                                    double tol2, double pcurve_tol = -1.0);
 
 // Joins the two edges at v into one; answers the surviving edge, or null
-// with nothing changed. Minimal: null.
+// with nothing changed. Not built yet: null.
 EDGE* optimize_two_edge_vertex(VERTEX* v, double angle, double tol, edge_selector_base* selector,
                                double resnor, double resabs, double pcurve_tol = -1.0);
 
 // Merges edges lying on each other; non-zero when it changed something.
-// Minimal: 0.
+// Not built yet: 0.
 int heal_coincident_edges(ENTITY* entity, double tol, int flag1, int flag2,
                           double pcurve_tol = -1.0);
 
-// Makes edge ranges consistent with their curves. Minimal: success.
+// Makes edge ranges consistent with their curves. Not built yet: "not
+// performed".
 outcome api_fix_edge_param_range(ENTITY* entity);
 
 // Resolves edges that cross or touch within tol; `count` grows by the
-// number resolved. Minimal: success, count untouched.
+// number resolved. Not built yet: "not performed", the count grows by 0.
 outcome api_heal_edge_edge_intersection(ENTITY_LIST& entities, double tol, int& count,
                                         double pcurve_tol = -1.0);
 
-// Repairs a tolerant edge whose tolerant-coedge geometry is bad. Minimal:
-// success.
+// Repairs a tolerant edge whose tolerant-coedge geometry is bad. Not built
+// yet: "not performed".
 outcome api_fix_bad_edge(EDGE* edge);

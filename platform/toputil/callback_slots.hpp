@@ -1,8 +1,9 @@
 #pragma once
-// The topology utilities' callback slots, filled by the healing component
-// when it starts. Each starts null; the utilities never call them
-// themselves, because the component's functions behind them call the
-// utilities' own operations of the same name.
+// The topology utilities' callback slots, for the healing component's
+// functions of these names. Each starts null, and the component does not
+// fill them at start-up yet (the functions behind them are not built). The
+// utilities never call them themselves, because the component's functions
+// behind them call the utilities' own operations of the same name.
 
 #include "platform/base/errors.hpp"
 

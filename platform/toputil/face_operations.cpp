@@ -1,26 +1,17 @@
 #include "platform/toputil/face_operations.hpp"
 
-#include "platform/kernel/kernel_errors.hpp"
 #include "platform/kernel/tolerant_topology.hpp"
-
-namespace {
-
-outcome usable(ENTITY* entity) {
-    if (entity == nullptr || entity->is_lost()) {
-        return outcome(kernel_api_error_code(kernel_api_error::NULL_ENTITY));
-    }
-    return outcome();
-}
-
-}  // namespace
+#include "platform/toputil/not_performed.hpp"
 
 outcome heal_loops_at_vertices(ENTITY* entity, double, double, int&, int, split_track_list*, int,
                                double) {
-    return usable(entity);
+    return entity_not_performed(entity, "heal_loops_at_vertices",
+                                "splitting loops that touch themselves is not built");
 }
 
 outcome extend_face_surfaces(ENTITY* entity, bool) {
-    return usable(entity);
+    return entity_not_performed(entity, "extend_face_surfaces",
+                                "extending face surfaces beyond their faces is not built");
 }
 
 void trim_edge(EDGE*, int, int) {}

@@ -7,18 +7,16 @@
 class split_track_list;
 
 // Splits loops that touch themselves at a vertex, among the tracked
-// entities (all when no tracker). Minimal version: telling a loop that
-// touches itself from one that merely passes a seam needs the faces'
-// surfaces; it succeeds with the count untouched.
+// entities (all when no tracker). Not built yet: it answers "not performed"
+// (not_performed.hpp) and the count grows by 0.
 outcome heal_loops_at_vertices(ENTITY* entity, double tol, double tol2, int& count, int flag,
                                split_track_list* tracker, int flag2 = 1, double pcurve_tol = -1.0);
 
-// Extends face surfaces beyond their faces. Minimal version: faces carry no
-// bounded surfaces yet, so there is nothing to extend; success.
+// Extends face surfaces beyond their faces. Not built yet: it answers "not
+// performed" (not_performed.hpp).
 outcome extend_face_surfaces(ENTITY* entity, bool newer_form);
 
-// Limits the edge's curve to the edge. Minimal version: no-op until curve
-// entities carry limits.
+// Limits the edge's curve to the edge. Not built yet: changes nothing.
 void trim_edge(EDGE* edge, int flag1, int flag2);
 
 // Whether the coedge needs a pcurve: it lies in a loop and either its face's

@@ -1,6 +1,7 @@
-// The operations that are minimal for now succeed on a block and leave it
-// as it was (a failing one would abort the stitch that calls it), and the
-// pcurve rule.
+// On a block that needs no repair, the built operations answer a plain
+// success and leave it as it was; those not built yet answer "not
+// performed", leave it as it was too, and still fail on unusable input.
+// And the pcurve rule.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include "platform/toputil/edge_convexity.hpp"
 #include "platform/toputil/edge_split.hpp"
 #include "platform/toputil/face_operations.hpp"
+#include "platform/toputil/not_performed.hpp"
 #include "platform/toputil/sliver_faces.hpp"
 #include "platform/toputil/split_track_list.hpp"
 #include "platform/toputil/tolerant_entities.hpp"
@@ -23,64 +25,65 @@ namespace {
 
 using namespace kernel_test;
 
-TEST(MinimalOperations, SucceedWithoutChange) {
-    BODY* block = make_block();
+TEST(ToputilOperations, SoundBlockIsLeftAloneAndUnbuiltWorkSaysSo) {
+    BODY* block = make_block_with_geometry();
+    ASSERT_TRUE(api_fix_edge_convexity(block, -1.0, nullptr, nullptr, 1e-3, 1, 1, 1e-6).ok());
     const std::string before = dump_model(block);
     ENTITY_LIST edges;
     get_edges(block, edges);
-    FACE* face = block->lump()->shell()->face();
     int e = 0;
     int v = 0;
     int n = 0;
     split_track_list tracker;
     struct row {
         const char* name;
-        std::function<outcome()> call;
+        bool built;
+        std::function<outcome(ENTITY*)> call;
     };
     const row rows[] = {
-        {"api_make_tolerant_edges_and_vertices",
-         [&] {
-             return api_make_tolerant_edges_and_vertices(block, e, v, 1e-3, 1, &edges, n, &tracker,
-                                                         1);
+        {"api_make_tolerant_edges_and_vertices", true,
+         [&](ENTITY* x) {
+             return api_make_tolerant_edges_and_vertices(x, e, v, 1e-3, 1, nullptr, n, &tracker, 1);
          }},
-        {"api_heal_vertex_edge_coincidence",
-         [&] { return api_heal_vertex_edge_coincidence(block, 1e-3, 1e-6); }},
-        {"api_fix_edge_convexity",
-         [&] {
+        {"api_heal_vertex_edge_coincidence", true,
+         [&](ENTITY* x) { return api_heal_vertex_edge_coincidence(x, 1e-3, 1e-6, n); }},
+        {"api_fix_edge_convexity", true,
+         [&](ENTITY* x) {
              ENTITY_LIST out;
-             return api_fix_edge_convexity(block, -1.0, &out, &edges, 1e-3, 1, 1, 1e-6);
+             const outcome r = api_fix_edge_convexity(x, -1.0, &out, nullptr, 1e-3, 1, 1, 1e-6);
+             EXPECT_EQ(out.iteration_count(), 0);
+             return r;
          }},
-        {"api_remove_degenerate_edges (list)",
-         [&] { return api_remove_degenerate_edges(edges, n, 1e-3, 1e-6); }},
-        {"api_remove_degenerate_edges (entity)",
-         [&] { return api_remove_degenerate_edges(block, n, 1e-3, 1e-6); }},
-        {"api_remove_degenerate_edges (no count)",
-         [&] { return api_remove_degenerate_edges(block, -1.0, 1e-6); }},
-        {"api_detect_sliver_faces",
-         [&] {
+        {"api_remove_degenerate_edges", true,
+         [&](ENTITY* x) { return api_remove_degenerate_edges(x, n, 1e-3, 1e-6); }},
+        {"api_detect_sliver_faces", true,
+         [&](ENTITY* x) {
              ENTITY_LIST slivers;
              ENTITY_LIST others;
-             const outcome r = api_detect_sliver_faces(block, slivers, others, 1e-3, 1e-5, 1, 1);
+             const outcome r = api_detect_sliver_faces(x, slivers, others, 1e-3, 1e-5, 1, 1);
              EXPECT_EQ(slivers.iteration_count(), 0);
              return r;
          }},
-        {"heal_loops_at_vertices",
-         [&] { return heal_loops_at_vertices(block, 1e-3, 1e-6, n, 0, &tracker, 1, -1.0); }},
-        {"extend_face_surfaces", [&] { return extend_face_surfaces(block, true); }},
+        {"heal_loops_at_vertices", false,
+         [&](ENTITY* x) { return heal_loops_at_vertices(x, 1e-3, 1e-6, n, 0, &tracker, 1, -1.0); }},
+        {"extend_face_surfaces", false, [&](ENTITY* x) { return extend_face_surfaces(x, true); }},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
-        EXPECT_TRUE(r.call().ok());
+        const outcome result = r.call(block);
+        EXPECT_TRUE(result.ok());
+        EXPECT_EQ(is_not_performed(result), !r.built);
+        if (!r.built) {
+            EXPECT_NE(result.message().find(r.name), std::string::npos) << result.message();
+        }
         EXPECT_EQ(dump_model(block), before);
+        EXPECT_FALSE(r.call(nullptr).ok()) << "a null entity is an error";
     }
     EXPECT_EQ(e + v + n, 0);
     EXPECT_EQ(tracker.iteration_count(), 0);
+    FACE* face = block->lump()->shell()->face();
     EXPECT_EQ(remove_sliver_face(face, 1e-3, 1e-5, 1, 1, 1), 0);
-    double area = -1.0;
-    EXPECT_FALSE(calculate_area_topt(face, area));
-    trim_edge(static_cast<EDGE*>(edges[0]), 0, 1);
     EXPECT_EQ(dump_model(block), before);
-    EXPECT_FALSE(api_make_tolerant_edges_and_vertices(nullptr, e, v, 1e-3, 1).ok());
     delete_model(block);
 }
 
