@@ -7,22 +7,11 @@
 #include "platform/geom/intcurve.hpp"
 #include "platform/geom/pcurve.hpp"
 #include "platform/geom/surface.hpp"
-#include "platform/kernel/kernel_errors.hpp"
+#include "platform/intersect/curve_building.hpp"
 
 namespace {
 
 constexpr const char* source_file = "heal/veviruza/util/wrapper";
-
-// The geometry has no curve extension yet: a curve already covering the
-// range needs none, any other request raises, so that the trapped
-// extension answers 0 with the caller's copy left as it was.
-void extend_curve(curve& c, const QOR::interval& reach) {
-    if (c.periodic() || c.param_range().contains(reach)) {
-        return;
-    }
-    sys_error(kernel_api_error_code(kernel_api_error::API_FAILED),
-              "extend_curve: extending a curve beyond its range is not available");
-}
 
 // A copy of the intcurve rebuilt on a copy of its spline, reversed like
 // it; null when the spline cannot be copied. The older behaviour went on
@@ -123,5 +112,5 @@ int zm_wrap_extend_intcurve(const intcurve& ic, curve*& copy, const QOR::interva
     if (copy == nullptr) {
         return 0;
     }
-    return trapped_call([&] { extend_curve(*copy, reach); });
+    return trapped_call([&] { extend_curve(*copy, reach, true); });
 }

@@ -164,21 +164,27 @@ TEST(HealWrappers, SubsetAndConstructionGiveNullOnFailure) {
     delete made;
 }
 
-// The extended copy is the caller's on both answers; a curve that cannot
-// reach the interval leaves the copy as it was.
+// The extended copy is the caller's on both answers: it reaches over the
+// interval with its old part unchanged, and a request the curve cannot meet
+// (a spline cannot reach an unbounded range) leaves it as it was.
 TEST(HealWrappers, ExtendIntcurve) {
     const intcurve forward(make_cubic_curve());
     const intcurve backward = -forward;
     for (const intcurve* ic : {&forward, &backward}) {
-        curve* copy = nullptr;
+        SCOPED_TRACE(ic == &forward ? "forward" : "reversed");
         const QOR::interval inside = ic->param_range();
-        EXPECT_EQ(zm_wrap_extend_intcurve(*ic, copy, inside), 1);
+        const QOR::interval wider = inside.widened(1.0);
+        curve* copy = nullptr;
+        EXPECT_EQ(zm_wrap_extend_intcurve(*ic, copy, wider), 1);
         ASSERT_NE(copy, nullptr);
-        const double mid = inside.mid_pt();
-        EXPECT_NEAR((copy->eval_position(mid) - ic->eval_position(mid)).len(), 0.0, 1e-12);
+        EXPECT_LE(copy->param_range().low(), wider.low());
+        EXPECT_GE(copy->param_range().high(), wider.high());
+        for (double t : {inside.low(), inside.mid_pt(), inside.high()}) {
+            EXPECT_NEAR((copy->eval_position(t) - ic->eval_position(t)).len(), 0.0, 1e-9);
+        }
         delete copy;
         copy = nullptr;
-        EXPECT_EQ(zm_wrap_extend_intcurve(*ic, copy, inside.widened(1.0)), 0);
+        EXPECT_EQ(zm_wrap_extend_intcurve(*ic, copy, QOR::interval::infinite()), 0);
         ASSERT_NE(copy, nullptr);
         EXPECT_EQ(copy->param_range().low(), inside.low());
         EXPECT_EQ(copy->param_range().high(), inside.high());
