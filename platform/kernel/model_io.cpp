@@ -104,6 +104,29 @@ class save_text_reader {
     std::size_t pos_ = 0;
 };
 
+// Sets the use count of every restored use-counted entity to the number of
+// restored entities that refer to it. The saved counts are not trusted: a
+// count may include uses by references that are not saved (an attribute
+// remembering geometry), which would keep the geometry alive for ever, and a
+// damaged count could let geometry go while a face still uses it.
+void recount_uses(const std::vector<ENTITY*>& restored) {
+    for (ENTITY* e : restored) {
+        if (e->is_use_counted() != 0) {
+            e->set_use_count(0);
+        }
+    }
+    for (ENTITY* e : restored) {
+        ENTITY_LIST referred;
+        e->copy_scan(referred, SCAN_RESTORE);
+        for (int i = 0; i < referred.count(); ++i) {
+            ENTITY* r = referred[i];
+            if (r != e && r->is_use_counted() != 0) {
+                r->set_use_count(r->use_count() + 1);
+            }
+        }
+    }
+}
+
 ENTITY* restore_record(std::string_view payload, int index, int version) {
     entity_reader in(payload, index, version);
     const auto chain = in.peek_id_chain();
@@ -179,6 +202,7 @@ ENTITY_LIST restore_entities(std::string_view text) {
     for (ENTITY* e : restored) {
         e->fix_pointers(restored.data(), n, SCAN_RESTORE);
     }
+    recount_uses(restored);
     for (const std::int64_t r : root_indices) {
         roots.add(r < 0 ? nullptr : restored[static_cast<std::size_t>(r)]);
     }

@@ -15,9 +15,24 @@ module_handle the_module_handle = nullptr;
 
 // Restore rows of the classes that exist, in the component's table order.
 void register_frame_attribute_classes() {
+    register_ATTRIB_ZM_AGGR_GEOMBUILD_BASE_restore();
+    register_ATTRIB_ZM_AGGR_STITCH_restore();
+    register_ATTRIB_ZM_AGGR_STITCH_BASE_restore();
     register_ATTRIB_ZM_AGGR_restore();
     register_ATTRIB_ZM_ENT_restore();
+    register_ATTRIB_ZM_ENT_GEOMBUILD_COEDGE_restore();
+    register_ATTRIB_ZM_ENT_GEOMBUILD_CURVE_restore();
+    register_ATTRIB_ZM_ENT_GEOMBUILD_EDGE_restore();
+    register_ATTRIB_ZM_ENT_GEOMBUILD_BASE_restore();
+    register_ATTRIB_ZM_ENT_GEOMBUILD_FACE_restore();
     register_ATTRIB_ZM_restore();
+    register_ATTRIB_ZM_AGGR_GEOMBUILD_restore();
+    register_ATTRIB_ZM_ENT_GEOMBUILD_LUMP_restore();
+    register_ATTRIB_ZM_ENT_GEOMBUILD_LOOP_restore();
+    register_ATTRIB_ZM_ENT_GEOMBUILD_PCURVE_restore();
+    register_ATTRIB_ZM_ENT_GEOMBUILD_SHELL_restore();
+    register_ATTRIB_ZM_ENT_GEOMBUILD_SURFACE_restore();
+    register_ATTRIB_ZM_ENT_GEOMBUILD_VERTEX_restore();
 }
 
 void register_component_with_manager() {

@@ -15,6 +15,7 @@
 #include "platform/kernel/persistence.hpp"
 #include "platform/kernel/save_restore.hpp"
 #include "platform/kernel/tolerant_topology.hpp"
+#include "platform/kernel/topology_query.hpp"
 
 // A restorable attribute with a pointer, and a flag that only files of save
 // version 50000 and later hold. It is not deep-copyable.
@@ -291,6 +292,31 @@ TEST(SaveRestore, DamagedInputIsRefusedAndLeavesNothingBehind) {
             EXPECT_FALSE(e.info() == nullptr || e.info()->message().empty());
         }
         EXPECT_EQ(get_memory_counters().live_blocks, blocks_before);
+    }
+}
+
+// A saved use count is not trusted: uses are counted from the restored
+// model, so a count damaged to 0 (or inflated by a user left out of the
+// save) cannot free geometry that a face still uses, nor keep it for ever.
+TEST(SaveRestore, UsesAreCountedFromTheRestoredModel) {
+    for (const char* damaged : {"I0", "I7"}) {
+        SCOPED_TRACE(damaged);
+        BODY* body = make_block_with_geometry();
+        std::string text = save_entities(one(body));
+        const std::string plane = "N\"plane\"2 N\"surface\"1 P-1 I1";
+        const std::size_t at = text.find(plane);
+        ASSERT_NE(at, std::string::npos) << text;
+        text.replace(at + plane.size() - 2, 2, damaged);
+        const ENTITY_LIST restored = restore_entities(text);
+        ASSERT_EQ(restored.count(), 1);
+        ENTITY_LIST faces;
+        get_faces(restored[0], faces);
+        for (int i = 0; i < faces.count(); ++i) {
+            EXPECT_EQ(static_cast<FACE*>(faces[i])->geometry()->use_count(), 1);
+        }
+        EXPECT_EQ(save_entities(restored), save_entities(one(body)));
+        delete_all(restored);
+        delete_model(body);
     }
 }
 
