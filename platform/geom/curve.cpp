@@ -7,6 +7,7 @@
 #include "platform/base/tolerances.hpp"
 #include "platform/geom/geom_errors.hpp"
 #include "platform/geom/internal/value_helpers.hpp"
+#include "platform/geom/periods.hpp"
 
 using geom_internal::gauss_length;
 
@@ -138,8 +139,7 @@ QOR::box curve::bound(const QOR::interval* range) const {
 void curve::write_foot(double t, const QOR::position& p, const double* guess, QOR::position* foot,
                        QOR::unit_vector* tangent, QOR::vector* curvature, double* actual) const {
     if (periodic() && guess != nullptr) {
-        const double period = param_period();
-        t += std::round((*guess - t) / period) * period;
+        t = nearest_branch(t, *guess, param_period());
     }
     t = keep_in_limit(t, p);
     QOR::position at;
@@ -168,7 +168,7 @@ double curve::keep_in_limit(double t, const QOR::position& p) const {
     if (periodic()) {
         // Bring t into the limit by whole periods when it fits there.
         const double period = param_period();
-        const double shifted = t - std::floor((t - r.low()) / period) * period;
+        const double shifted = first_branch_from(t, r.low(), period);
         if (r.contains(shifted)) {
             return shifted;
         }

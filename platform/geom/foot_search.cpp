@@ -6,6 +6,8 @@
 #include <limits>
 #include <vector>
 
+#include "platform/geom/periods.hpp"
+
 namespace geom_internal {
 
 namespace {
@@ -455,9 +457,8 @@ class nearest_distinct_samples {
 
 double fold_parameter(double t, const QOR::interval& range, double period) {
     if (period > 0.0 && range.bounded_below()) {
-        const double lo = range.low();
-        const double shifted = t - std::floor((t - lo) / period) * period;
-        return shifted >= lo + period ? lo : shifted;
+        const double shifted = first_branch_from(t, range.low(), period);
+        return shifted >= range.low() + period ? range.low() : shifted;
     }
     return range.clamp(t);
 }

@@ -6,6 +6,7 @@
 #include "platform/geom/cone.hpp"
 #include "platform/geom/geom_errors.hpp"
 #include "platform/geom/internal/value_helpers.hpp"
+#include "platform/geom/periods.hpp"
 #include "platform/geom/spline.hpp"
 
 surface::~surface() = default;
@@ -150,11 +151,11 @@ QOR::par_pos surface::settle_uv(QOR::par_pos uv, const QOR::par_pos* guess) cons
             return t;
         }
         if (near != nullptr) {
-            return geom_internal::nearest_branch(t, *near, period);
+            return nearest_branch(t, *near, period);
         }
         // Into the range by whole periods when that is possible.
         if (r.bounded_below()) {
-            const double shifted = t - std::floor((t - r.low()) / period) * period;
+            const double shifted = first_branch_from(t, r.low(), period);
             return shifted > r.high() + QOR::get_resmch() && r.contains(shifted - period)
                        ? shifted - period
                        : shifted;

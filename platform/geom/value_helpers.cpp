@@ -173,8 +173,4 @@ quadrant_point ellipse_quadrant_foot(double a, double b, double x, double y) {
     return {a, 0.0};
 }
 
-double nearest_branch(double t, double near, double period) {
-    return t + std::round((near - t) / period) * period;
-}
-
 }  // namespace geom_internal

@@ -16,6 +16,7 @@
 #include "platform/base/tolerances.hpp"
 #include "platform/geom/curve.hpp"
 #include "platform/geom/pcurve.hpp"
+#include "platform/geom/periods.hpp"
 #include "platform/geom/surface.hpp"
 #include "platform/intersect/checks.hpp"
 #include "platform/intersect/internal/engine_guard_impl.hpp"
@@ -31,8 +32,6 @@ namespace {
 
 // Samples along an edge or coedge, ends included.
 constexpr int fit_samples = 9;
-// Polygon points per coedge for the loop polygon.
-constexpr int polygon_samples = 8;
 
 const surface* surface_of(const FACE* f) {
     const SURFACE* s = f != nullptr ? f->geometry() : nullptr;
@@ -68,29 +67,6 @@ std::vector<COEDGE*> ring_of(EDGE* edge) {
     return ring;
 }
 
-// The loop polygon in the loop's direction, with the edge parameter of
-// each coedge point.
-std::vector<QOR::position> loop_polygon(LOOP* loop) {
-    std::vector<QOR::position> points;
-    COEDGE* c = loop->start();
-    int guard = 0;
-    do {
-        if (c == nullptr || !has_curve(c->edge())) {
-            if (c != nullptr && c->start() != nullptr) {
-                points.push_back(c->start()->position());
-            }
-        } else {
-            const QOR::interval r = c->param_range();
-            for (int i = 0; i < polygon_samples && bounded(r); ++i) {
-                const double s = r.start_pt() + r.length() * i / polygon_samples;
-                points.push_back(edge_param_pos(c->edge(), c->sense() == REVERSED ? -s : s));
-            }
-        }
-        c = c != nullptr ? c->next() : nullptr;
-    } while (c != nullptr && c != loop->start() && ++guard < 100000);
-    return points;
-}
-
 bool is_planar(const FACE* f) {
     const surface* s = surface_of(f);
     return s != nullptr && s->type() == surface_kind::plane;
@@ -100,25 +76,16 @@ double cross2(double ax, double ay, double bx, double by) {
     return ax * by - ay * bx;
 }
 
-// The value moved by whole periods to lie nearest `near`.
-double unwrap_period(double value, double near, double period) {
-    return period > 0.0 ? value - period * std::round((value - near) / period) : value;
-}
-
-QOR::par_pos unwrap_uv(const QOR::par_pos& uv, const QOR::par_pos& near, const surface& s) {
-    return {unwrap_period(uv.u(), near.u(), s.periodic_u() ? s.param_period_u() : 0.0),
-            unwrap_period(uv.v(), near.v(), s.periodic_v() ? s.param_period_v() : 0.0)};
-}
-
 using chart_point = std::pair<double, double>;
 using chart_polygon = std::vector<chart_point>;
 
-// A coedge's points in a chart of its face, from the start of its range up
-// to (not including) its end: `polygon_samples` evenly, each gap then
-// halved while the curve's middle lies further than `refine` from the
-// chord (refine 0: no halving).
-void add_coedge_chart_points(const QOR::interval& r, QOR::function_ref<chart_point(double)> at,
-                             double refine, chart_polygon& out) {
+// A coedge's points in a chart of its face at the loop samples of the
+// coedge (`params`, from the start of its range `r`), each gap up to the
+// next sample or the range's end then halved while the curve's middle lies
+// further than `refine` from the chord (refine 0: no halving).
+void add_coedge_chart_points(const std::vector<double>& params, const QOR::interval& r,
+                             QOR::function_ref<chart_point(double)> at, double refine,
+                             chart_polygon& out) {
     auto chord_gap = [](const chart_point& a, const chart_point& m, const chart_point& b) {
         const double dx = b.first - a.first;
         const double dy = b.second - a.second;
@@ -139,10 +106,10 @@ void add_coedge_chart_points(const QOR::interval& r, QOR::function_ref<chart_poi
         out.push_back(pm);
         self(self, tm, pm, t1, p1, depth + 1);
     };
-    chart_point previous = at(r.start_pt());
-    for (int i = 1; i <= polygon_samples; ++i) {
-        const double t0 = r.start_pt() + r.length() * (i - 1) / polygon_samples;
-        const double t1 = r.start_pt() + r.length() * i / polygon_samples;
+    chart_point previous = at(params.front());
+    for (std::size_t i = 0; i < params.size(); ++i) {
+        const double t0 = params[i];
+        const double t1 = i + 1 < params.size() ? params[i + 1] : r.end_pt();
         out.push_back(previous);
         const chart_point next = at(t1);
         refined(refined, t0, previous, t1, next, 0);
@@ -158,25 +125,24 @@ chart_polygon loop_chart(LOOP* loop, QOR::function_ref<chart_point(const QOR::po
                          const QOR::function_ref<chart_point(const QOR::par_pos&)>* of_pcurve,
                          double refine) {
     chart_polygon points;
-    COEDGE* c = loop->start();
-    int guard = 0;
-    do {
+    for_each_loop_coedge(loop, [&](const COEDGE* c) {
+        const std::vector<double> params = coedge_sample_params(c);
         const QOR::interval r = c->param_range();
         const PCURVE* pc = c->geometry();
         const bool reversed = c->sense() == REVERSED;
-        if (of_pcurve != nullptr && pc != nullptr && pc->has_equation() && bounded(r)) {
+        if (of_pcurve != nullptr && pc != nullptr && pc->has_equation() && !params.empty()) {
             add_coedge_chart_points(
-                r, [&](double t) { return (*of_pcurve)(pc->equation().eval_position(t)); }, refine,
-                points);
-        } else if (has_curve(c->edge()) && bounded(r)) {
+                params, r, [&](double t) { return (*of_pcurve)(pc->equation().eval_position(t)); },
+                refine, points);
+        } else if (has_curve(c->edge()) && !params.empty()) {
             add_coedge_chart_points(
-                r, [&](double t) { return of_space(edge_param_pos(c->edge(), reversed ? -t : t)); },
+                params, r,
+                [&](double t) { return of_space(edge_param_pos(c->edge(), reversed ? -t : t)); },
                 refine, points);
         } else if (c->start() != nullptr) {
             points.push_back(of_space(c->start()->position()));
         }
-        c = c->next();
-    } while (c != nullptr && c != loop->start() && ++guard < 100000);
+    });
     return points;
 }
 
@@ -187,7 +153,7 @@ chart_polygon loop_chart(LOOP* loop, QOR::function_ref<chart_point(const QOR::po
 std::vector<QOR::par_pos> loop_uv_points(LOOP* loop, const surface& s, double refine = 0.0) {
     std::optional<QOR::par_pos> last;
     const auto uv_point = [&](const QOR::par_pos& uv) {
-        last = last ? unwrap_uv(uv, *last, s) : uv;
+        last = last ? nearest_branch_uv(s, uv, *last) : uv;
         return chart_point(last->u(), last->v());
     };
     const auto uv_of = [&](const QOR::position& p) {
@@ -206,7 +172,7 @@ std::vector<QOR::par_pos> loop_uv_points(LOOP* loop, const surface& s, double re
 // nothing in a chart.
 bool wraps_round_a_period(const std::vector<QOR::par_pos>& uv, const surface& s) {
     const QOR::par_pos& start = uv.front();
-    const QOR::par_pos close = unwrap_uv(start, uv.back(), s);
+    const QOR::par_pos close = nearest_branch_uv(s, start, uv.back());
     return (s.periodic_u() && std::abs(close.u() - start.u()) > 0.5 * s.param_period_u()) ||
            (s.periodic_v() && std::abs(close.v() - start.v()) > 0.5 * s.param_period_v());
 }
@@ -252,7 +218,7 @@ loop_turn loop_turn_about_normal(LOOP* loop, const surface& s) {
         return loop_turn::separation;
     }
     const QOR::par_pos& start = uv.front();
-    const QOR::par_pos close = unwrap_uv(start, uv.back(), s);
+    const QOR::par_pos close = nearest_branch_uv(s, start, uv.back());
     double twice_area = 0.0;
     double u_lo = start.u(), u_hi = start.u(), v_lo = start.v(), v_hi = start.v();
     for (std::size_t i = 0; i < uv.size(); ++i) {
@@ -386,7 +352,7 @@ void check_pcurves_on_edge(EDGE* edge, finding_sink& sink) {
 }
 
 double loop_signed_area(LOOP* loop) {
-    const std::vector<QOR::position> p = loop_polygon(loop);
+    const std::vector<QOR::position> p = loop_sample_points(loop);
     if (p.size() < 3 || loop->face() == nullptr) {
         return 0.0;
     }
@@ -456,7 +422,7 @@ std::vector<chart_polygon> face_loop_polygons(FACE* face, double refine) {
         if (uv.size() < 3 || wraps_round_a_period(uv, s)) {
             continue;
         }
-        const QOR::par_pos start = anchor ? unwrap_uv(uv.front(), *anchor, s) : uv.front();
+        const QOR::par_pos start = anchor ? nearest_branch_uv(s, uv.front(), *anchor) : uv.front();
         const QOR::par_vec shift = start - uv.front();
         anchor = anchor.value_or(start);
         for (const QOR::par_pos& q : uv) {

@@ -9,6 +9,7 @@
 #include "platform/base/tolerances.hpp"
 #include "platform/geom/curve.hpp"
 #include "platform/geom/intcurve.hpp"
+#include "platform/geom/periods.hpp"
 #include "platform/intersect/internal/analytic_impl.hpp"
 #include "platform/intersect/internal/clip_impl.hpp"
 #include "platform/intersect/internal/engine_geometry_impl.hpp"
@@ -63,10 +64,7 @@ bool settle_in_pieces(const curve& c, const piece_list& pieces, double& t) {
     const double slack = QOR::get_resmch();
     const double period = c.param_period();
     for (const QOR::interval& p : pieces) {
-        double moved = t;
-        if (period > 0.0) {
-            moved -= std::floor((moved - p.low() + slack) / period) * period;
-        }
+        const double moved = first_branch_from(t, p.low() - slack, period);
         if (p.contains(moved, slack)) {
             t = moved;
             return true;

@@ -1,24 +1,13 @@
 #include "platform/intersect/internal/shape_bridge_impl.hpp"
+#include "platform/intersect/internal/shape_bridge_parts_impl.hpp"
 
-#include <BRepLib.hxx>
 #include <BRep_Builder.hxx>
 #include <BRep_Tool.hxx>
-#include <Geom2d_Curve.hxx>
-#include <Geom2d_Line.hxx>
 #include <GeomAPI_ProjectPointOnCurve.hxx>
-#include <GeomAPI_ProjectPointOnSurf.hxx>
-#include <GeomProjLib.hxx>
-#include <Geom_TrimmedCurve.hxx>
 #include <Precision.hxx>
-#include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Compound.hxx>
-#include <TopoDS_Iterator.hxx>
-#include <gp.hxx>
-#include <gp_Dir2d.hxx>
 #include <gp_Pnt.hxx>
-#include <gp_Vec.hxx>
-#include <gp_Vec2d.hxx>
 
 #include <algorithm>
 #include <cmath>
@@ -40,7 +29,7 @@
 
 namespace intersect_internal {
 
-namespace {
+namespace bridge {
 
 gp_Pnt engine_point(const QOR::position& p) {
     return {p.x(), p.y(), p.z()};
@@ -51,16 +40,10 @@ double edge_tolerance(const EDGE* e) {
     return std::max(tol, Precision::Confusion());
 }
 
-double vertex_tolerance(const VERTEX* v) {
-    return std::max(v->get_tolerance(), Precision::Confusion());
-}
-
 bool finite(const QOR::interval& r) {
     return !r.empty() && std::isfinite(r.start_pt()) && std::isfinite(r.end_pt());
 }
 
-// The edge's range in its curve's own parameter (ours runs in -t along a
-// reversed edge).
 QOR::interval curve_range_of(const EDGE* e, const curve& c) {
     QOR::interval r = e->param_range();
     if (finite(r) && e->sense() == REVERSED) {
@@ -71,6 +54,16 @@ QOR::interval curve_range_of(const EDGE* e, const curve& c) {
         r = QOR::interval(start, start + c.param_period());
     }
     return r;
+}
+
+}  // namespace bridge
+
+namespace {
+
+using namespace bridge;
+
+double vertex_tolerance(const VERTEX* v) {
+    return std::max(v->get_tolerance(), Precision::Confusion());
 }
 
 // The engine parameters of the edge's ends. Images share our
@@ -104,165 +97,6 @@ std::pair<double, double> engine_range(const Handle(Geom_Curve) & image, const c
         }
     }
     return {ea, eb};
-}
-
-// Whether our normal points against Su x Sv at uv, on our own surface:
-// where the image keeps our parameters, its Su x Sv is ours. Unknown where
-// the partials are parallel (a pole, an apex).
-std::optional<bool> normal_against_partials_at(const surface& s, const QOR::par_pos& uv) {
-    QOR::position p;
-    QOR::vector first[2];
-    s.eval(uv, p, first);
-    const QOR::vector n = QOR::cross(first[0], first[1]);
-    if (n.len() <= 1e-9 * first[0].len() * first[1].len()) {
-        return std::nullopt;
-    }
-    return QOR::dot(n, s.eval_normal(uv)) < 0.0;
-}
-
-// Whether the engine normal (Su x Sv of the image) points against our
-// surface's normal at the point; unknown where either is not defined.
-std::optional<bool> image_against_value_at(const Handle(Geom_Surface) & image, const surface& s,
-                                           const QOR::par_pos& uv) {
-    QOR::position p;
-    s.eval(uv, p);
-    const QOR::unit_vector ours = s.eval_normal(uv);
-    GeomAPI_ProjectPointOnSurf projection(engine_point(p), image);
-    if (projection.NbPoints() == 0) {
-        intersect_raise(intersect_error::ENGINE_FAILURE, "shape_bridge",
-                        "a surface point does not project onto the surface's image");
-    }
-    double u = 0.0;
-    double v = 0.0;
-    projection.LowerDistanceParameters(u, v);
-    gp_Pnt q;
-    gp_Vec du;
-    gp_Vec dv;
-    image->D1(u, v, q, du, dv);
-    const gp_Vec n = du.Crossed(dv);
-    if (n.Magnitude() <= 1e-9 * du.Magnitude() * dv.Magnitude()) {
-        return std::nullopt;
-    }
-    return n.X() * ours.x() + n.Y() * ours.y() + n.Z() * ours.z() < 0.0;
-}
-
-const pcurve* stored_pcurve_value(const COEDGE* c) {
-    const PCURVE* entity = c->geometry();
-    if (entity == nullptr || !entity->has_equation() || entity->equation().cur() == nullptr) {
-        return nullptr;
-    }
-    return &entity->equation();
-}
-
-// The coedge's parameter range; the pcurve's own where the edge has none.
-QOR::interval coedge_range(const COEDGE* c, const pcurve& p) {
-    const QOR::interval r = c->param_range();
-    return finite(r) && r.length() > 0.0 ? r : bs2_curve_range(p.cur());
-}
-
-// Whether the pcurve lies on its edge, sampled at its ends, quarters and
-// middle. Files hold pcurves a little off their edges, often beyond the
-// edge's tolerance; what must not pass is a pcurve off by a fraction of the
-// edge (in another period, or moved), so the allowance is the largest of
-// twice the edge's tolerance, ten times resabs and a thousandth of the
-// edge's length.
-bool pcurve_fits(const COEDGE* c, const pcurve& p, const surface& s) {
-    const EDGE* e = c->edge();
-    const CURVE* entity = e->geometry();
-    if (entity != nullptr && !entity->has_equation()) {
-        return false;
-    }
-    const QOR::interval r = coedge_range(c, p);
-    double deviation = 0.0;
-    double length = 0.0;
-    QOR::position previous;
-    for (int k = 0; k <= 4; ++k) {
-        const double t = r.start_pt() + 0.25 * k * r.length();
-        // The coedge's t is the edge's -t along a reversed coedge.
-        const QOR::position on_edge =
-            entity != nullptr ? edge_param_pos(e, c->sense() == REVERSED ? -t : t) : e->start_pos();
-        deviation = std::max(deviation, (s.eval_position(p.eval_position(t)) - on_edge).len());
-        length += k > 0 ? (on_edge - previous).len() : 0.0;
-        previous = on_edge;
-    }
-    const double allowed =
-        std::max({2.0 * edge_tolerance(e), 10.0 * QOR::get_resabs(), 1e-3 * length});
-    return deviation <= allowed;
-}
-
-// Offers points of the face, in our surface's parameters, to `take` until
-// it accepts one, in the order they are trusted: points of stored pcurves
-// (when asked for; only of those that fit their edges when `only_fitting`),
-// the middles of the edges, and last the middle of the surface's range (off
-// the poles of spheres and the apex of cones). Each point is found only
-// when offered: the first nearly always does.
-void offer_face_points(FACE* face, const surface& s, bool from_pcurves, bool only_fitting,
-                       QOR::function_ref<bool(const QOR::par_pos&)> take) {
-    for (int pass = from_pcurves ? 0 : 1; pass < 2; ++pass) {
-        for (LOOP* l = face->loop(); l != nullptr; l = l->next()) {
-            COEDGE* c = l->start();
-            do {
-                if (pass == 0) {
-                    const pcurve* value = stored_pcurve_value(c);
-                    if (value != nullptr && (!only_fitting || pcurve_fits(c, *value, s))) {
-                        const QOR::interval r = coedge_range(c, *value);
-                        if (take(value->eval_position(r.start_pt() + 0.37 * r.length()))) {
-                            return;
-                        }
-                    }
-                } else {
-                    const EDGE* e = c->edge();
-                    const CURVE* entity = e->geometry();
-                    if (entity != nullptr && entity->has_equation() && finite(e->param_range())) {
-                        const QOR::position p = entity->equation().eval_position(
-                            curve_range_of(e, entity->equation()).mid_pt());
-                        if (take(s.param(p))) {
-                            return;
-                        }
-                    }
-                }
-                c = c->next();
-            } while (c != nullptr && c != l->start());
-        }
-    }
-    const QOR::par_box range = s.param_range();
-    auto middle = [](const QOR::interval& r) {
-        return finite(r) ? 0.5 * (r.start_pt() + r.end_pt()) : 0.0;
-    };
-    take(QOR::par_pos(middle(range.u_range()) + 0.1, middle(range.v_range()) + 0.1));
-}
-
-// The same for the face. The two normals need not agree all over the
-// surface (on the inner branch of a torus whose tube crosses its axis the
-// engine's u direction turns round and ours does not), so they are compared
-// at a point of the face, the first where both are defined.
-bool image_against_face(const Handle(Geom_Surface) & image, const surface& s, FACE* face,
-                        bool same_parameters, bool only_fitting_pcurves) {
-    bool against = false;
-    offer_face_points(face, s, same_parameters, only_fitting_pcurves, [&](const QOR::par_pos& uv) {
-        const std::optional<bool> at = same_parameters ? normal_against_partials_at(s, uv)
-                                                       : image_against_value_at(image, s, uv);
-        against = at.value_or(false);
-        return at.has_value();
-    });
-    return against;
-}
-
-// The coedge's stored pcurve in its engine edge's parameter, which is the
-// curve's: ours runs in -t along a reversed coedge, and an edge's t is the
-// curve's -t along a reversed edge.
-Handle(Geom2d_Curve) stored_pcurve(const COEDGE* c) {
-    const pcurve* value = stored_pcurve_value(c);
-    if (value == nullptr) {
-        return {};
-    }
-    bs2_curve_array a = bs2_curve_to_array(value->cur());
-    for (QOR::par_pos& uv : a.ctrlpts) {
-        uv = uv + value->offset();
-    }
-    const bool mirror = (c->sense() == REVERSED) != (c->edge()->sense() == REVERSED);
-    const bs2_curve_owner bs(bs2_curve_from_array(mirror ? mirrored(a) : a));
-    return engine_bs2_of(bs.get());
 }
 
 TopAbs_Orientation orientation(bool reversed) {
@@ -509,214 +343,6 @@ TopoDS_Wire shape_bridge::wire_shape(WIRE* w) {
     }
     remember(wire, w);
     return wire;
-}
-
-// The face's edges with their uses, in the order the wires hold them.
-std::vector<shape_bridge::face_edge> shape_bridge::edges_of_face() const {
-    std::vector<face_edge> edges;
-    for (const edge_use& use : uses_) {
-        auto same = std::find_if(edges.begin(), edges.end(),
-                                 [&](const face_edge& e) { return e.forward.IsSame(use.in_wire); });
-        if (same == edges.end()) {
-            edges.push_back({TopoDS::Edge(use.in_wire.Oriented(TopAbs_FORWARD)), {}});
-            same = edges.end() - 1;
-        }
-        same->uses.push_back(use);
-    }
-    return edges;
-}
-
-void shape_bridge::add_pcurves(const TopoDS_Face& engine_face, const surface& value,
-                               bool surface_keeps_parameters) {
-    BRep_Builder builder;
-    Handle(Geom_Surface) image = BRep_Tool::Surface(engine_face);
-    const TopoDS_Face forward = TopoDS::Face(engine_face.Oriented(TopAbs_FORWARD));
-    // Our pcurves hold on the image only where it keeps our parameters.
-    const surface* own = surface_keeps_parameters ? &value : nullptr;
-    const bool checked = pcurves_ == pcurve_source::fitting;
-    const std::vector<face_edge> edges = edges_of_face();
-    std::vector<face_edge> poles;
-    for (const face_edge& e : edges) {
-        if (BRep_Tool::Degenerated(e.forward)) {
-            poles.push_back(e);
-        } else if (own == nullptr || !add_stored_pcurves(e, forward, *own, checked)) {
-            // Where the projection fails, an own pcurve off its edge is
-            // still the best there is.
-            if (!add_projected_pcurves(e, forward, image) &&
-                (own == nullptr || !add_stored_pcurves(e, forward, *own, false))) {
-                intersect_raise(intersect_error::ENGINE_FAILURE, "shape_bridge",
-                                "an edge curve does not project onto its face's surface");
-            }
-        }
-    }
-    add_degenerate_pcurves(forward, poles, own);
-    for (const face_edge& e : edges) {
-        builder.SameRange(e.forward, true);
-        builder.SameParameter(e.forward, true);
-    }
-    uses_.clear();
-}
-
-Handle(Geom2d_Curve) shape_bridge::own_pcurve(const COEDGE* c, const surface& value,
-                                              bool checked) const {
-    const pcurve* p = stored_pcurve_value(c);
-    if (p == nullptr || (checked && !pcurve_fits(c, *p, value))) {
-        return {};
-    }
-    return stored_pcurve(c);
-}
-
-// The coedges' own pcurves, when this bridge takes them all and the edge's
-// curve image keeps our parameters; false when the edge is to be projected
-// instead. A seam's two uses run opposite ways in the face: the forward
-// one's pcurve comes first.
-bool shape_bridge::add_stored_pcurves(const face_edge& edge, const TopoDS_Face& forward,
-                                      const surface& value, bool checked) {
-    const CURVE* c = edge.uses.front().coedge->edge()->geometry();
-    if (c != nullptr && (!c->has_equation() || !engine_image_keeps_parameters(c->equation()))) {
-        return false;
-    }
-    const std::size_t n = edge.uses.size();
-    if (n > 2 ||
-        (n == 2 && edge.uses[0].in_wire.Orientation() == edge.uses[1].in_wire.Orientation())) {
-        return false;
-    }
-    Handle(Geom2d_Curve) curves[2];
-    for (std::size_t i = 0; i < n; ++i) {
-        curves[i] = own_pcurve(edge.uses[i].coedge, value, checked);
-        if (curves[i].IsNull()) {
-            return false;
-        }
-    }
-    BRep_Builder builder;
-    const double tol = BRep_Tool::Tolerance(edge.forward);
-    if (n == 1) {
-        builder.UpdateEdge(edge.forward, curves[0], forward, tol);
-        return true;
-    }
-    const bool first_forward = edge.uses[0].in_wire.Orientation() == TopAbs_FORWARD;
-    builder.UpdateEdge(edge.forward, curves[first_forward ? 0 : 1], curves[first_forward ? 1 : 0],
-                       forward, tol);
-    return true;
-}
-
-// The edge curve projected onto the face's surface; false when it does not
-// project. An edge used twice (a
-// seam) gets the projection and its copy one period over: in the engine
-// face's own orientation the face lies left of its boundary, so a seam
-// running +v along a u-period sits on the high side when used forwards, and
-// one running +u along a v-period on the low side.
-bool shape_bridge::add_projected_pcurves(const face_edge& edge, const TopoDS_Face& forward,
-                                         const Handle(Geom_Surface) & image) {
-    BRep_Builder builder;
-    const TopoDS_Edge& e = edge.forward;
-    double a = 0.0;
-    double b = 0.0;
-    Handle(Geom_Curve) c3 = BRep_Tool::Curve(e, a, b);
-    if (c3.IsNull()) {
-        return true;
-    }
-    Handle(Geom2d_Curve) pc = GeomProjLib::Curve2d(c3, a, b, image);
-    if (pc.IsNull()) {
-        return false;
-    }
-    const double tol = BRep_Tool::Tolerance(e);
-    if (edge.uses.size() < 2 || !(image->IsUPeriodic() || image->IsVPeriodic())) {
-        builder.UpdateEdge(e, pc, forward, tol);
-        return true;
-    }
-    gp_Pnt2d mid;
-    gp_Vec2d d;
-    pc->D1(0.5 * (a + b), mid, d);
-    // The derivative along the underlying curve, whatever e's orientation.
-    double u0 = 0.0, u1 = 0.0, v0 = 0.0, v1 = 0.0;
-    image->Bounds(u0, u1, v0, v1);
-    Handle(Geom2d_Curve) shifted = Handle(Geom2d_Curve)::DownCast(pc->Copy());
-    bool projection_is_high = false;
-    bool forward_uses_high = false;
-    if (image->IsUPeriodic() && std::abs(d.Y()) >= std::abs(d.X())) {
-        projection_is_high = mid.X() > 0.5 * (u0 + u1);
-        shifted->Translate(
-            gp_Vec2d(projection_is_high ? -image->UPeriod() : image->UPeriod(), 0.0));
-        forward_uses_high = d.Y() > 0.0;
-    } else {
-        projection_is_high = mid.Y() > 0.5 * (v0 + v1);
-        shifted->Translate(
-            gp_Vec2d(0.0, projection_is_high ? -image->VPeriod() : image->VPeriod()));
-        forward_uses_high = d.X() < 0.0;
-    }
-    const Handle(Geom2d_Curve)& high = projection_is_high ? pc : shifted;
-    const Handle(Geom2d_Curve)& low = projection_is_high ? shifted : pc;
-    builder.UpdateEdge(e, forward_uses_high ? high : low, forward_uses_high ? low : high, forward,
-                       tol);
-    return true;
-}
-
-// A degenerate edge (a pole) keeps its stored pcurve where it may, over its
-// own range; otherwise it gets the straight pcurve from where its
-// predecessor in the wire ends to where its successor starts.
-void shape_bridge::add_degenerate_pcurves(const TopoDS_Face& forward,
-                                          const std::vector<face_edge>& poles,
-                                          const surface* value) {
-    BRep_Builder builder;
-    std::vector<TopoDS_Edge> computed;
-    for (const face_edge& pole : poles) {
-        const COEDGE* c = pole.uses.front().coedge;
-        const QOR::interval r = c->edge()->param_range();
-        Handle(Geom2d_Curve) stored;
-        if (value != nullptr && pole.uses.size() == 1 && finite(r)) {
-            stored = own_pcurve(c, *value, pcurves_ == pcurve_source::fitting);
-        }
-        if (stored.IsNull()) {
-            computed.push_back(pole.forward);
-            continue;
-        }
-        builder.UpdateEdge(pole.forward, stored, forward, BRep_Tool::Tolerance(pole.forward));
-        const bool reversed = c->edge()->sense() == REVERSED;
-        builder.Range(pole.forward, reversed ? -r.end_pt() : r.start_pt(),
-                      reversed ? -r.start_pt() : r.end_pt());
-    }
-    if (computed.empty()) {
-        return;
-    }
-    auto end_point = [&](const TopoDS_Edge& e, bool at_start) {
-        double f = 0.0;
-        double l = 0.0;
-        Handle(Geom2d_Curve) pc = BRep_Tool::CurveOnSurface(e, forward, f, l);
-        if (pc.IsNull()) {
-            intersect_raise(intersect_error::ENGINE_FAILURE, "shape_bridge",
-                            "a pole edge lies between edges without pcurves");
-        }
-        const bool first_end = (e.Orientation() == TopAbs_FORWARD) == at_start;
-        return pc->Value(first_end ? f : l);
-    };
-    for (TopoDS_Iterator wires(forward); wires.More(); wires.Next()) {
-        std::vector<TopoDS_Edge> ring;
-        for (TopoDS_Iterator edges(wires.Value()); edges.More(); edges.Next()) {
-            ring.push_back(TopoDS::Edge(edges.Value()));
-        }
-        const std::size_t n = ring.size();
-        for (std::size_t i = 0; i < n && n > 1; ++i) {
-            const TopoDS_Edge& d = ring[i];
-            if (std::none_of(computed.begin(), computed.end(),
-                             [&](const TopoDS_Edge& e) { return e.IsSame(d); })) {
-                continue;
-            }
-            gp_Pnt2d a = end_point(ring[(i + n - 1) % n], false);
-            gp_Pnt2d b = end_point(ring[(i + 1) % n], true);
-            if (d.Orientation() == TopAbs_REVERSED) {
-                std::swap(a, b);
-            }
-            const double length = a.Distance(b);
-            if (length <= gp::Resolution()) {
-                continue;
-            }
-            Handle(Geom2d_Line) line = new Geom2d_Line(a, gp_Dir2d(gp_Vec2d(a, b)));
-            const TopoDS_Edge forward_edge = TopoDS::Edge(d.Oriented(TopAbs_FORWARD));
-            builder.UpdateEdge(forward_edge, line, forward, BRep_Tool::Tolerance(d));
-            builder.Range(forward_edge, 0.0, length);
-        }
-    }
 }
 
 }  // namespace intersect_internal

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/base/errors.hpp"
+#include "platform/geom/periods.hpp"
 #include "platform/kernel/internal/loop_polygon.hpp"
 #include "platform/kernel/kernel_errors.hpp"
 
@@ -146,56 +147,57 @@ bool get_uv_estimate_at_vertex(const VERTEX* vertex, const FACE* face, QOR::par_
     }
 }
 
-namespace {
-
-// Points along a loop's coedges, in loop order: the start of each coedge
-// and points inside it when its edge has a curve.
-std::vector<QOR::position> loop_points(const LOOP* loop) {
-    constexpr int samples_per_coedge = 8;
-    std::vector<QOR::position> points;
+void for_each_loop_coedge(const LOOP* loop, QOR::function_ref<void(const COEDGE*)> visit) {
+    // Far more coedges than any loop holds: only a ring that has lost its
+    // way back to its start meets the bound.
+    constexpr int most_coedges = 1000000;
     const COEDGE* first = loop->start();
     const COEDGE* c = first;
-    do {
-        if (c == nullptr) {
+    for (int count = 0; c != nullptr && count < most_coedges; ++count) {
+        visit(c);
+        c = c->next();
+        if (c == first) {
             break;
         }
-        points.push_back(c->start_pos());
+    }
+}
+
+std::vector<double> coedge_sample_params(const COEDGE* coedge) {
+    const QOR::interval r = coedge->param_range();
+    if (r.empty() || !std::isfinite(r.start_pt()) || !std::isfinite(r.end_pt())) {
+        return {};
+    }
+    std::vector<double> params;
+    params.reserve(loop_samples_per_coedge);
+    for (int k = 0; k < loop_samples_per_coedge; ++k) {
+        params.push_back(r.start_pt() + r.length() * k / loop_samples_per_coedge);
+    }
+    return params;
+}
+
+std::vector<QOR::position> loop_sample_points(const LOOP* loop) {
+    std::vector<QOR::position> points;
+    for_each_loop_coedge(loop, [&](const COEDGE* c) {
         const EDGE* edge = c->edge();
-        const QOR::interval range = c->param_range();
-        if (edge != nullptr && edge->geometry() != nullptr && edge->geometry()->has_equation() &&
-            !range.empty()) {
-            for (int k = 1; k < samples_per_coedge; ++k) {
-                const double t = range.start_pt() + range.length() * k / samples_per_coedge;
-                points.push_back(edge_param_pos(edge, edge_param_of_coedge(c, t)));
-            }
+        const std::vector<double> params =
+            edge != nullptr && edge->geometry() != nullptr && edge->geometry()->has_equation()
+                ? coedge_sample_params(c)
+                : std::vector<double>();
+        for (double t : params) {
+            points.push_back(edge_param_pos(edge, edge_param_of_coedge(c, t)));
         }
-        c = c->next();
-    } while (c != first);
+        if (params.empty() && c->start() != nullptr) {
+            points.push_back(c->start()->position());
+        }
+    });
     return points;
 }
 
-// The value moved by whole periods to lie nearest `near`.
-double unwrap(double value, double near, double period) {
-    if (period <= 0.0) {
-        return value;
-    }
-    return value - period * std::round((value - near) / period);
-}
-
-}  // namespace
-
 std::vector<QOR::par_pos> kernel_internal::loop_uv_polygon(const LOOP* loop, const surface& s) {
-    const double period_u = s.periodic_u() ? s.param_period_u() : 0.0;
-    const double period_v = s.periodic_v() ? s.param_period_v() : 0.0;
     std::vector<QOR::par_pos> uv;
-    for (const QOR::position& p : loop_points(loop)) {
-        if (uv.empty()) {
-            uv.push_back(s.param(p));
-            continue;
-        }
-        const QOR::par_pos q = s.param(p, &uv.back());
-        uv.push_back(
-            {unwrap(q.u(), uv.back().u(), period_u), unwrap(q.v(), uv.back().v(), period_v)});
+    for (const QOR::position& p : loop_sample_points(loop)) {
+        uv.push_back(uv.empty() ? s.param(p)
+                                : nearest_branch_uv(s, s.param(p, &uv.back()), uv.back()));
     }
     return uv;
 }
@@ -215,8 +217,7 @@ int get_loop_type(const LOOP* loop) {
     const double period_u = s.periodic_u() ? s.param_period_u() : 0.0;
     const double period_v = s.periodic_v() ? s.param_period_v() : 0.0;
     const QOR::par_pos& start = uv.front();
-    const QOR::par_pos close = {unwrap(start.u(), uv.back().u(), period_u),
-                                unwrap(start.v(), uv.back().v(), period_v)};
+    const QOR::par_pos close = nearest_branch_uv(s, start, uv.back());
     if ((period_u > 0.0 && std::abs(close.u() - start.u()) > 0.5 * period_u) ||
         (period_v > 0.0 && std::abs(close.v() - start.v()) > 0.5 * period_v)) {
         return loop_type::separation;

@@ -12,6 +12,9 @@
 // normals. Queries that need geometry the entities do not have raise
 // NO_GEOMETRY of the kernel API module.
 
+#include <vector>
+
+#include "platform/base/function_ref.hpp"
 #include "platform/base/vector_types.hpp"
 #include "platform/kernel/topology.hpp"
 
@@ -50,6 +53,24 @@ QOR::unit_vector face_normal_at(const FACE* face, const QOR::position& p,
 // The uv of the vertex on the face's surface; false when there is none (no
 // surface, or the projection fails).
 bool get_uv_estimate_at_vertex(const VERTEX* vertex, const FACE* face, QOR::par_pos& uv);
+
+// Sampling a loop: the one way the kernel and the checks built on it take
+// points round a loop. Each coedge is visited once, in loop order, and is
+// sampled from the start of its range up to (not including) its end, where
+// the next coedge starts.
+
+// Calls `visit` with each coedge of the loop in loop order; stops at an open
+// end, and after a bound on the count where the ring never comes back to
+// its start.
+void for_each_loop_coedge(const LOOP* loop, QOR::function_ref<void(const COEDGE*)> visit);
+// Coedge parameters evenly spread over the coedge's range, its start
+// included and its end left out; none when the range is empty or unbounded.
+inline constexpr int loop_samples_per_coedge = 8;
+std::vector<double> coedge_sample_params(const COEDGE* coedge);
+// The loop's points: the samples of each coedge on its edge's curve, or
+// the coedge's start vertex alone where the edge has no curve or the
+// coedge no bounded range.
+std::vector<QOR::position> loop_sample_points(const LOOP* loop);
 
 // Loop type codes of get_loop_type.
 namespace loop_type {

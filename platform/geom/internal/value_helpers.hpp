@@ -38,7 +38,4 @@ quadrant_point ellipse_quadrant_foot(double a, double b, double x, double y);
 void transform_frame(QOR::position& origin, QOR::unit_vector& x_dir, QOR::unit_vector& z_dir,
                      const QOR::transf& t);
 
-// t moved by whole periods to lie nearest `near`.
-double nearest_branch(double t, double near, double period);
-
 }  // namespace geom_internal

@@ -13,19 +13,25 @@
 //
 // Pcurves come from one of two sources:
 // - fitting (the default, for the algorithms): a coedge's own pcurve where
-//   it lies on its edge (within the larger of the edge's tolerance and ten
-//   times resabs) and the images keep our parametrisation; otherwise the
-//   edge curve projected onto the engine surface, so that the shape is
-//   sound even where stored pcurves are off their edges (which is what the
-//   checker is asked to find). A projected seam gets its second pcurve one
-//   period over, a degenerate edge the straight line between its
-//   neighbours.
+//   it lies on its edge and the images keep our parametrisation. It lies on
+//   its edge when, at its ends, quarters and middle, it is within the
+//   largest of twice the edge's tolerance, ten times resabs and a
+//   thousandth of the edge's length: files hold pcurves a little off their
+//   edges, what must not pass is one in another period or moved along the
+//   edge (bridge::pcurve_fits). Otherwise the edge curve projected onto the
+//   engine surface, so that the shape is sound even where stored pcurves
+//   are off their edges (which is what the checker is asked to find). A
+//   projected seam gets its second pcurve one period over, a degenerate
+//   edge the straight line between its neighbours.
 // - stored (for writing files, which keep what the model holds): the
 //   coedges' own pcurves wherever the images keep our parametrisation,
 //   whether they fit or not; projected as above only for a coedge without
 //   one or where an image keeps only the point set.
 //
-// Higher engine layers include this header from their .cpp files.
+// The class is made in three files: the topology conversion
+// (shape_bridge.cpp), the face orientation (shape_bridge_orientation.cpp)
+// and the pcurve placement (shape_bridge_pcurves.cpp). Higher engine layers
+// include this header from their .cpp files.
 
 #include <Geom2d_Curve.hxx>
 #include <Geom_Surface.hxx>

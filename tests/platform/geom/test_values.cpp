@@ -11,6 +11,7 @@
 #include "platform/base/error_trap.hpp"
 #include "platform/base/tolerances.hpp"
 #include "platform/geom/geom_errors.hpp"
+#include "platform/geom/periods.hpp"
 
 using namespace geom_test;
 using QOR::par_pos;
@@ -466,3 +467,28 @@ TEST(value_limits, unlimit_then_limit_and_boxes) {
 }
 
 }  // namespace
+
+TEST(value_periods, whole_periods_move_a_parameter_and_nothing_else) {
+    const double two_pi = 2.0 * std::acos(-1.0);
+    struct row {
+        double t, near_or_low, period, nearest, first;
+    };
+    const row rows[] = {
+        {0.1, 7.0, two_pi, 0.1 + two_pi, 0.1 + 2.0 * two_pi},
+        {-0.1, 0.0, two_pi, -0.1, two_pi - 0.1},
+        {13.0, 0.5, two_pi, 13.0 - 2.0 * two_pi, 13.0 - two_pi},
+        {2.5, -3.0, 1.0, -3.5, -2.5},
+        // Not periodic: nothing moves.
+        {13.0, 0.5, 0.0, 13.0, 13.0},
+        {13.0, 0.5, -1.0, 13.0, 13.0},
+    };
+    for (const row& r : rows) {
+        EXPECT_NEAR(nearest_branch(r.t, r.near_or_low, r.period), r.nearest, 1e-12) << r.t;
+        EXPECT_NEAR(first_branch_from(r.t, r.near_or_low, r.period), r.first, 1e-12) << r.t;
+    }
+    // A uv moves in the periodic direction of a cylinder only.
+    const std::unique_ptr<surface> cylinder(new cone(cone::cylinder({0, 0, 0}, QOR::z_axis, 1.0)));
+    const par_pos moved = nearest_branch_uv(*cylinder, par_pos(0.1, 5.0), par_pos(6.0, -20.0));
+    EXPECT_NEAR(moved.u(), 0.1 + two_pi, 1e-12);
+    EXPECT_EQ(moved.v(), 5.0);
+}

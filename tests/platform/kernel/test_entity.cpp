@@ -149,3 +149,23 @@ TEST(BadEntity, WrongKindOrIndexRaises) {
 }
 
 }  // namespace
+
+TEST(BadEntity, NullAndLostEntitiesRaiseTheirOwnErrors) {
+    // A lost entity lives on until its bulletin board closes: checked inside
+    // the frame that lost it.
+    api_frame(bb_type::api, [&](outcome& result) {
+        auto* face = new FACE;
+        face->lose();
+        const struct {
+            const ENTITY* entity;
+            int error;
+        } rows[] = {{nullptr, kernel_api_error::NULL_ENTITY},
+                    {face, kernel_api_error::LOST_ENTITY}};
+        for (const auto& row : rows) {
+            const outcome raised =
+                api_frame(bb_type::none, [&] { check_entity_usable(row.entity, "test"); });
+            EXPECT_EQ(raised.error_number(), kernel_api_error_code(row.error));
+        }
+        result = kernel_api_failure();
+    });
+}

@@ -207,6 +207,27 @@ TEST(TopologyGeometry, CylinderEndsAreSeparationsAndCirclesCloseAfterAPeriod) {
     delete_model(face);
 }
 
+TEST(TopologyGeometry, LoopSamplesFollowTheCurvesOrStandOnTheVertices) {
+    FACE* face = cylinder_between_circles();
+    const std::vector<QOR::position> circle = loop_sample_points(face->loop());
+    ASSERT_EQ(circle.size(), std::size_t(loop_samples_per_coedge));
+    for (std::size_t k = 0; k < circle.size(); ++k) {
+        const double angle = 2.0 * std::numbers::pi * double(k) / loop_samples_per_coedge;
+        expect_dir(circle[k] - QOR::position(std::cos(angle), std::sin(angle), 0), {0, 0, 0});
+    }
+    delete_model(face);
+    // Curveless edges: each coedge stands on its start vertex, once.
+    BODY* block = make_block();
+    const LOOP* square = block->lump()->shell()->face()->loop();
+    const std::vector<QOR::position> corners = loop_sample_points(square);
+    ASSERT_EQ(corners.size(), 4u);
+    int k = 0;
+    for_each_coedge(square, [&](const COEDGE* c) {
+        expect_dir(corners[k++] - c->start_pos(), {0, 0, 0});
+    });
+    delete_model(block);
+}
+
 TEST(TopologyGeometry, MissingGeometryRaisesOrAnswersNoEstimate) {
     BODY* block = make_block();
     FACE* face = block->lump()->shell()->face();
