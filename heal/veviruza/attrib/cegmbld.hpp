@@ -78,11 +78,7 @@ class ATTRIB_ZM_ENT_GEOMBUILD_COEDGE : public ATTRIB_ZM_ENT_GEOMBUILD_BASE {
     void set_geometry(PCURVE* pcurve);
     void set_sense(int sense);
 
-    void lose() override;
-    void copy_scan(ENTITY_LIST& list, SCAN_TYPE reason = SCAN_COPY) const override;
-    void copy_common(ENTITY_LIST& list, const ENTITY* from, pointer_map* map = nullptr,
-                     int flags = 0, SCAN_TYPE reason = SCAN_COPY) override;
-    void fix_common(ENTITY* array[], int count, SCAN_TYPE reason = SCAN_COPY) override;
+    ZM_HELD_GEOMETRY_FUNCTIONS
 
   private:
     void forget_before_change();

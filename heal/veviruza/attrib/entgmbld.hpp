@@ -53,3 +53,12 @@ class ATTRIB_ZM_ENT_GEOMBUILD_BASE : public ATTRIB_ZM_ENT {
 };
 
 int is_ATTRIB_ZM_ENT_GEOMBUILD_BASE(const ENTITY* e);
+
+// The entity protocol of an attribute that remembers geometry with a use of
+// it: losing gives the use up, copies carry the geometry along.
+#define ZM_HELD_GEOMETRY_FUNCTIONS                                                      \
+    void lose() override;                                                               \
+    void copy_scan(ENTITY_LIST& list, SCAN_TYPE reason = SCAN_COPY) const override;     \
+    void copy_common(ENTITY_LIST& list, const ENTITY* from, pointer_map* map = nullptr, \
+                     int flags = 0, SCAN_TYPE reason = SCAN_COPY) override;             \
+    void fix_common(ENTITY* array[], int count, SCAN_TYPE reason = SCAN_COPY) override;

@@ -45,11 +45,7 @@ class ATTRIB_ZM_ENT_GEOMBUILD_VERTEX : public ATTRIB_ZM_ENT_GEOMBUILD_BASE {
     void reset_geombuild_tol();
     void set_geometry(APOINT* point);
 
-    void lose() override;
-    void copy_scan(ENTITY_LIST& list, SCAN_TYPE reason = SCAN_COPY) const override;
-    void copy_common(ENTITY_LIST& list, const ENTITY* from, pointer_map* map = nullptr,
-                     int flags = 0, SCAN_TYPE reason = SCAN_COPY) override;
-    void fix_common(ENTITY* array[], int count, SCAN_TYPE reason = SCAN_COPY) override;
+    ZM_HELD_GEOMETRY_FUNCTIONS
 
   private:
     zm_held_geometry<APOINT> old_geometry_;
