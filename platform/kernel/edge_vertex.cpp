@@ -210,9 +210,15 @@ void EDGE::set_sense(sense_type sense, int) {
 }
 
 QOR::interval EDGE::param_range() const {
-    if (has_range_) {
-        return range_;
-    }
+    return has_range_ ? range_ : vertex_param_range();
+}
+
+QOR::interval EDGE::curve_param_range() const {
+    const QOR::interval r = param_range();
+    return sense_ == FORWARD || r.empty() ? r : -r;
+}
+
+QOR::interval EDGE::vertex_param_range() const {
     double t0 = 0.0;
     double t1 = 0.0;
     if (geometry_ == nullptr || start_ == nullptr || end_ == nullptr ||

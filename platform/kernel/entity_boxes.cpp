@@ -30,13 +30,10 @@ double edge_tolerance(const EDGE* edge) {
 
 QOR::box curve_box(const EDGE* edge) {
     const CURVE* c = edge->geometry();
-    const QOR::interval range = edge->param_range();
-    if (c == nullptr || !c->has_equation() || range.empty()) {
+    const QOR::interval curve_range = edge->curve_param_range();
+    if (c == nullptr || !c->has_equation() || curve_range.empty()) {
         return QOR::box();
     }
-    // The curve's own parameters run the other way on a reversed edge.
-    const QOR::interval curve_range =
-        edge->sense() == FORWARD ? range : QOR::interval(-range.high(), -range.low());
     const curve& value = c->equation();
     if (value.type() == curve_type::straight) {
         // A segment lies in the box of its ends; sampling would only widen it.

@@ -366,9 +366,15 @@ class EDGE : public ENTITY {
     // sense, so that it can be used to reset them.
     virtual void set_sense(sense_type sense, int reset_boxes = 1);
 
-    // The stored range, else the curve parameters of the vertex points
-    // ([-high, -low] for a reversed edge), else the empty interval.
+    // The stored range, else vertex_param_range().
     QOR::interval param_range() const;
+    // The range from the curve parameters of the vertex points ([-high,
+    // -low] for a reversed edge), whatever is stored; the empty interval
+    // when the curve cannot place them.
+    QOR::interval vertex_param_range() const;
+    // param_range() in the curve's own parameters (negated for a reversed
+    // edge).
+    QOR::interval curve_param_range() const;
     // The arc length over the parameter range (topology_geometry.hpp).
     double length() const;
     bool has_stored_param_range() const { return has_range_; }

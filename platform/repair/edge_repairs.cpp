@@ -18,11 +18,6 @@ int heal_coincident_edges(ENTITY*, double, int, int, double) {
     return 0;
 }
 
-outcome api_fix_edge_param_range(ENTITY* entity) {
-    return entity_not_performed(entity, "api_fix_edge_param_range",
-                                "checking edge ranges against their curves is not built");
-}
-
 outcome api_heal_edge_edge_intersection(ENTITY_LIST&, double, int&, double) {
     return not_performed("api_heal_edge_edge_intersection",
                          "resolving crossing edges is not built");

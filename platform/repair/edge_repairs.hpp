@@ -37,8 +37,15 @@ EDGE* optimize_two_edge_vertex(VERTEX* v, double angle, double tol, edge_selecto
 int heal_coincident_edges(ENTITY* entity, double tol, int flag1, int flag2,
                           double pcurve_tol = -1.0);
 
-// Makes edge ranges consistent with their curves. Not built yet: "not
-// performed".
+// Makes the parameter ranges of the entity's edges consistent with their
+// curves and vertices: a range that is empty, unbounded, runs backwards or
+// whose ends do not land on the edge's vertices (within the edge's and the
+// vertices' tolerances, resabs at least) is replaced by the range of the
+// vertices' parameters on the curve, when that one fits. A limited curve
+// that stops short of its edge's vertices loses its limit first, and one
+// whose limit does not hold its edge's range has the limit widened (within a
+// bounded curve's own range); other edges on the curve lose nothing by
+// either. Edges without a curve value are left alone.
 outcome api_fix_edge_param_range(ENTITY* entity);
 
 // Resolves edges that cross or touch within tol; `count` grows by the

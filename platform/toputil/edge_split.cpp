@@ -139,9 +139,7 @@ int heal_coincidences(ENTITY* entity, double tol) {
         if (edge == nullptr || edge->geometry() == nullptr || !edge->geometry()->has_equation()) {
             continue;
         }
-        const QOR::interval range = edge->param_range();
-        const QOR::interval curve_range =
-            edge->sense() == FORWARD ? range : QOR::interval(-range.high(), -range.low());
+        const QOR::interval curve_range = edge->curve_param_range();
         const QOR::box reach = edge->geometry()->make_box(&curve_range).widened(tol);
         for (int j = 0; j < vertices.count(); ++j) {
             auto* v = static_cast<VERTEX*>(vertices[j]);
@@ -167,9 +165,8 @@ EDGE* vk_split_edge_at_vertex(EDGE* edge, VERTEX* vertex, ENTITY_LIST* new_edges
     if (edge->geometry() == nullptr) {
         return nullptr;
     }
-    const double own = is_TEDGE(edge) ? static_cast<TEDGE*>(edge)->get_tolerance() : 0.0;
     double param = 0.0;
-    if (!inner_foot(edge, vertex, std::max(own, QOR::get_resabs()), param)) {
+    if (!inner_foot(edge, vertex, edge_tolerance(edge), param)) {
         return nullptr;
     }
     EDGE* piece = split_edge_at_vertex(edge, vertex, param, options.flag, options.pcurve_tol);

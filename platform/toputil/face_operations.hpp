@@ -16,8 +16,14 @@ outcome heal_loops_at_vertices(ENTITY* entity, double tol, double tol2, int& cou
 // performed" (not_performed.hpp).
 outcome extend_face_surfaces(ENTITY* entity, bool newer_form);
 
-// Limits the edge's curve to the edge. Not built yet: changes nothing.
-void trim_edge(EDGE* edge, int flag1, int flag2);
+// Limits the edge's curve to the edge's parameter range (within the curve's
+// own range when that is bounded), storing the edge's range so that it stays
+// as it was. A curve that other edges use too is copied for this edge
+// first, so that theirs keep their extent. Answers true when the curve is
+// limited to the edge (already or now), false with nothing changed for an
+// edge without a curve value or range. The two ints are accepted as callers
+// pass them ((0, 1) and (0, 0)).
+bool trim_edge(EDGE* edge, int flag1, int flag2);
 
 // Whether the coedge needs a pcurve: it lies in a loop and either its face's
 // surface is a spline or its edge's curve an intcurve, or it is a tolerant

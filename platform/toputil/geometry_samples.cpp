@@ -5,6 +5,7 @@
 #include "platform/base/tolerances.hpp"
 
 #include "platform/kernel/geometry_entities.hpp"
+#include "platform/kernel/tolerant_topology.hpp"
 #include "platform/kernel/topology_geometry.hpp"
 #include "platform/kernel/topology_query.hpp"
 
@@ -16,6 +17,11 @@ constexpr int gap_samples = 8;
 
 double resolve_tolerance(double tol) {
     return tol < 0.0 ? QOR::get_resabs() : tol;
+}
+
+double edge_tolerance(const EDGE* edge) {
+    const double own = is_TEDGE(edge) ? static_cast<const TEDGE*>(edge)->get_tolerance() : 0.0;
+    return std::max(own, QOR::get_resabs());
 }
 
 ENTITY_LIST edges_to_examine(ENTITY* entity, const ENTITY_LIST* edges) {

@@ -11,6 +11,10 @@
 // default, resabs.
 double resolve_tolerance(double tol);
 
+// The distance within which a point counts as on the edge: its tolerance
+// for a tolerant edge, resabs at least.
+double edge_tolerance(const EDGE* edge);
+
 // The live edges of the list when one is given, else all edges of the
 // entity.
 ENTITY_LIST edges_to_examine(ENTITY* entity, const ENTITY_LIST* edges);

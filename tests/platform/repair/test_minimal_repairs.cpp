@@ -43,8 +43,6 @@ TEST(UnbuiltRepairs, AnswerNotPerformedAndChangeNothing) {
         {"optimize_two_edge_vertices",
          [&] { return optimize_two_edge_vertices(block, 1e-3, nullptr, 0, 1e-6, -1.0); },
          [] { return optimize_two_edge_vertices(nullptr, 1e-3, nullptr, 0, 1e-6, -1.0); }},
-        {"api_fix_edge_param_range", [&] { return api_fix_edge_param_range(block); },
-         [] { return api_fix_edge_param_range(nullptr); }},
         {"api_heal_edge_edge_intersection",
          [&] { return api_heal_edge_edge_intersection(shells, 1e-3, count); }, nullptr},
         {"api_fix_bad_edge", [&] { return api_fix_bad_edge(edge); },

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/kernel/api_frame.hpp"
+#include "platform/kernel/curve_entities.hpp"
 #include "platform/kernel/kernel_errors.hpp"
 #include "platform/kernel/model_dump.hpp"
 #include "platform/kernel/surface_entities.hpp"
@@ -13,6 +14,7 @@
 #include "platform/toputil/degenerate_edges.hpp"
 #include "platform/toputil/edge_convexity.hpp"
 #include "platform/toputil/edge_split.hpp"
+#include "platform/toputil/face_operations.hpp"
 #include "platform/toputil/sliver_faces.hpp"
 #include "platform/toputil/split_track_list.hpp"
 #include "platform/toputil/tolerant_entities.hpp"
@@ -23,6 +25,7 @@ namespace {
 
 using namespace kernel_test;
 using toputil_test::count_of;
+using toputil_test::rolls_back_exactly;
 
 // The block with its top face's plane lifted by `lift`, so that the top
 // face's four edges lie `lift` away from it.
@@ -297,6 +300,60 @@ TEST(SliverFaces, AreaAndDetectionOnPlanarFaces) {
     delete_model(strip);
     delete_model(bare);
     delete_model(block);
+}
+
+// trim_edge limits an edge's curve to the edge, forwards or reversed, and
+// leaves the other edges on a shared curve their extent.
+TEST(TrimEdge, CurveLimitedToTheEdgeAlone) {
+    BODY* block = make_block_with_geometry();
+    auto* edge = block->lump()->shell()->face()->loop()->start()->edge();
+    const QOR::position start = edge->start_pos();
+    const QOR::position end = edge->end_pos();
+    auto* half = new VERTEX(new APOINT(start + 0.5 * (end - start)));
+    EDGE* piece = split_edge_at_vertex(edge, half, 0.5);
+    ASSERT_NE(piece, nullptr);
+    ASSERT_EQ(piece->geometry(), edge->geometry()) << "the pieces share one curve";
+
+    bool changed = false;
+    EXPECT_TRUE(rolls_back_exactly(
+        block, [&] { EXPECT_TRUE(trim_edge(edge, 0, 1)); }, changed));
+    EXPECT_TRUE(changed);
+
+    ASSERT_TRUE(trim_edge(edge, 0, 1));
+    EXPECT_NE(piece->geometry(), edge->geometry()) << "the trimmed piece has its own curve";
+    const curve& trimmed = edge->geometry()->equation();
+    EXPECT_TRUE(trimmed.subsetted());
+    EXPECT_NEAR(trimmed.param_range().low(), 0.0, 1e-12);
+    EXPECT_NEAR(trimmed.param_range().high(), 0.5, 1e-12);
+    EXPECT_FALSE(piece->geometry()->equation().subsetted()) << "the other piece keeps its extent";
+    EXPECT_NEAR(QOR::distance(edge_param_pos(edge, edge->end_param()), half->position()), 0.0,
+                1e-12);
+    const std::string once = dump_model(block);
+    EXPECT_TRUE(trim_edge(edge, 0, 1));
+    EXPECT_EQ(dump_model(block), once) << "trimming again changes nothing";
+
+    // A reversed edge: the limit is its range in the curve's own parameters.
+    ENTITY_LIST edges;
+    get_edges(block, edges);
+    auto* other = static_cast<EDGE*>(edges[edges.count() - 1]);
+    ASSERT_TRUE(other != edge && other != piece);
+    const QOR::position a = other->start_pos();
+    const QOR::position b = other->end_pos();
+    other->set_geometry(new STRAIGHT(b, QOR::normalise(a - b)));
+    other->set_sense(REVERSED);
+    const QOR::interval range = other->param_range();
+    ASSERT_TRUE(trim_edge(other, 0, 1));
+    EXPECT_EQ(other->geometry()->equation().param_range(), -range);
+    EXPECT_NEAR(QOR::distance(edge_param_pos(other, other->start_param()), a), 0.0, 1e-12);
+    delete_model(block);
+
+    BODY* bare = make_block();
+    const std::string before = dump_model(bare);
+    EXPECT_FALSE(trim_edge(bare->lump()->shell()->face()->loop()->start()->edge(), 0, 1))
+        << "no curve value";
+    EXPECT_FALSE(trim_edge(nullptr, 0, 1));
+    EXPECT_EQ(dump_model(bare), before);
+    delete_model(bare);
 }
 
 }  // namespace

@@ -2,8 +2,12 @@
 // Small models for the topology utilities' tests, on top of the kernel's
 // test builder.
 
+#include <string>
 #include <vector>
 
+#include "platform/kernel/api_frame.hpp"
+#include "platform/kernel/kernel_errors.hpp"
+#include "platform/kernel/model_io.hpp"
 #include "platform/kernel/topology.hpp"
 #include "platform/toputil/edge_groups.hpp"
 #include "tests/platform/kernel/model_builder.hpp"
@@ -60,6 +64,28 @@ inline BODY* make_two_sheets(double dy) {
                                                 {2, 1 + dy, 0}, {1, 1 + dy, 0}};
     return kernel_test::body_of_shell(
         kernel_test::build_shell(corners, {{0, 1, 2, 3}, {4, 5, 6, 7}}, false, DOUBLE_SIDED));
+}
+
+// The saved text of everything under the entity.
+inline std::string saved(ENTITY* e) {
+    ENTITY_LIST roots;
+    roots.add(e);
+    return save_entities(roots);
+}
+
+// Runs `operation` in a frame that then fails, so that the frame rolls it
+// back. `changed` tells whether the operation changed the save of `root`;
+// the answer, whether the save after the roll-back is the save before, byte
+// for byte.
+template <class Operation>
+bool rolls_back_exactly(ENTITY* root, Operation&& operation, bool& changed) {
+    const std::string before = saved(root);
+    const outcome failed = api_frame(bb_type::api, [&](outcome& result) {
+        operation();
+        changed = saved(root) != before;
+        result = kernel_api_failure();
+    });
+    return !failed.ok() && saved(root) == before;
 }
 
 inline int count_of(ENTITY* e, void (*gather)(ENTITY*, ENTITY_LIST&)) {
