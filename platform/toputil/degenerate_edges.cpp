@@ -9,11 +9,7 @@
 #include "platform/toputil/geometry_samples.hpp"
 #include "platform/toputil/vertex_merge.hpp"
 
-namespace {
-
-// Takes the coedge out of its loop or wire, joining its neighbours; answers
-// the loop when it was left empty.
-LOOP* unlink_from_ring(COEDGE* c) {
+LOOP* unlink_coedge_from_ring(COEDGE* c) {
     COEDGE* prev = c->previous();
     COEDGE* next = c->next();
     const bool alone = next == nullptr || next == c || prev == c;
@@ -37,8 +33,6 @@ LOOP* unlink_from_ring(COEDGE* c) {
     return alone ? loop : nullptr;
 }
 
-}  // namespace
-
 void kill_degen_edge_vertex(COEDGE* coedge) {
     check_entity_usable(coedge, "kill_degen_edge_vertex");
     EDGE* edge = coedge->edge();
@@ -56,7 +50,7 @@ void kill_degen_edge_vertex(COEDGE* coedge) {
     coedges_of_edge(edge, coedges);
     for (int i = 0; i < coedges.count(); ++i) {
         auto* c = static_cast<COEDGE*>(coedges[i]);
-        if (LOOP* emptied = unlink_from_ring(c)) {
+        if (LOOP* emptied = unlink_coedge_from_ring(c)) {
             link_out_loop(emptied);
             emptied->lose();
         }

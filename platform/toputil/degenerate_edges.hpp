@@ -5,6 +5,11 @@
 #include "platform/kernel/entity_list.hpp"
 #include "platform/kernel/topology.hpp"
 
+// Takes the coedge out of its loop or wire, joining its previous and next
+// coedges (backed up); answers the loop when it was left empty, else null.
+// The coedge keeps its edge and partner links.
+LOOP* unlink_coedge_from_ring(COEDGE* c);
+
 // Removes the edge of the coedge by merging its two vertices: the start
 // vertex survives and keeps its position, every edge end at the other
 // vertex moves to it, the coedges of the edge leave their loops (each loop's

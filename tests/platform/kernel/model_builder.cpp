@@ -167,7 +167,7 @@ BODY* make_wire_body() {
     return body;
 }
 
-BODY* make_grid_sheet(int nx, int ny) {
+BODY* make_grid_sheet(int nx, int ny, bool with_geometry) {
     std::vector<QOR::position> corners;
     for (int j = 0; j <= ny; ++j) {
         for (int i = 0; i <= nx; ++i) {
@@ -181,7 +181,7 @@ BODY* make_grid_sheet(int nx, int ny) {
             faces.push_back({at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j + 1)});
         }
     }
-    return body_of_shell(build_shell(corners, faces, true, DOUBLE_SIDED));
+    return body_of_shell(build_shell(corners, faces, true, DOUBLE_SIDED, with_geometry));
 }
 
 bs3_surface make_bicubic_patch(double bulge) {

@@ -42,8 +42,9 @@ BODY* make_two_squares_body();
 std::pair<BODY*, BODY*> make_two_loose_sheets(double gap = 0.0);
 // A body with an open wire of two edges and no faces.
 BODY* make_wire_body();
-// A sheet of nx by ny unit squares sharing their edges.
-BODY* make_grid_sheet(int nx, int ny);
+// A sheet of nx by ny unit squares sharing their edges, in the xy plane;
+// with geometry, each square on a plane of its own.
+BODY* make_grid_sheet(int nx, int ny, bool with_geometry = false);
 
 // A bicubic Bezier patch over [0, 1] x [0, 1] in the xy plane whose four
 // inner control points rise by `bulge`; owned by the caller.

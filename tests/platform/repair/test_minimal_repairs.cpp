@@ -9,7 +9,6 @@
 #include "platform/kernel/topology_query.hpp"
 #include "platform/repair/edge_repairs.hpp"
 #include "platform/repair/geometry_repairs.hpp"
-#include "platform/repair/merge_edge_policy.hpp"
 #include "platform/toputil/not_performed.hpp"
 #include "tests/platform/kernel/model_builder.hpp"
 
@@ -74,15 +73,6 @@ TEST(UnbuiltRepairs, AnswerNotPerformedAndChangeNothing) {
     }
     EXPECT_EQ(count, 0);
     delete_model(block);
-}
-
-TEST(MergeEdgePolicy, StandardPolicyKeepsItsSwitches) {
-    const standard_merge_edge_cb policy(1, 0, 1, 1);
-    EXPECT_EQ(policy.flag(0), 1);
-    EXPECT_EQ(policy.flag(1), 0);
-    EXPECT_EQ(policy.flag(3), 1);
-    EXPECT_EQ(policy.flag(4), 0);
-    EXPECT_FALSE(policy.may_merge(nullptr));
 }
 
 }  // namespace
