@@ -4,16 +4,6 @@
 
 edge_selector_base::~edge_selector_base() = default;
 
-outcome optimize_two_edge_vertices(ENTITY* entity, double, ENTITY_LIST*, int, double, double) {
-    return entity_not_performed(entity, "optimize_two_edge_vertices",
-                                "joining the two edges at a vertex is not built");
-}
-
-EDGE* optimize_two_edge_vertex(VERTEX*, double, double, edge_selector_base*, double, double,
-                               double) {
-    return nullptr;
-}
-
 int heal_coincident_edges(ENTITY*, double, int, int, double) {
     return 0;
 }

@@ -22,13 +22,29 @@ class edge_selector_base {
     edge_selector_base& operator=(const edge_selector_base&) = default;
 };
 
-// At each listed vertex (all when none) joining two edges that continue each
-// other, the two edges become one. Not built yet: "not performed".
+// The two-edge join. A vertex joins two edges when exactly two edges end
+// there, neither closed, both on curves, their directions through the
+// vertex continue each other within the angle, the other edge lies on the
+// surviving edge's curve within tol (its points on that curve, and the
+// curve's new part on the other edge's curve), and every coedge of one edge
+// is followed through the vertex by a coedge of the other. The surviving
+// edge's range then runs on over the other edge to its far vertex (its
+// curve's limit widened when it has one; a tolerant edge keeps the larger
+// tolerance); the other edge, its coedges and the vertex go, attributes
+// being told (merge_owner). Edges whose coedges carry pcurves or tolerant 3D
+// curves are not joined, since those would have to be refitted. Every
+// change is backed up.
+
+// Joins at each listed vertex (all vertices of the entity when none) where
+// the join applies, with tol (resabs for -1) and an angle of 5 degrees; the
+// first edge survives. The int and tol2 are accepted as callers pass them.
 outcome optimize_two_edge_vertices(ENTITY* entity, double tol, ENTITY_LIST* vertices, int flag,
                                    double tol2, double pcurve_tol = -1.0);
 
-// Joins the two edges at v into one; answers the surviving edge, or null
-// with nothing changed. Not built yet: null.
+// Joins the two edges at v into one when the join applies at tol (resabs at
+// least) and `angle`; the selector designates the survivor (null: the
+// first). Answers the surviving edge, or null with nothing changed. resnor
+// is accepted as callers pass it.
 EDGE* optimize_two_edge_vertex(VERTEX* v, double angle, double tol, edge_selector_base* selector,
                                double resnor, double resabs, double pcurve_tol = -1.0);
 

@@ -15,6 +15,7 @@
 namespace {
 
 using namespace kernel_test;
+using toputil_test::count_of;
 using toputil_test::rolls_back_exactly;
 
 EDGE* nth_edge(ENTITY* e, int n) {
@@ -55,6 +56,119 @@ TEST(FixEdgeParamRange, RangesFitTheirVerticesAndCurves) {
     EXPECT_EQ(dump_model(block), fixed) << "a second pass finds nothing to do";
     EXPECT_FALSE(api_fix_edge_param_range(nullptr).ok());
     delete_model(block);
+}
+
+STRAIGHT* line_from(const QOR::position& a, const QOR::position& b) {
+    return new STRAIGHT(a, QOR::normalise(b - a));
+}
+
+class keep_second : public edge_selector_base {
+  public:
+    int select(EDGE*, EDGE*) const override { return 0; }
+};
+
+// Two edges through a vertex that continue each other become one, on a
+// wire and around a face; kinks, gaps and vertices of three edges stay.
+TEST(TwoEdgeJoin, EdgesThatContinueEachOtherBecomeOne) {
+    struct row {
+        const char* name;
+        QOR::position middle;
+        QOR::position end;
+        double tol;
+        bool joined;
+    };
+    const row rows[] = {
+        {"collinear", {1, 0, 0}, {2, 0, 0}, 1e-6, true},
+        {"end off the line within tol", {1, 0, 0}, {2, 1e-5, 0}, 1e-4, true},
+        {"end off the line beyond tol", {1, 0, 0}, {2, 1e-3, 0}, 1e-4, false},
+        {"a corner", {1, 0, 0}, {1, 1, 0}, 1e-3, false},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const QOR::position start(0, 0, 0);
+        BODY* wire =
+            toputil_test::add_wire({start, r.middle, r.end},
+                                   {line_from(start, r.middle), line_from(r.middle, r.end)}, false);
+        const std::string before = dump_model(wire);
+        const outcome result = optimize_two_edge_vertices(wire, r.tol, nullptr, 0, 1e-6);
+        EXPECT_TRUE(result.ok());
+        EXPECT_FALSE(is_not_performed(result));
+        if (!r.joined) {
+            EXPECT_EQ(dump_model(wire), before);
+            delete_model(wire);
+            continue;
+        }
+        ASSERT_EQ(count_of(wire, get_edges), 1);
+        EXPECT_EQ(count_of(wire, get_vertices), 2);
+        EDGE* edge = nth_edge(wire, 0);
+        EXPECT_EQ(edge->coedge()->next(), nullptr);
+        EXPECT_EQ(edge->coedge()->previous(), nullptr);
+        EXPECT_NEAR(QOR::distance(edge_param_pos(edge, edge->end_param()), r.end), 0.0, r.tol);
+        EXPECT_EQ(edge->end()->edge(), edge) << "the far vertex is linked to the survivor";
+        delete_model(wire);
+    }
+
+    // A 2 x 1 face with a vertex in the middle of its two long sides (what
+    // a face merge leaves); joining there leaves a rectangle of four edges.
+    BODY* sheet = body_of_shell(
+        build_shell({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {2, 1, 0}, {1, 1, 0}, {0, 1, 0}},
+                    {{1, 2, 3, 4, 5, 0}}, true, DOUBLE_SIDED, true));
+    ASSERT_EQ(count_of(sheet, get_edges), 6);
+    bool changed = false;
+    EXPECT_TRUE(rolls_back_exactly(
+        sheet, [&] { EXPECT_TRUE(optimize_two_edge_vertices(sheet, -1.0, nullptr, 0, 1e-6).ok()); },
+        changed));
+    EXPECT_TRUE(changed);
+    ASSERT_TRUE(optimize_two_edge_vertices(sheet, -1.0, nullptr, 0, 1e-6).ok());
+    EXPECT_EQ(count_of(sheet, get_edges), 4);
+    EXPECT_EQ(count_of(sheet, get_vertices), 4);
+    LOOP* loop = sheet->lump()->shell()->face()->loop();
+    EXPECT_EQ(loop->coedge_count(), 4);
+    ENTITY_LIST coedges;
+    get_coedges(sheet, coedges);
+    for (int i = 0; i < coedges.count(); ++i) {
+        auto* c = static_cast<COEDGE*>(coedges[i]);
+        EXPECT_EQ(c->next()->start(), c->end());
+        EXPECT_NEAR(QOR::distance(c->edge()->start_pos(), c->edge()->end_pos()),
+                    c->edge()->param_range().length(), 1e-12);
+    }
+    delete_model(sheet);
+
+    BODY* block = make_block_with_geometry();
+    const std::string sound = dump_model(block);
+    EXPECT_TRUE(optimize_two_edge_vertices(block, 1e-3, nullptr, 0, 1e-6).ok());
+    EXPECT_EQ(dump_model(block), sound) << "every vertex has three edges";
+    EXPECT_FALSE(optimize_two_edge_vertices(nullptr, 1e-3, nullptr, 0, 1e-6).ok());
+    delete_model(block);
+}
+
+// Two arcs of one circle become a closed edge round the whole circle; the
+// selector picks the survivor; a curve running the other way round fails.
+TEST(TwoEdgeJoin, ArcsOfOneCircleAndTheSelector) {
+    const QOR::position a(1, 0, 0);
+    const QOR::position b(-1, 0, 0);
+    auto circle = [] { return new ELLIPSE({0, 0, 0}, QOR::z_axis, {1, 0, 0}); };
+    BODY* ring = toputil_test::add_wire({a, b}, {circle(), circle()}, true);
+    EDGE* second = nth_edge(ring, 1);
+    VERTEX* at = second->start();
+    keep_second selector;
+    EXPECT_EQ(optimize_two_edge_vertex(at, 0.0872664626, 1e-6, &selector, 1e-10, 1e-6), second);
+    ASSERT_EQ(count_of(ring, get_edges), 1);
+    EXPECT_TRUE(second->closed());
+    EXPECT_NEAR(second->param_range().length(), 2.0 * M_PI, 1e-9);
+    EXPECT_EQ(second->coedge()->next(), second->coedge());
+    delete_model(ring);
+
+    // The second arc on a circle of another radius: not one curve.
+    BODY* two_circles = toputil_test::add_wire(
+        {a, b}, {circle(), new ELLIPSE({0, 0.5, 0}, QOR::z_axis, {1.118033988749895, 0, 0}, 1.0)},
+        true);
+    const std::string before = dump_model(two_circles);
+    EXPECT_EQ(optimize_two_edge_vertex(nth_edge(two_circles, 1)->start(), 0.0872664626, 1e-6,
+                                       nullptr, 1e-10, 1e-6),
+              nullptr);
+    EXPECT_EQ(dump_model(two_circles), before);
+    delete_model(two_circles);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/kernel/api_frame.hpp"
+#include "platform/kernel/geometry_entities.hpp"
 #include "platform/kernel/kernel_errors.hpp"
 #include "platform/kernel/model_io.hpp"
 #include "platform/kernel/topology.hpp"
@@ -64,6 +65,41 @@ inline BODY* make_two_sheets(double dy) {
                                                 {2, 1 + dy, 0}, {1, 1 + dy, 0}};
     return kernel_test::body_of_shell(
         kernel_test::build_shell(corners, {{0, 1, 2, 3}, {4, 5, 6, 7}}, false, DOUBLE_SIDED));
+}
+
+// A wire through the points, edge i from point i to point i + 1 on
+// curves[i] (forward), its coedges in one chain; `closed` joins the last
+// point back to the first vertex. Added to `body` (a new body when null).
+inline BODY* add_wire(const std::vector<QOR::position>& points, const std::vector<CURVE*>& curves,
+                      bool closed, BODY* body = nullptr) {
+    std::vector<VERTEX*> vertices;
+    for (const QOR::position& p : points) {
+        vertices.push_back(new VERTEX(new APOINT(p)));
+    }
+    if (closed) {
+        vertices.push_back(vertices.front());
+    }
+    COEDGE* first = nullptr;
+    COEDGE* last = nullptr;
+    for (std::size_t i = 0; i < curves.size(); ++i) {
+        auto* edge = new EDGE(vertices[i], vertices[i + 1], curves[i], FORWARD);
+        last = new COEDGE(edge, FORWARD, last, nullptr);
+        if (first == nullptr) {
+            first = last;
+        }
+    }
+    if (closed) {
+        last->set_next(first);
+        first->set_previous(last);
+    }
+    auto* wire = new WIRE(first);
+    if (body == nullptr) {
+        body = new BODY;
+    }
+    wire->set_next(body->wire());
+    body->set_wire(wire);
+    wire->set_body(body);
+    return body;
 }
 
 // The saved text of everything under the entity.
