@@ -4,10 +4,6 @@
 
 edge_selector_base::~edge_selector_base() = default;
 
-int heal_coincident_edges(ENTITY*, double, int, int, double) {
-    return 0;
-}
-
 outcome api_heal_edge_edge_intersection(ENTITY_LIST&, double, int&, double) {
     return not_performed("api_heal_edge_edge_intersection",
                          "resolving crossing edges is not built");

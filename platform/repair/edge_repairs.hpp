@@ -48,8 +48,16 @@ outcome optimize_two_edge_vertices(ENTITY* entity, double tol, ENTITY_LIST* vert
 EDGE* optimize_two_edge_vertex(VERTEX* v, double angle, double tol, edge_selector_base* selector,
                                double resnor, double resabs, double pcurve_tol = -1.0);
 
-// Merges edges lying on each other; non-zero when it changed something.
-// Not built yet: 0.
+// Merges edges of the entity that lie on each other: two edges between the
+// same two vertices whose points each lie on the other edge within tol
+// (resabs for -1; the edges' own tolerances at least) become one. The
+// second's coedges move onto the first (a tolerant edge survives an exact
+// one), joining its partner ring with their senses flipped where the edges
+// run opposite ways; it goes, attributes being told (merge_owner). Edges
+// whose coedges carry pcurves are left. Answers the number of edges merged
+// away (0 for a null or lost entity). Raises nothing of its own; the two ints
+// are accepted as callers pass them. Not an API frame: callers run it
+// inside theirs.
 int heal_coincident_edges(ENTITY* entity, double tol, int flag1, int flag2,
                           double pcurve_tol = -1.0);
 

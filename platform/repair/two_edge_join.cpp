@@ -43,11 +43,6 @@ struct join_plan {
     std::vector<coedge_pair> pairs;
 };
 
-bool carries_other_geometry(const COEDGE* c) {
-    return c->geometry() != nullptr ||
-           (is_TCOEDGE(c) && static_cast<const TCOEDGE*>(c)->get_3D_curve() != nullptr);
-}
-
 // The direction in which the edge leaves the vertex.
 QOR::vector leaving(const EDGE* edge, const VERTEX* v) {
     const bool at_start = edge->start() == v;
@@ -145,7 +140,7 @@ bool pair_coedges(join_plan& plan) {
         auto* c = static_cast<COEDGE*>(kept_coedges[i]);
         COEDGE* n = c->end() == plan.at ? c->next() : c->previous();
         if (n == nullptr || n->edge() != plan.gone || paired.contains(n) ||
-            carries_other_geometry(c) || carries_other_geometry(n)) {
+            coedge_has_own_geometry(c) || coedge_has_own_geometry(n)) {
             return false;
         }
         paired.add(n);

@@ -1,7 +1,11 @@
 #include "platform/toputil/geometry_samples.hpp"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
+#include <memory>
 
+#include "platform/base/error_trap.hpp"
 #include "platform/base/tolerances.hpp"
 
 #include "platform/kernel/geometry_entities.hpp"
@@ -85,4 +89,31 @@ double edge_face_gap(EDGE* edge) {
         }
     }
     return gap;
+}
+
+double distance_to_edge(const EDGE* edge, const QOR::position& p) {
+    const QOR::interval range = edge->curve_param_range();
+    std::unique_ptr<curve> whole(edge->geometry()->equation().make_copy());
+    whole->unlimit();
+    double t = 0.0;
+    if (range.empty() || !error_trap([&] { t = whole->param(p); }).ok()) {
+        return std::numeric_limits<double>::infinity();
+    }
+    if (whole->periodic()) {
+        // Into [low, low + period); past the end, the nearer of the end and
+        // the start one period on.
+        const double period = whole->param_period();
+        t -= period * std::floor((t - range.low()) / period);
+        if (t > range.high()) {
+            t = t - range.high() <= range.low() + period - t ? range.high() : range.low();
+        }
+    } else {
+        t = std::clamp(t, range.low(), range.high());
+    }
+    return QOR::distance(whole->eval_position(t), p);
+}
+
+bool coedge_has_own_geometry(const COEDGE* coedge) {
+    return coedge->geometry() != nullptr ||
+           (is_TCOEDGE(coedge) && static_cast<const TCOEDGE*>(coedge)->get_3D_curve() != nullptr);
 }

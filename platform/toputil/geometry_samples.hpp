@@ -27,6 +27,16 @@ bool edge_has_evaluable_geometry(const EDGE* edge);
 std::vector<double> edge_sample_params(const EDGE* edge, int count);
 // The face of a coedge in a loop, or null.
 FACE* coedge_face(const COEDGE* coedge);
+// The distance from p to the edge: to the foot on its curve when that lies
+// within the edge's range (moved by whole periods on a periodic curve), else
+// to the nearer end; infinity when the curve cannot be projected onto. The
+// edge must have a curve value.
+double distance_to_edge(const EDGE* edge, const QOR::position& p);
+
+// Whether the coedge carries geometry of its own (a pcurve, or a tolerant
+// coedge's 3D curve) that an edit of its edge would have to refit.
+bool coedge_has_own_geometry(const COEDGE* coedge);
+
 // The largest distance between the edge's samples and the surfaces of the
 // faces of its coedges.
 double edge_face_gap(EDGE* edge);

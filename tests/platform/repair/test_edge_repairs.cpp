@@ -171,4 +171,89 @@ TEST(TwoEdgeJoin, ArcsOfOneCircleAndTheSelector) {
     delete_model(two_circles);
 }
 
+// A 2 x 1 sheet whose middle side is two edges between the same vertices,
+// one coedge on each, the second on a line `lift` above the first, running
+// the other way.
+BODY* sheet_with_doubled_edge(double lift) {
+    BODY* sheet = make_grid_sheet(2, 1, true);
+    ENTITY_LIST edges;
+    get_edges(sheet, edges);
+    EDGE* shared = static_cast<EDGE*>(edges[0]);
+    for (int i = 0; i < edges.count(); ++i) {
+        if (static_cast<EDGE*>(edges[i])->coedge_count() == 2) {
+            shared = static_cast<EDGE*>(edges[i]);
+        }
+    }
+    COEDGE* first = shared->coedge();
+    COEDGE* second = first->partner_or_null();
+    const QOR::position from = shared->end_pos() + QOR::vector(0, 0, lift);
+    const QOR::position to = shared->start_pos() + QOR::vector(0, 0, lift);
+    auto* twin = new EDGE(shared->end(), shared->start(), line_from(from, to), FORWARD);
+    first->set_partner(nullptr);
+    second->set_partner(nullptr);
+    second->set_edge(twin);
+    second->set_sense(reversed(second->sense()));
+    twin->set_coedge(second);
+    return sheet;
+}
+
+TEST(CoincidentEdges, EdgesLyingOnEachOtherBecomeOne) {
+    struct row {
+        const char* name;
+        double lift;
+        double tol;
+        int merged;
+    };
+    const row rows[] = {
+        {"on each other", 0.0, -1.0, 1},
+        {"apart within tol", 1e-4, 1e-3, 1},
+        {"apart beyond tol", 1e-4, 1e-5, 0},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        BODY* sheet = sheet_with_doubled_edge(r.lift);
+        ASSERT_EQ(count_of(sheet, get_edges), 8);
+        const std::string before = dump_model(sheet);
+        if (r.merged == 0) {
+            EXPECT_EQ(heal_coincident_edges(sheet, r.tol, 0, 0), 0);
+            EXPECT_EQ(dump_model(sheet), before);
+            delete_model(sheet);
+            continue;
+        }
+        bool changed = false;
+        EXPECT_TRUE(rolls_back_exactly(
+            sheet, [&] { EXPECT_EQ(heal_coincident_edges(sheet, r.tol, 0, 0), 1); }, changed));
+        EXPECT_TRUE(changed);
+        EXPECT_EQ(heal_coincident_edges(sheet, r.tol, 0, 0), 1);
+        EXPECT_EQ(count_of(sheet, get_edges), 7);
+        ENTITY_LIST coedges;
+        get_coedges(sheet, coedges);
+        int shared = 0;
+        for (int i = 0; i < coedges.count(); ++i) {
+            auto* c = static_cast<COEDGE*>(coedges[i]);
+            EXPECT_EQ(c->next()->start(), c->end()) << "every loop still runs end to start";
+            if (COEDGE* p = c->partner_or_null()) {
+                ++shared;
+                EXPECT_EQ(p->edge(), c->edge());
+                EXPECT_EQ(p->partner_or_null(), c);
+                EXPECT_NE(p->sense(), c->sense());
+            }
+        }
+        EXPECT_EQ(shared, 2);
+        EXPECT_EQ(heal_coincident_edges(sheet, r.tol, 0, 0), 0) << "nothing left to merge";
+        delete_model(sheet);
+    }
+
+    // Two arcs of one circle between the same two vertices lie on one curve
+    // but not on each other.
+    const QOR::position a(1, 0, 0);
+    const QOR::position b(-1, 0, 0);
+    auto circle = [] { return new ELLIPSE({0, 0, 0}, QOR::z_axis, {1, 0, 0}); };
+    BODY* ring = toputil_test::add_wire({a, b}, {circle(), circle()}, true);
+    EXPECT_EQ(heal_coincident_edges(ring, 1e-6, 0, 0), 0);
+    EXPECT_EQ(count_of(ring, get_edges), 2);
+    EXPECT_EQ(heal_coincident_edges(nullptr, 1e-6, 0, 0), 0);
+    delete_model(ring);
+}
+
 }  // namespace
