@@ -11,6 +11,7 @@ extern restore_subclasses ATTRIB_ZM_ENT_subclasses;
 extern restore_subclasses ATTRIB_ZM_ENT_GEOMBUILD_BASE_subclasses;
 extern restore_subclasses ATTRIB_ZM_AGGR_GEOMBUILD_BASE_subclasses;
 extern restore_subclasses ATTRIB_ZM_AGGR_STITCH_BASE_subclasses;
+extern restore_subclasses ATTRIB_ZM_ENT_STITCH_BASE_subclasses;
 
 // Each registers its class once.
 void register_ATTRIB_ZM_restore();
@@ -26,6 +27,8 @@ void register_ATTRIB_ZM_ENT_GEOMBUILD_SURFACE_restore();
 void register_ATTRIB_ZM_ENT_GEOMBUILD_EDGE_restore();
 void register_ATTRIB_ZM_ENT_GEOMBUILD_COEDGE_restore();
 void register_ATTRIB_ZM_ENT_GEOMBUILD_FACE_restore();
+void register_ATTRIB_ZM_ENT_STITCH_BASE_restore();
+void register_ATTRIB_ZM_ENT_STITCH_EDGE_restore();
 void register_ATTRIB_ZM_ENT_GEOMBUILD_VERTEX_restore();
 void register_ATTRIB_ZM_AGGR_GEOMBUILD_BASE_restore();
 void register_ATTRIB_ZM_AGGR_GEOMBUILD_restore();

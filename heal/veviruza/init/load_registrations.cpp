@@ -5,8 +5,10 @@
 #include "heal/veviruza/init/heal_options.hpp"
 #include "heal/veviruza/init/initheal.hpp"
 #include "heal/veviruza/init/load_registrations_impl.hpp"
+#include "heal/veviruza/stitch/stch_utl.hpp"
 #include "heal/veviruza/util/entity_list_table_impl.hpp"
 #include "heal/veviruza/util/heal_errors.hpp"
+#include "heal/veviruza/util/vertex_walks.hpp"
 #include "platform/os/library_entry.hpp"
 
 namespace {
@@ -24,6 +26,8 @@ void register_frame_attribute_classes() {
     register_ATTRIB_ZM_ENT_GEOMBUILD_CURVE_restore();
     register_ATTRIB_ZM_ENT_GEOMBUILD_EDGE_restore();
     register_ATTRIB_ZM_ENT_GEOMBUILD_BASE_restore();
+    register_ATTRIB_ZM_ENT_STITCH_BASE_restore();
+    register_ATTRIB_ZM_ENT_STITCH_EDGE_restore();
     register_ATTRIB_ZM_ENT_GEOMBUILD_FACE_restore();
     register_ATTRIB_ZM_restore();
     register_ATTRIB_ZM_AGGR_GEOMBUILD_restore();
@@ -33,6 +37,17 @@ void register_frame_attribute_classes() {
     register_ATTRIB_ZM_ENT_GEOMBUILD_SHELL_restore();
     register_ATTRIB_ZM_ENT_GEOMBUILD_SURFACE_restore();
     register_ATTRIB_ZM_ENT_GEOMBUILD_VERTEX_restore();
+}
+
+// Vertex walks see the ends of a recorded stitch pair as one vertex, so that
+// the passes can treat a paired edge as merged before the fix phase.
+bool stitch_vertex_equivalence(VERTEX* a, VERTEX* b) {
+    return zm_are_vertices_same(a, b) != 0;
+}
+
+COEDGE* stitch_walk_partner(COEDGE* c) {
+    COEDGE* partner = zm_get_partner_coedge(c);
+    return partner == c ? nullptr : partner;
 }
 
 void register_component_with_manager() {
@@ -76,6 +91,8 @@ void register_healing_at_load() {
         zm_split_tol_option();
         get_veviruza_healer_errmod();
         heal_entity_list_table();
+        set_vertex_equivalence(stitch_vertex_equivalence);
+        set_walk_partner(stitch_walk_partner);
         return true;
     }();
     (void)done;

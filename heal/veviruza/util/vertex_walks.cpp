@@ -13,6 +13,12 @@ bool only_itself(VERTEX* u, VERTEX* t) {
 
 vertex_equivalence_fn equivalence_test = only_itself;
 
+COEDGE* kernel_partner(COEDGE* c) {
+    return c->partner_or_null();
+}
+
+coedge_partner_fn walk_partner = kernel_partner;
+
 // Equivalence with one target vertex, each neighbour asked once.
 class vertex_memo {
   public:
@@ -121,6 +127,10 @@ vertex_equivalence_fn get_vertex_equivalence() {
     return equivalence_test;
 }
 
+void set_walk_partner(coedge_partner_fn partner) {
+    walk_partner = partner != nullptr ? partner : kernel_partner;
+}
+
 void zm_get_edges_around_vertex(VERTEX* vertex, ENTITY_LIST& list) {
     if (vertex == nullptr) {
         return;
@@ -131,7 +141,7 @@ void zm_get_edges_around_vertex(VERTEX* vertex, ENTITY_LIST& list) {
     const bool older = version_below(bv::v2220200);
     for (int i = 0; i < work.count(); ++i) {
         auto* c = static_cast<COEDGE*>(work[i]);
-        add_if(work, c->partner_or_null());
+        add_if(work, walk_partner(c));
         if (older) {
             visit_older(memo, c, work, list);
         } else {

@@ -32,3 +32,9 @@ int zm_get_edges_between_vertices(VERTEX* v, VERTEX* w, ENTITY_LIST& list);
 using vertex_equivalence_fn = bool (*)(VERTEX*, VERTEX*);
 void set_vertex_equivalence(vertex_equivalence_fn test);
 vertex_equivalence_fn get_vertex_equivalence();
+
+// How the walk around a vertex crosses to a coedge's partner (null for
+// none). The stitch installs its own, for which a recorded partner edge
+// counts; until then it is the kernel's partner.
+using coedge_partner_fn = COEDGE* (*)(COEDGE*);
+void set_walk_partner(coedge_partner_fn partner);

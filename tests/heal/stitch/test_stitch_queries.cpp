@@ -1,0 +1,195 @@
+// The stitch queries: a recorded partner counts as shared, the same
+// vertices through coedge fans, the nearest vertex, edge parameters and
+// ends, and splitting a body into one body per lump and merging it back.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "heal/veviruza/attrib/entstch.hpp"
+#include "heal/veviruza/stitch/stch_utl.hpp"
+#include "heal/veviruza/util/vertex_walks.hpp"
+#include "platform/base/tolerances.hpp"
+#include "platform/kernel/curve_entities.hpp"
+#include "platform/kernel/geometry_entities.hpp"
+#include "tests/heal/stitch/stitch_fixtures.hpp"
+
+namespace {
+
+using namespace kernel_test;
+using namespace stitch_test;
+
+constexpr double pi = 3.14159265358979323846;
+
+TEST(StitchQueries, ARecordedPartnerCountsAsShared) {
+    BODY* body = make_two_squares_with_geometry();
+    const coincident_pair pair = coincident_edges(body);
+    EXPECT_EQ(zm_is_edge_shared(pair.first), 0);
+    EXPECT_EQ(zm_get_partner_coedge(pair.first->coedge()), nullptr);
+    EXPECT_EQ(zm_are_vertices_same(pair.first->start(), pair.second->end()), 0);
+
+    auto* a = new ATTRIB_ZM_ENT_STITCH_EDGE(pair.first);
+    new ATTRIB_ZM_ENT_STITCH_EDGE(pair.second);
+    a->set_partner_edge(pair.second);
+    EXPECT_EQ(zm_is_edge_shared(pair.first), 1);
+    EXPECT_EQ(zm_is_edge_shared(pair.second), 1);
+    EXPECT_EQ(zm_get_partner_coedge(pair.first->coedge()), pair.second->coedge());
+    EXPECT_EQ(zm_get_partner_coedge(pair.second->coedge()), pair.first->coedge());
+    // The first edge runs up, the second down: start meets end.
+    EXPECT_EQ(zm_are_vertices_same(pair.first->start(), pair.second->end()), 1);
+    EXPECT_EQ(zm_are_vertices_same(pair.first->end(), pair.second->start()), 1);
+    EXPECT_EQ(zm_are_vertices_same(pair.first->start(), pair.second->start()), 0);
+    ENTITY_LIST same;
+    zm_get_same_vertices(pair.first->start(), same);
+    EXPECT_EQ(same.count(), 2);
+    EXPECT_EQ(zm_lookup_vertex_in_list(pair.first->start(), ENTITY_LIST{}), -1);
+    ENTITY_LIST others;
+    others.add(pair.second->end());
+    EXPECT_EQ(zm_lookup_vertex_in_list(pair.first->start(), others), 0);
+    EXPECT_EQ(zm_lookup_vertex_in_list(pair.first, others), -1) << "not a vertex";
+
+    // The vertex walks of the component see the pair as merged too.
+    ENTITY_LIST around;
+    zm_get_edges_around_vertex(pair.first->start(), around);
+    EXPECT_TRUE(around.contains(pair.second));
+    delete_model(body);
+}
+
+TEST(StitchQueries, ClosestVertexWithinToleranceAndTheSelfFallback) {
+    BODY* body = make_two_squares_with_geometry();
+    const coincident_pair pair = coincident_edges(body);
+    VERTEX* v = pair.first->start();  // (1, 0, 0) of the first square
+    EDGE* bottom = edge_between(body, {1, 0, 0}, {2, 0, 0});
+    VERTEX* twin = bottom->start()->position() == v->position() ? bottom->start() : bottom->end();
+    EDGE* left_bottom = edge_between(body, {0, 0, 0}, {1, 0, 0});
+    VERTEX* far = left_bottom->start() == v ? left_bottom->end() : left_bottom->start();
+    ENTITY_LIST candidates;
+    candidates.add(far);
+    candidates.add(v);
+    candidates.add(twin);
+    VERTEX* out = nullptr;
+    EXPECT_EQ(get_closest_vertex_from_list(v, candidates, out, 1e-3, 1), 1);
+    EXPECT_EQ(out, twin) << "another vertex within tol wins over the vertex itself";
+    ENTITY_LIST lonely;
+    lonely.add(far);
+    lonely.add(v);
+    out = nullptr;
+    EXPECT_EQ(get_closest_vertex_from_list(v, lonely, out, 1e-3, 1), 1);
+    EXPECT_EQ(out, v);
+    ENTITY_LIST far_only;
+    far_only.add(far);
+    out = nullptr;
+    EXPECT_EQ(get_closest_vertex_from_list(v, far_only, out, 1e-3, 1), 0);
+    EXPECT_EQ(out, nullptr);
+    EXPECT_EQ(get_closest_vertex_from_list(v, far_only, out, 2.0, 0), 1);
+    EXPECT_EQ(out, far);
+    delete_model(body);
+}
+
+TEST(StitchQueries, EdgeParametersAndEnds) {
+    BODY* body = make_two_squares_with_geometry();
+    const coincident_pair pair = coincident_edges(body);
+    double t0 = 0;
+    double t1 = 0;
+    ASSERT_EQ(ntq_get_params_of_edge(pair.first, t0, t1, 0), 1);
+    EXPECT_NEAR(t1 - t0, 1.0, 1e-9);
+
+    // The recorded ends, where asked, are the ends the edge had.
+    auto* a = new ATTRIB_ZM_ENT_STITCH_EDGE(pair.first);
+    a->set_end({1, 0.5, 0});
+    QOR::position p0;
+    QOR::position p1;
+    ntq_get_ends_of_edge(pair.first, p0, p1, 1);
+    EXPECT_TRUE(p1 == QOR::position(1, 0.5, 0));
+    ntq_get_ends_of_edge(pair.first, p0, p1, 0);
+    EXPECT_TRUE(p1 == pair.first->end_pos());
+    ASSERT_EQ(ntq_get_params_of_edge(pair.first, t0, t1, 1), 1);
+    EXPECT_NEAR(t1 - t0, 0.5, 1e-9);
+    delete_model(body);
+}
+
+TEST(StitchQueries, AnArcOverTheSeamRunsThroughTheClosure) {
+    // A quarter-circle arc from angle 3 pi / 2 to pi / 2 through 0.
+    auto* circle = new ELLIPSE({0, 0, 0}, {0, 0, 1}, {1, 0, 0});
+    auto* start = new VERTEX(new APOINT(std::cos(1.5 * pi), std::sin(1.5 * pi), 0));
+    auto* end = new VERTEX(new APOINT(std::cos(0.5 * pi), std::sin(0.5 * pi), 0));
+    auto* arc = new EDGE(start, end, circle, FORWARD);
+    double t0 = 0;
+    double t1 = 0;
+    ASSERT_EQ(ntq_get_params_of_edge(arc, t0, t1, 0), 1);
+    EXPECT_NEAR(t0, 1.5 * pi, 1e-9);
+    EXPECT_NEAR(t1, 2.5 * pi, 1e-9);
+    delete_model(arc);
+}
+
+TEST(StitchQueries, SplitIntoOneBodyPerLumpAndMergeBack) {
+    BODY* target = make_two_squares_with_geometry();
+    ENTITY_LIST bodies;
+    bodies.add(make_block_with_geometry(1, 1, 1));
+    bodies.add(make_grid_sheet(2, 1, true));
+    const int faces_before = face_count(target) + 6 + 2;
+    zm_merge_bodies(bodies, target);
+    EXPECT_EQ(face_count(target), faces_before);
+    EXPECT_EQ(face_count(bodies[0]), 0) << "emptied, left for the caller";
+
+    ENTITY_LIST split;
+    zm_split_lumps_into_bodies(target, split);
+    ASSERT_EQ(split.count(), 3);
+    int faces_after = 0;
+    for (int i = 0; i < split.count(); ++i) {
+        faces_after += face_count(split[i]);
+    }
+    EXPECT_EQ(faces_after, faces_before);
+    EXPECT_EQ(target->lump(), nullptr);
+    BODY* merged = nullptr;
+    zm_merge_bodies(split, merged);
+    ASSERT_NE(merged, nullptr);
+    EXPECT_EQ(face_count(merged), faces_before);
+    for (ENTITY_LIST* list : {&bodies, &split}) {
+        for (int i = 0; i < list->count(); ++i) {
+            delete_model((*list)[i]);
+        }
+    }
+    delete_model(target);
+    delete_model(merged);
+}
+
+TEST(StitchQueries, TwoLumpsOfOnePlanarFaceBecomeOneBody) {
+    BODY* target = make_grid_sheet(1, 1, true);
+    ENTITY_LIST other;
+    other.add(make_grid_sheet(1, 1, true));
+    zm_merge_bodies(other, target);
+    ENTITY_LIST split;
+    zm_split_lumps_into_bodies(target, split);
+    EXPECT_EQ(split.count(), 1);
+    for (int i = 0; i < split.count(); ++i) {
+        delete_model(split[i]);
+    }
+    delete_model(other[0]);
+    delete_model(target);
+}
+
+TEST(StitchQueries, FacesBecomeBodiesForStitching) {
+    BODY* box = make_loose_box();
+    ENTITY_LIST faces;
+    get_faces(box, faces);
+    ENTITY_LIST list;
+    list.add(faces[0]);
+    list.add(faces[1]);
+    BODY* block = make_block_with_geometry();
+    list.add(block);
+    ntq_make_bodies_for_stitch(list);
+    ASSERT_EQ(list.count(), 3);
+    for (int i = 0; i < list.count(); ++i) {
+        EXPECT_TRUE(is_entity_type(list[i], 0, BODY_TYPE));
+    }
+    EXPECT_EQ(face_count(list[0]), 1);
+    EXPECT_EQ(list[2], block);
+    for (int i = 0; i < list.count(); ++i) {
+        delete_model(list[i]);
+    }
+    delete_model(box);
+}
+
+}  // namespace
