@@ -72,8 +72,14 @@ int heal_coincident_edges(ENTITY* entity, double tol, int flag1, int flag2,
 // either. Edges without a curve value are left alone.
 outcome api_fix_edge_param_range(ENTITY* entity);
 
-// Resolves edges that cross or touch within tol; `count` grows by the
-// number resolved. Not built yet: "not performed", the count grows by 0.
+// Resolves the edges of the listed entities that cross or touch each other
+// within tol (resabs for -1; the edges' own tolerances at least) away from
+// the vertices they share: where an end of one edge lies on the other, the
+// other is split at that vertex; where their interiors meet, both are split
+// at one new vertex there, so that the edges meet at a vertex instead of
+// crossing. Ends that meet only near each other are left to vertex merging.
+// `count` grows by the number of meetings resolved. Runs in its own API
+// frame; an unusable listed entity fails it with nothing changed.
 outcome api_heal_edge_edge_intersection(ENTITY_LIST& entities, double tol, int& count,
                                         double pcurve_tol = -1.0);
 

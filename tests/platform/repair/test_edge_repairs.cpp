@@ -256,4 +256,78 @@ TEST(CoincidentEdges, EdgesLyingOnEachOtherBecomeOne) {
     delete_model(ring);
 }
 
+// Two wire edges: the first along x from the origin to (2, 0, 0), the
+// second from `from` to `to`.
+BODY* two_wire_edges(const QOR::position& from, const QOR::position& to) {
+    const QOR::position o(0, 0, 0);
+    const QOR::position x(2, 0, 0);
+    BODY* body = toputil_test::add_wire({o, x}, {line_from(o, x)}, false);
+    return toputil_test::add_wire({from, to}, {line_from(from, to)}, false, body);
+}
+
+TEST(EdgeEdgeIntersection, CrossingAndTouchingEdgesMeetAtAVertex) {
+    struct row {
+        const char* name;
+        QOR::position from;
+        QOR::position to;
+        int resolved;
+        int edges;
+        int vertices;
+    };
+    const row rows[] = {
+        {"crossing", {1, -1, 0}, {1, 1, 0}, 1, 4, 5},
+        {"an end on the other edge", {1, 1e-7, 0}, {1, 1, 0}, 1, 3, 4},
+        {"apart", {1, 1e-3, 0}, {1, 1, 0}, 0, 2, 4},
+        {"meeting at their ends", {2, 1e-7, 0}, {3, 1, 0}, 0, 2, 4},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        BODY* wires = two_wire_edges(r.from, r.to);
+        ENTITY_LIST entities;
+        entities.add(wires);
+        const std::string before = dump_model(wires);
+        int count = 2;
+        if (r.resolved > 0) {
+            bool changed = false;
+            int scratch = 0;
+            EXPECT_TRUE(rolls_back_exactly(
+                wires,
+                [&] { EXPECT_TRUE(api_heal_edge_edge_intersection(entities, 1e-6, scratch).ok()); },
+                changed));
+            EXPECT_TRUE(changed);
+        }
+        const outcome result = api_heal_edge_edge_intersection(entities, 1e-6, count);
+        EXPECT_TRUE(result.ok());
+        EXPECT_FALSE(is_not_performed(result));
+        EXPECT_EQ(count, 2 + r.resolved);
+        EXPECT_EQ(count_of(wires, get_edges), r.edges);
+        EXPECT_EQ(count_of(wires, get_vertices), r.vertices);
+        if (r.resolved == 0) {
+            EXPECT_EQ(dump_model(wires), before);
+        }
+        ENTITY_LIST edges;
+        get_edges(wires, edges);
+        for (int i = 0; i < edges.count(); ++i) {
+            auto* e = static_cast<EDGE*>(edges[i]);
+            // Each piece ends at its vertices, within the tolerance asked for.
+            EXPECT_LE(QOR::distance(edge_param_pos(e, e->end_param()), e->end_pos()), 1e-6);
+            EXPECT_LE(QOR::distance(edge_param_pos(e, e->start_param()), e->start_pos()), 1e-6);
+        }
+        const std::string healed = dump_model(wires);
+        EXPECT_TRUE(api_heal_edge_edge_intersection(entities, 1e-6, count).ok());
+        EXPECT_EQ(dump_model(wires), healed) << "a second pass finds nothing";
+        delete_model(wires);
+    }
+
+    BODY* block = make_block_with_geometry();
+    ENTITY_LIST shells;
+    get_shells(block, shells);
+    const std::string sound = dump_model(block);
+    int count = 0;
+    EXPECT_TRUE(api_heal_edge_edge_intersection(shells, 1e-3, count).ok());
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(dump_model(block), sound) << "the block's edges meet only at their vertices";
+    delete_model(block);
+}
+
 }  // namespace

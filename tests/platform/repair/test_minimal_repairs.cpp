@@ -24,7 +24,6 @@ TEST(UnbuiltRepairs, AnswerNotPerformedAndChangeNothing) {
     ENTITY_LIST shells;
     get_shells(block, shells);
     auto* edge = static_cast<EDGE*>(edges[0]);
-    int count = 0;
     struct row {
         const char* name;
         std::function<outcome()> call;
@@ -39,8 +38,6 @@ TEST(UnbuiltRepairs, AnswerNotPerformedAndChangeNothing) {
          [] { return api_fix_torus_sphere_loops(nullptr); }},
         {"api_fix_torus_sphere_loops_unstitched",
          [&] { return api_fix_torus_sphere_loops_unstitched(shells, 1e-3); }, nullptr},
-        {"api_heal_edge_edge_intersection",
-         [&] { return api_heal_edge_edge_intersection(shells, 1e-3, count); }, nullptr},
         {"api_fix_bad_edge", [&] { return api_fix_bad_edge(edge); },
          [] { return api_fix_bad_edge(nullptr); }},
         {"api_fix_curve_geometry",
@@ -68,7 +65,6 @@ TEST(UnbuiltRepairs, AnswerNotPerformedAndChangeNothing) {
             EXPECT_FALSE(r.call_on_null().ok());
         }
     }
-    EXPECT_EQ(count, 0);
     delete_model(block);
 }
 

@@ -1,0 +1,157 @@
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <optional>
+
+#include "platform/base/error_trap.hpp"
+#include "platform/intersect/intersections.hpp"
+#include "platform/kernel/api_frame.hpp"
+#include "platform/kernel/geometry_entities.hpp"
+#include "platform/kernel/kernel_errors.hpp"
+#include "platform/kernel/topology_geometry.hpp"
+#include "platform/kernel/topology_query.hpp"
+#include "platform/repair/edge_repairs.hpp"
+#include "platform/toputil/edge_split.hpp"
+#include "platform/toputil/geometry_samples.hpp"
+
+namespace {
+
+// A point where two edges meet, with each edge's parameter there.
+struct contact {
+    QOR::position point;
+    double param1 = 0.0;
+    double param2 = 0.0;
+};
+
+bool usable_curve(const EDGE* e) {
+    return e != nullptr && !e->is_lost() && e->geometry() != nullptr &&
+           e->geometry()->has_equation() && !e->curve_param_range().empty();
+}
+
+// The curve parameter as an edge parameter inside the edge's range (moved by
+// whole periods on a periodic curve); nothing when it lies outside.
+std::optional<double> edge_param_of(const EDGE* e, double curve_param, double slack) {
+    const QOR::interval range = e->param_range();
+    double t = e->sense() == FORWARD ? curve_param : -curve_param;
+    if (e->geometry()->periodic()) {
+        const double period = e->geometry()->param_period();
+        t -= period * std::floor((t - range.low() + slack) / period);
+    }
+    if (t < range.low() - slack || t > range.high() + slack) {
+        return std::nullopt;
+    }
+    return std::clamp(t, range.low(), range.high());
+}
+
+// The vertex of the edge within tol of p, or null.
+VERTEX* end_near(const EDGE* e, const QOR::position& p, double tol) {
+    for (VERTEX* v : {e->start(), e->end()}) {
+        if (v != nullptr && QOR::distance(v->position(), p) <= tol) {
+            return v;
+        }
+    }
+    return nullptr;
+}
+
+// The meeting points of the two edges within tol, in increasing parameter
+// on the first.
+std::vector<contact> contacts_of(const EDGE* e1, const EDGE* e2, double tol) {
+    std::vector<contact> found;
+    const QOR::interval r1 = e1->curve_param_range();
+    const QOR::interval r2 = e2->curve_param_range();
+    const QOR::box b1 = e1->geometry()->make_box(&r1).widened(tol);
+    const QOR::box b2 = e2->geometry()->make_box(&r2).widened(tol);
+    if (!b1.overlaps(b2)) {
+        return found;
+    }
+    curve_curve_int* hits = nullptr;
+    const outcome run = error_trap([&] {
+        std::unique_ptr<curve> c1(e1->geometry()->equation().subset(r1));
+        std::unique_ptr<curve> c2(e2->geometry()->equation().subset(r2));
+        intersect_options options;
+        options.tolerance = tol;
+        hits = int_cur_cur(*c1, *c2, b1 | b2, options);
+    });
+    for (const curve_curve_int* h = hits; run.ok() && h != nullptr; h = h->next) {
+        const std::optional<double> t1 = edge_param_of(e1, h->param1, tol);
+        const std::optional<double> t2 = edge_param_of(e2, h->param2, tol);
+        if (t1 && t2) {
+            found.push_back({h->int_point, *t1, *t2});
+        }
+    }
+    sweep_curve_curve_ints(hits);
+    return found;
+}
+
+// Resolves the first meeting of the two edges away from where they already
+// share a vertex: an end of one on the other splits the other there; a
+// crossing of both interiors splits both at one new vertex. Answers whether
+// it changed anything; pieces made join `edges`.
+bool resolve_first_contact(EDGE* e1, EDGE* e2, double tol, ENTITY_LIST& edges) {
+    for (const contact& c : contacts_of(e1, e2, tol)) {
+        VERTEX* end1 = end_near(e1, c.point, tol);
+        VERTEX* end2 = end_near(e2, c.point, tol);
+        if (end1 != nullptr && end2 != nullptr) {
+            continue;  // they meet at their ends: a matter for vertex merging
+        }
+        if (end1 != nullptr || end2 != nullptr) {
+            EDGE* through = end1 != nullptr ? e2 : e1;
+            const double param = end1 != nullptr ? c.param2 : c.param1;
+            if (EDGE* piece = split_edge_at_vertex(through, end1 != nullptr ? end1 : end2, param)) {
+                edges.add(piece);
+                return true;
+            }
+            continue;
+        }
+        auto* meeting = new VERTEX(new APOINT(c.point));
+        EDGE* piece1 = split_edge_at_vertex(e1, meeting, c.param1);
+        if (piece1 == nullptr) {
+            meeting->lose();
+            continue;
+        }
+        edges.add(piece1);
+        if (EDGE* piece2 = split_edge_at_vertex(e2, meeting, c.param2)) {
+            edges.add(piece2);
+        }
+        return true;
+    }
+    return false;
+}
+
+// One resolution per pass over the pairs, so that every pass sees the
+// pieces the last one made; each resolution splits an edge, so the passes
+// end, and a cap keeps a degenerate input from running long.
+int resolve_contacts(ENTITY_LIST& edges, double tol) {
+    int resolved = 0;
+    const int cap = 4 * edges.count() + 16;
+    for (bool changed = true; changed && resolved < cap;) {
+        changed = false;
+        for (int i = 0; i < edges.count() && !changed; ++i) {
+            auto* e1 = static_cast<EDGE*>(edges[i]);
+            for (int j = i + 1; j < edges.count() && !changed && usable_curve(e1); ++j) {
+                auto* e2 = static_cast<EDGE*>(edges[j]);
+                if (usable_curve(e2) && e1 != e2) {
+                    const double limit = std::max({tol, edge_tolerance(e1), edge_tolerance(e2)});
+                    changed = resolve_first_contact(e1, e2, limit, edges);
+                }
+            }
+        }
+        resolved += changed ? 1 : 0;
+    }
+    return resolved;
+}
+
+}  // namespace
+
+outcome api_heal_edge_edge_intersection(ENTITY_LIST& entities, double tol, int& count, double) {
+    return api_frame(bb_type::api, [&] {
+        ENTITY_LIST edges;
+        for (int i = 0; i < entities.count(); ++i) {
+            if (entities[i] != nullptr) {
+                check_entity_usable(entities[i], "api_heal_edge_edge_intersection");
+                get_edges(entities[i], edges);
+            }
+        }
+        count += resolve_contacts(edges, resolve_tolerance(tol));
+    });
+}
