@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/base/options.hpp"
 #include "platform/exchange/exchange.hpp"
 #include "platform/exchange/model_summary.hpp"
 #include "platform/kernel/topology_edit.hpp"
@@ -136,9 +137,44 @@ void count_bodies(benchmark::State& state) {
     delete_bodies(bodies);
 }
 
+// Our read in a child process, as read_bodies does it, and in this process,
+// in turn: `added` is what the child costs (starting it, saving the bodies
+// there and restoring them here) as a share of the read in this process.
+void child_process_overhead(benchmark::State& state) {
+    const std::string path = benchmarked_file(state);
+    if (path.empty()) {
+        return;
+    }
+    option_header& in_child = *find_option("exchange_read_in_child");
+    using clock = std::chrono::steady_clock;
+    clock::duration here{};
+    clock::duration child{};
+    for (auto _ : state) {
+        const clock::time_point start = clock::now();
+        ENTITY_LIST bodies_here;
+        {
+            const option_saver read_here(in_child, 0);
+            bodies_here = read_bodies(path);
+        }
+        const clock::time_point between = clock::now();
+        const ENTITY_LIST bodies_child = read_bodies(path);
+        const clock::time_point end = clock::now();
+        here += between - start;
+        child += end - between;
+        state.PauseTiming();
+        delete_bodies(bodies_here);
+        delete_bodies(bodies_child);
+        state.ResumeTiming();
+    }
+    state.counters["added"] = (std::chrono::duration<double>(child).count() /
+                               std::chrono::duration<double>(here).count()) -
+                              1.0;
+}
+
 BENCHMARK(engine_read)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(conversion_overhead)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(count_bodies)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(read_into_bodies)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(child_process_overhead)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 }  // namespace

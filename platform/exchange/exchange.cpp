@@ -6,6 +6,7 @@
 
 #include "platform/exchange/exchange_errors.hpp"
 #include "platform/exchange/internal/engine_files_impl.hpp"
+#include "platform/exchange/internal/guarded_read_impl.hpp"
 #include "platform/exchange/internal/model_to_shape_impl.hpp"
 #include "platform/exchange/internal/shape_to_model_impl.hpp"
 #include "platform/kernel/api_frame.hpp"
@@ -26,6 +27,21 @@ ENTITY_LIST read_model_format(const std::string& path) {
         exchange_raise(exchange_error::FILE_NOT_READABLE, path, "no such file");
     }
     return restore_entities_from_file(path);
+}
+
+// The engine's read and our conversion; read_guarded runs it where a
+// damaged file cannot harm the caller.
+ENTITY_LIST read_exchange_file(exchange_read_report& r, exchange_internal::read_step_note note) {
+    note((std::string("reading the ") + exchange_format_name(r.format) + " file").c_str());
+    const TopoDS_Shape shape = exchange_internal::read_engine_shape(r.file, r.format, r.skipped);
+    note("converting its shapes into bodies");
+    ENTITY_LIST bodies;
+    // A failure part way leaves no half-built bodies behind.
+    check_outcome(api_frame(bb_type::api, [&] {
+        bodies = exchange_internal::engine_guard(
+            r.file, "converting", [&] { return exchange_internal::bodies_from_shape(shape, r); });
+    }));
+    return bodies;
 }
 
 }  // namespace
@@ -74,14 +90,10 @@ ENTITY_LIST read_bodies(const std::string& path, exchange_read_report* report) {
     if (r.format == exchange_format::model) {
         return read_model_format(path);
     }
-    const TopoDS_Shape shape = exchange_internal::read_engine_shape(path, r.format, r.skipped);
-    ENTITY_LIST bodies;
-    // A failure part way leaves no half-built bodies behind.
-    check_outcome(api_frame(bb_type::api, [&] {
-        bodies = exchange_internal::engine_guard(
-            path, "converting", [&] { return exchange_internal::bodies_from_shape(shape, r); });
-    }));
-    return bodies;
+    return exchange_internal::read_guarded(
+        path, r, [](exchange_read_report& read_report, exchange_internal::read_step_note note) {
+            return read_exchange_file(read_report, note);
+        });
 }
 
 void write_bodies(const ENTITY_LIST& bodies, const std::string& path) {

@@ -50,6 +50,15 @@
 // (exchange_errors.hpp); each message names the file and the reason. A file
 // that reads only in part answers what it could read, and the report says
 // what was skipped.
+//
+// A damaged STEP, IGES or BREP file cannot crash or hang the caller: the
+// read runs in a child process and hands its bodies back, so the caller gets
+// all of them or an error (ENGINE_FAILURE saying the reader failed hard, and
+// at which step; READ_TIME_LIMIT past the deadline; the kernel's interrupt
+// error on an interrupt request). The deadline is exchange_read_time_limit
+// seconds (20; 0 for none) plus exchange_read_time_per_mb (10) for each
+// megabyte of the file; exchange_read_in_child 0 reads in the calling
+// process, unguarded.
 
 #include <string>
 #include <vector>

@@ -10,6 +10,7 @@ const message_pair exchange_messages[] = {
     {"EXCHANGE_NOTHING_TO_WRITE", "nothing to write"},
     {"EXCHANGE_ENGINE_FAILURE", "exchange engine failure"},
     {"EXCHANGE_FORMAT_NOT_WRITABLE", "format cannot be written"},
+    {"EXCHANGE_READ_TIME_LIMIT", "reading took too long"},
     {nullptr, nullptr},
 };
 

@@ -15,6 +15,7 @@ inline constexpr int TRANSLATION_FAILED = 3;
 inline constexpr int NOTHING_TO_WRITE = 4;
 inline constexpr int ENGINE_FAILURE = 5;
 inline constexpr int FORMAT_NOT_WRITABLE = 6;
+inline constexpr int READ_TIME_LIMIT = 7;
 }  // namespace exchange_error
 
 const message_module& get_exchange_errmod();
