@@ -205,7 +205,9 @@ outcome api_fafa_int(FACE* f1, FACE* f2, BODY*& intersection) {
         const TopoDS_Face b = bridge.face_shape(f2);
         std::vector<curve_piece> pieces;
         if (curves.head != nullptr) {
-            const auto [on_a, on_b] = intersect_guarded("api_fafa_int", [&] {
+            // Not a structured binding: clang 14, which builds the fuzz targets, lets
+            // no lambda capture one.
+            const auto classifiers = intersect_guarded("api_fafa_int", [&] {
                 return std::make_pair(std::make_unique<intersect_internal::face_point_classifier>(
                                           a, &surface_of(f1), tol),
                                       std::make_unique<intersect_internal::face_point_classifier>(
@@ -216,7 +218,8 @@ outcome api_fafa_int(FACE* f1, FACE* f2, BODY*& intersection) {
                     continue;
                 }
                 for (const QOR::interval& range : intersect_guarded("api_fafa_int", [&] {
-                         return pieces_on_faces(*node->cur, *on_a, *on_b, tol);
+                         return pieces_on_faces(*node->cur, *classifiers.first, *classifiers.second,
+                                                tol);
                      })) {
                     pieces.push_back({node->cur, range});
                 }
