@@ -83,12 +83,19 @@ void engine_read(benchmark::State& state) {
 
 // The engine's read and ours in turn, so that a machine whose speed drifts
 // during the run still gives a fair ratio: `added` is what our conversion
-// and counting add, as a share of the engine's own read time.
+// and counting add, as a share of the engine's own read time. The second
+// argument is 1 for our read as read_bodies does it, in a child process that
+// hands the bodies back, and 0 for our read in this process: the difference
+// is what guarding the caller against damaged files costs.
 void conversion_overhead(benchmark::State& state) {
     const std::string path = benchmarked_file(state);
     if (path.empty()) {
         return;
     }
+    const option_saver read_in_child(*find_option("exchange_read_in_child"),
+                                     static_cast<int>(state.range(1)));
+    state.SetLabel(std::string(largest_files[state.range(0)]) +
+                   (state.range(1) != 0 ? ", in a child" : ", here"));
     using clock = std::chrono::steady_clock;
     clock::duration engine{};
     clock::duration ours{};
@@ -137,44 +144,9 @@ void count_bodies(benchmark::State& state) {
     delete_bodies(bodies);
 }
 
-// Our read in a child process, as read_bodies does it, and in this process,
-// in turn: `added` is what the child costs (starting it, saving the bodies
-// there and restoring them here) as a share of the read in this process.
-void child_process_overhead(benchmark::State& state) {
-    const std::string path = benchmarked_file(state);
-    if (path.empty()) {
-        return;
-    }
-    option_header& in_child = *find_option("exchange_read_in_child");
-    using clock = std::chrono::steady_clock;
-    clock::duration here{};
-    clock::duration child{};
-    for (auto _ : state) {
-        const clock::time_point start = clock::now();
-        ENTITY_LIST bodies_here;
-        {
-            const option_saver read_here(in_child, 0);
-            bodies_here = read_bodies(path);
-        }
-        const clock::time_point between = clock::now();
-        const ENTITY_LIST bodies_child = read_bodies(path);
-        const clock::time_point end = clock::now();
-        here += between - start;
-        child += end - between;
-        state.PauseTiming();
-        delete_bodies(bodies_here);
-        delete_bodies(bodies_child);
-        state.ResumeTiming();
-    }
-    state.counters["added"] = (std::chrono::duration<double>(child).count() /
-                               std::chrono::duration<double>(here).count()) -
-                              1.0;
-}
-
 BENCHMARK(engine_read)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
-BENCHMARK(conversion_overhead)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(conversion_overhead)->ArgsProduct({{0, 1, 2}, {0, 1}})->Unit(benchmark::kMillisecond);
 BENCHMARK(count_bodies)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(read_into_bodies)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
-BENCHMARK(child_process_overhead)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -47,10 +47,21 @@ void volunteer_for_out_of_memory_kill() {
     }
 }
 
+// What the work has to say comes through the pipe; whatever it prints would
+// land in the host's output (a JSON report among it).
+void silence_standard_output() {
+    const int null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (null_fd >= 0) {
+        dup2(null_fd, STDOUT_FILENO);
+        close(null_fd);
+    }
+}
+
 [[noreturn]] void run_child(int read_fd, int write_fd, QOR::function_ref<void(int)> work) {
     close(read_fd);
     reset_signal_handling();
     volunteer_for_out_of_memory_kill();
+    silence_standard_output();
     int status = 0;
     try {
         work(write_fd);
