@@ -4,12 +4,6 @@
 #include "platform/kernel/tolerant_topology.hpp"
 #include "platform/toputil/not_performed.hpp"
 
-outcome heal_loops_at_vertices(ENTITY* entity, double, double, int&, int, split_track_list*, int,
-                               double) {
-    return entity_not_performed(entity, "heal_loops_at_vertices",
-                                "splitting loops that touch themselves is not built");
-}
-
 outcome extend_face_surfaces(ENTITY* entity, bool) {
     return entity_not_performed(entity, "extend_face_surfaces",
                                 "extending face surfaces beyond their faces is not built");

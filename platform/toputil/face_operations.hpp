@@ -6,9 +6,18 @@
 
 class split_track_list;
 
-// Splits loops that touch themselves at a vertex, among the tracked
-// entities (all when no tracker). Not built yet: it answers "not performed"
-// (not_performed.hpp) and the count grows by 0.
+// Splits the loops that touch themselves at a vertex (pass it twice), in
+// the faces of the tracked entities (the faces at a tracked vertex; all
+// faces of the entity when no tracker is given), so that faces meet at the
+// vertex properly. Where both halves are outer loops of a face that has no
+// other loop (two faces touching at a corner), the second half becomes a
+// face of its own on the same surface, added to the tracker; where both are
+// inner loops (two holes sharing a vertex), both stay in the face. Any
+// other split is undone and the loop left: a half running round a closed
+// direction of the surface (a seam loop), or an outer half with an inner
+// one, which cannot be told from a loop that crosses itself without a
+// containment test. `count` grows by the number of splits. The tolerances
+// and ints are accepted as callers pass them. Runs in its own API frame.
 outcome heal_loops_at_vertices(ENTITY* entity, double tol, double tol2, int& count, int flag,
                                split_track_list* tracker, int flag2 = 1, double pcurve_tol = -1.0);
 

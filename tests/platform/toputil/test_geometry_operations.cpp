@@ -15,6 +15,7 @@
 #include "platform/toputil/edge_convexity.hpp"
 #include "platform/toputil/edge_split.hpp"
 #include "platform/toputil/face_operations.hpp"
+#include "platform/toputil/not_performed.hpp"
 #include "platform/toputil/sliver_faces.hpp"
 #include "platform/toputil/split_track_list.hpp"
 #include "platform/toputil/tolerant_entities.hpp"
@@ -354,6 +355,84 @@ TEST(TrimEdge, CurveLimitedToTheEdgeAlone) {
     EXPECT_FALSE(trim_edge(nullptr, 0, 1));
     EXPECT_EQ(dump_model(bare), before);
     delete_model(bare);
+}
+
+// One planar face whose loop passes a vertex twice: around two unit squares
+// touching at the corner (1, 1), or, with `crossing`, through that corner
+// from one square's diagonal to the other's so that the halves run opposite
+// ways.
+BODY* loop_touching_itself(bool crossing) {
+    if (!crossing) {
+        return body_of_shell(build_shell(
+            {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {2, 1, 0}, {2, 2, 0}, {1, 2, 0}, {0, 1, 0}},
+            {{0, 1, 2, 3, 4, 5, 2, 6}}, true, DOUBLE_SIDED, true));
+    }
+    return body_of_shell(build_shell({{2, 2, 0}, {2, 0, 0}, {1, 1, 0}, {0, 2, 0}, {0, 0, 0}},
+                                     {{0, 1, 2, 3, 4, 2}}, true, DOUBLE_SIDED, true));
+}
+
+TEST(LoopsAtVertices, ALoopTouchingItselfBecomesTwoFaces) {
+    BODY* sheet = loop_touching_itself(false);
+    bool changed = false;
+    int scratch = 0;
+    EXPECT_TRUE(rolls_back_exactly(
+        sheet,
+        [&] { EXPECT_TRUE(heal_loops_at_vertices(sheet, 1e-6, 1e-6, scratch, 0, nullptr).ok()); },
+        changed));
+    EXPECT_TRUE(changed);
+
+    // An empty tracker names nothing to examine.
+    split_track_list none;
+    int count = 1;
+    const std::string before = dump_model(sheet);
+    EXPECT_TRUE(heal_loops_at_vertices(sheet, 1e-6, 1e-6, count, 0, &none).ok());
+    EXPECT_EQ(dump_model(sheet), before);
+
+    // The tracked corner vertex leads to its face.
+    ENTITY_LIST vertices;
+    get_vertices(sheet, vertices);
+    VERTEX* corner = nullptr;
+    for (int i = 0; i < vertices.count(); ++i) {
+        auto* v = static_cast<VERTEX*>(vertices[i]);
+        if (QOR::distance(v->position(), QOR::position(1, 1, 0)) == 0.0) {
+            corner = v;
+        }
+    }
+    ASSERT_NE(corner, nullptr);
+    split_track_list tracker;
+    tracker.add(corner);
+    const outcome result = heal_loops_at_vertices(sheet, 1e-6, 1e-6, count, 0, &tracker);
+    EXPECT_TRUE(result.ok());
+    EXPECT_FALSE(is_not_performed(result));
+    EXPECT_EQ(count, 1 + 1);
+    EXPECT_EQ(count_of(sheet, get_faces), 2);
+    EXPECT_EQ(count_of(sheet, get_edges), 8);
+    EXPECT_EQ(tracker.iteration_count(), 2) << "the new face joins the tracker";
+    ENTITY_LIST faces;
+    get_faces(sheet, faces);
+    for (int i = 0; i < faces.count(); ++i) {
+        auto* face = static_cast<FACE*>(faces[i]);
+        ASSERT_EQ(face->loop_count(), 1);
+        EXPECT_EQ(face->loop()->coedge_count(), 4);
+        EXPECT_EQ(get_loop_type(face->loop()), loop_type::periphery);
+        EXPECT_EQ(face->geometry(), static_cast<FACE*>(faces[0])->geometry());
+    }
+    EXPECT_EQ(corner->count_edges(), 2) << "one link per face's edge group";
+    const std::string healed = dump_model(sheet);
+    EXPECT_TRUE(heal_loops_at_vertices(sheet, 1e-6, 1e-6, count, 0, nullptr).ok());
+    EXPECT_EQ(dump_model(sheet), healed);
+    delete_model(sheet);
+
+    // Halves running opposite ways, and a sound block: nothing changes.
+    for (BODY* body : {loop_touching_itself(true), make_block_with_geometry()}) {
+        const std::string unchanged = dump_model(body);
+        int none_made = 0;
+        EXPECT_TRUE(heal_loops_at_vertices(body, 1e-6, 1e-6, none_made, 0, nullptr).ok());
+        EXPECT_EQ(none_made, 0);
+        EXPECT_EQ(dump_model(body), unchanged);
+        delete_model(body);
+    }
+    EXPECT_FALSE(heal_loops_at_vertices(nullptr, 1e-6, 1e-6, count, 0, nullptr).ok());
 }
 
 }  // namespace

@@ -64,8 +64,8 @@ TEST(ToputilOperations, SoundBlockIsLeftAloneAndUnbuiltWorkSaysSo) {
              EXPECT_EQ(slivers.iteration_count(), 0);
              return r;
          }},
-        {"heal_loops_at_vertices", false,
-         [&](ENTITY* x) { return heal_loops_at_vertices(x, 1e-3, 1e-6, n, 0, &tracker, 1, -1.0); }},
+        {"heal_loops_at_vertices", true,
+         [&](ENTITY* x) { return heal_loops_at_vertices(x, 1e-3, 1e-6, n, 0, nullptr, 1, -1.0); }},
         {"extend_face_surfaces", false, [&](ENTITY* x) { return extend_face_surfaces(x, true); }},
     };
     for (const row& r : rows) {
