@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -57,7 +58,18 @@ void silence_standard_output() {
     }
 }
 
-[[noreturn]] void run_child(int read_fd, int write_fd, QOR::function_ref<void(int)> work) {
+// A child whose caller is gone (killed with its process) would otherwise
+// loop on a damaged file for ever.
+void die_with_the_caller(pid_t caller) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != caller) {
+        _exit(1);
+    }
+}
+
+[[noreturn]] void run_child(pid_t caller, int read_fd, int write_fd,
+                            QOR::function_ref<void(int)> work) {
+    die_with_the_caller(caller);
     close(read_fd);
     reset_signal_handling();
     volunteer_for_out_of_memory_kill();
@@ -117,9 +129,10 @@ child_process::child_process(QOR::function_ref<void(int)> work) {
         start_error_ = errno;
         return;
     }
+    const pid_t caller = getpid();
     const pid_t pid = fork();
     if (pid == 0) {
-        run_child(fds[0], fds[1], work);
+        run_child(caller, fds[0], fds[1], work);
     }
     close(fds[1]);
     if (pid < 0) {

@@ -118,6 +118,26 @@ TEST(GuardedRead, TheReportComesBackWithTheBodies) {
     box.bodies.add(bodies[0]);
 }
 
+// A host may ignore SIGCHLD (its children are then reaped unseen) or reap
+// every child itself: the answer alone then says how the read went.
+TEST(GuardedRead, AHostThatIgnoresItsChildrenStillGetsTheAnswer) {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction previous {};
+    ASSERT_EQ(sigaction(SIGCHLD, &ignore, &previous), 0);
+    exchange_test::read_result box(exchange_test::box_file("ignored_children_box.brep"));
+    const std::optional<obri_exception> crash =
+        guarded_error([](exchange_read_report&, read_step_note) -> ENTITY_LIST {
+            std::raise(SIGSEGV);
+            return {};
+        });
+    sigaction(SIGCHLD, &previous, nullptr);
+    EXPECT_EQ(box.bodies.count(), 1);
+    ASSERT_TRUE(crash.has_value());
+    EXPECT_EQ(crash->error_number(), exchange_error_code(exchange_error::ENGINE_FAILURE));
+    EXPECT_NE(message_of(*crash).find("failed hard"), std::string::npos) << message_of(*crash);
+}
+
 TEST(GuardedRead, ALoopingReadStopsAtTheDeadline) {
     const option_saver limit(*find_option("exchange_read_time_limit"), 0.3);
     const clock_type::time_point start = clock_type::now();
