@@ -191,7 +191,7 @@ bool is_spur(const EDGE* edge) {
            (c->next() == p || p->next() == c);
 }
 
-void remove_spur(EDGE* edge) {
+void remove_one_spur(EDGE* edge) {
     const ENTITY_LIST at_ends = edges_at_ends(edge);
     ENTITY_LIST coedges;
     coedges_of_edge(edge, coedges);
@@ -202,6 +202,26 @@ void remove_spur(EDGE* edge) {
         }
     }
     lose_edge(edge, at_ends);
+}
+
+// Removes the spur and then each spur its removal uncovers among the
+// candidates (the coedges on either side of the spur's base become
+// neighbours), so that a slit left by many merges goes in one walk.
+void remove_spur(EDGE* edge, const ENTITY_LIST& candidates) {
+    while (edge != nullptr) {
+        // The coedge before the one that runs out to the tip.
+        COEDGE* c = edge->coedge();
+        COEDGE* before = c->next() == c->partner_or_null() ? c->previous() : nullptr;
+        if (before == nullptr && c->partner_or_null() != nullptr) {
+            before = c->partner_or_null()->previous();
+        }
+        remove_one_spur(edge);
+        edge = nullptr;
+        if (before != nullptr && !before->is_lost() && candidates.contains(before->edge()) &&
+            is_spur(before->edge())) {
+            edge = before->edge();
+        }
+    }
 }
 
 int merge_faces_of(BODY* body, const merge_edge_callback* policy) {
@@ -226,7 +246,7 @@ int merge_faces_of(BODY* body, const merge_edge_callback* policy) {
                 continue;
             }
             if (is_spur(edge)) {
-                remove_spur(edge);
+                remove_spur(edge, candidates);
                 changed = true;
             } else if (between_mergeable_faces(edge, nullptr, tol)) {
                 merge_across(edge);

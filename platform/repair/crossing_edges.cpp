@@ -2,6 +2,9 @@
 #include <cmath>
 #include <memory>
 #include <optional>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "platform/base/error_trap.hpp"
 #include "platform/intersect/intersections.hpp"
@@ -83,11 +86,32 @@ std::vector<contact> contacts_of(const EDGE* e1, const EDGE* e2, double tol) {
     return found;
 }
 
+// The pieces split off edges so far, so that a pair of edges found before a
+// split goes on to be compared through the pieces.
+using piece_map = std::unordered_map<const EDGE*, std::vector<EDGE*>>;
+
+void note_piece(piece_map& pieces, EDGE* from, EDGE* piece) {
+    if (piece != nullptr) {
+        pieces[from].push_back(piece);
+    }
+}
+
+// The edge and every piece split off it, and off those pieces.
+std::vector<EDGE*> with_pieces(EDGE* edge, const piece_map& pieces) {
+    std::vector<EDGE*> out = {edge};
+    for (std::size_t k = 0; k < out.size(); ++k) {
+        if (auto it = pieces.find(out[k]); it != pieces.end()) {
+            out.insert(out.end(), it->second.begin(), it->second.end());
+        }
+    }
+    return out;
+}
+
 // Resolves the first meeting of the two edges away from where they already
 // share a vertex: an end of one on the other splits the other there; a
 // crossing of both interiors splits both at one new vertex. Answers whether
-// it changed anything; pieces made join `edges`.
-bool resolve_first_contact(EDGE* e1, EDGE* e2, double tol, ENTITY_LIST& edges) {
+// it changed anything.
+bool resolve_first_contact(EDGE* e1, EDGE* e2, double tol, piece_map& pieces) {
     for (const contact& c : contacts_of(e1, e2, tol)) {
         VERTEX* end1 = end_near(e1, c.point, tol);
         VERTEX* end2 = end_near(e2, c.point, tol);
@@ -98,7 +122,7 @@ bool resolve_first_contact(EDGE* e1, EDGE* e2, double tol, ENTITY_LIST& edges) {
             EDGE* through = end1 != nullptr ? e2 : e1;
             const double param = end1 != nullptr ? c.param2 : c.param1;
             if (EDGE* piece = split_edge_at_vertex(through, end1 != nullptr ? end1 : end2, param)) {
-                edges.add(piece);
+                note_piece(pieces, through, piece);
                 return true;
             }
             continue;
@@ -109,34 +133,74 @@ bool resolve_first_contact(EDGE* e1, EDGE* e2, double tol, ENTITY_LIST& edges) {
             meeting->lose();
             continue;
         }
-        edges.add(piece1);
-        if (EDGE* piece2 = split_edge_at_vertex(e2, meeting, c.param2)) {
-            edges.add(piece2);
-        }
+        note_piece(pieces, e1, piece1);
+        note_piece(pieces, e2, split_edge_at_vertex(e2, meeting, c.param2));
         return true;
     }
     return false;
 }
 
-// One resolution per pass over the pairs, so that every pass sees the
-// pieces the last one made; each resolution splits an edge, so the passes
-// end, and a cap keeps a degenerate input from running long.
-int resolve_contacts(ENTITY_LIST& edges, double tol) {
+// One resolution at a time between the two edges and their pieces, until
+// none is left; each splits an edge, and the budget keeps a degenerate input
+// from running long.
+int resolve_pair(EDGE* a, EDGE* b, double tol, piece_map& pieces, int& budget) {
     int resolved = 0;
-    const int cap = 4 * edges.count() + 16;
-    for (bool changed = true; changed && resolved < cap;) {
+    for (bool changed = true; changed && budget > 0;) {
         changed = false;
-        for (int i = 0; i < edges.count() && !changed; ++i) {
-            auto* e1 = static_cast<EDGE*>(edges[i]);
-            for (int j = i + 1; j < edges.count() && !changed && usable_curve(e1); ++j) {
-                auto* e2 = static_cast<EDGE*>(edges[j]);
-                if (usable_curve(e2) && e1 != e2) {
-                    const double limit = std::max({tol, edge_tolerance(e1), edge_tolerance(e2)});
-                    changed = resolve_first_contact(e1, e2, limit, edges);
+        for (EDGE* x : with_pieces(a, pieces)) {
+            for (EDGE* y : with_pieces(b, pieces)) {
+                if (changed || x == y || !usable_curve(x) || !usable_curve(y)) {
+                    continue;
                 }
+                const double limit = std::max({tol, edge_tolerance(x), edge_tolerance(y)});
+                changed = resolve_first_contact(x, y, limit, pieces);
             }
         }
         resolved += changed ? 1 : 0;
+        budget -= changed ? 1 : 0;
+    }
+    return resolved;
+}
+
+struct boxed_edge {
+    EDGE* edge;
+    QOR::box box;
+};
+
+// The pairs of edges whose boxes overlap within tol, found by a sweep in x
+// so that far-apart edges are never compared.
+std::vector<std::pair<EDGE*, EDGE*>> nearby_pairs(const ENTITY_LIST& edges, double tol) {
+    std::vector<boxed_edge> boxed;
+    for (int i = 0; i < edges.count(); ++i) {
+        auto* e = static_cast<EDGE*>(edges[i]);
+        if (usable_curve(e)) {
+            const QOR::interval range = e->curve_param_range();
+            boxed.push_back({e, e->geometry()->make_box(&range).widened(tol)});
+        }
+    }
+    std::stable_sort(boxed.begin(), boxed.end(), [](const boxed_edge& p, const boxed_edge& q) {
+        return p.box.x_range().low() < q.box.x_range().low();
+    });
+    std::vector<std::pair<EDGE*, EDGE*>> pairs;
+    for (std::size_t i = 0; i < boxed.size(); ++i) {
+        for (std::size_t j = i + 1; j < boxed.size(); ++j) {
+            if (boxed[j].box.x_range().low() > boxed[i].box.x_range().high()) {
+                break;
+            }
+            if (boxed[i].box.overlaps(boxed[j].box)) {
+                pairs.emplace_back(boxed[i].edge, boxed[j].edge);
+            }
+        }
+    }
+    return pairs;
+}
+
+int resolve_contacts(const ENTITY_LIST& edges, double tol) {
+    piece_map pieces;
+    int budget = 4 * edges.count() + 16;
+    int resolved = 0;
+    for (const auto& [a, b] : nearby_pairs(edges, tol)) {
+        resolved += resolve_pair(a, b, tol, pieces, budget);
     }
     return resolved;
 }

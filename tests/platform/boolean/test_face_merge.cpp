@@ -8,6 +8,7 @@
 #include "platform/kernel/surface_entities.hpp"
 #include "platform/kernel/tolerant_topology.hpp"
 #include "platform/kernel/topology_query.hpp"
+#include "platform/repair/edge_repairs.hpp"
 #include "platform/repair/merge_edge_policy.hpp"
 #include "platform/toputil/not_performed.hpp"
 #include "tests/platform/kernel/model_builder.hpp"
@@ -52,6 +53,20 @@ TEST(MergeFaces, FacesOnOnePlaneBecomeOne) {
     EXPECT_TRUE(api_merge_faces(sheet, count).ok());
     EXPECT_EQ(count, 6);
     EXPECT_EQ(dump_model(sheet), merged) << "nothing more to merge";
+    delete_model(sheet);
+}
+
+// A 6 x 6 sheet: the inner edges form slits that the merges leave behind,
+// and they go too, each spur uncovering the next.
+TEST(MergeFaces, ALargerSheetKeepsOnlyItsBoundary) {
+    BODY* sheet = make_grid_sheet(6, 6, true);
+    int count = 0;
+    ASSERT_TRUE(api_merge_faces(sheet, count).ok());
+    EXPECT_EQ(count, 35);
+    EXPECT_EQ(count_of(sheet, get_faces), 1);
+    EXPECT_EQ(count_of(sheet, get_loops), 1);
+    EXPECT_EQ(count_of(sheet, get_edges), 24);
+    EXPECT_EQ(count_of(sheet, get_vertices), 24);
     delete_model(sheet);
 }
 
@@ -144,6 +159,37 @@ TEST(MergeFaces, StandardPolicySwitchesMeanWhatTheySay) {
         }
     }
     EXPECT_FALSE(standard_merge_edge_cb(1, 1, 1, 1).may_merge(nullptr));
+}
+
+// A unit block whose top is two faces, split along x = 0.5 (the side faces
+// at y = 0 and y = 1 carry the split's vertices in their top sides): the
+// merge gives one top face, and joining the edges at the two vertices it
+// leaves gives the block's own topology back.
+TEST(MergeFaces, ASolidsSplitFaceMergesAndItsVerticesGo) {
+    const std::vector<QOR::position> corners = {{0, 0, 0},   {1, 0, 0},  {1, 1, 0}, {0, 1, 0},
+                                                {0, 0, 1},   {1, 0, 1},  {1, 1, 1}, {0, 1, 1},
+                                                {0.5, 0, 1}, {0.5, 1, 1}};
+    const std::vector<polygon> faces = {{0, 3, 2, 1},    {0, 1, 5, 8, 4}, {1, 2, 6, 5},
+                                        {2, 3, 7, 9, 6}, {3, 0, 4, 7},    {4, 8, 9, 7},
+                                        {8, 5, 6, 9}};
+    BODY* block = body_of_shell(build_shell(corners, faces, true, SINGLE_SIDED, true));
+    ASSERT_EQ(count_of(block, get_faces), 7);
+    int merged = 0;
+    ASSERT_TRUE(api_merge_faces(block, merged).ok());
+    EXPECT_EQ(merged, 1);
+    EXPECT_EQ(count_of(block, get_faces), 6);
+    EXPECT_EQ(count_of(block, get_edges), 14);
+    ASSERT_TRUE(optimize_two_edge_vertices(block, -1.0, nullptr, 0, 1e-6).ok());
+    EXPECT_EQ(count_of(block, get_edges), 12);
+    EXPECT_EQ(count_of(block, get_vertices), 8);
+    ENTITY_LIST edges;
+    get_edges(block, edges);
+    for (int i = 0; i < edges.count(); ++i) {
+        auto* e = static_cast<EDGE*>(edges[i]);
+        EXPECT_EQ(e->coedge_count(), 2) << "the block stays closed";
+        EXPECT_NEAR(e->param_range().length(), 1.0, 1e-12);
+    }
+    delete_model(block);
 }
 
 TEST(FaceMergeFamily, SplittingAtPolesAnswersNotPerformed) {
