@@ -4,9 +4,6 @@
 #include <IGESControl_Reader.hxx>
 #include <IGESControl_Writer.hxx>
 #include <Interface_Static.hxx>
-#include <Message.hxx>
-#include <Message_Messenger.hxx>
-#include <Message_PrinterOStream.hxx>
 #include <STEPControl_Reader.hxx>
 #include <STEPControl_Writer.hxx>
 #include <TopoDS_Compound.hxx>
@@ -14,24 +11,15 @@
 
 #include <filesystem>
 #include <fstream>
-#include <mutex>
+#include <optional>
 
 #include "platform/exchange/internal/engine_files_impl.hpp"
+#include "platform/exchange/internal/engine_output_impl.hpp"
+#include "platform/exchange/internal/raw_transfer_impl.hpp"
 
 namespace exchange_internal {
 
 namespace {
-
-// The engine reports its translation statistics on standard output, where
-// they would mix with a program's own output (JSON among it); the reports
-// that matter reach callers as skipped parts or errors instead.
-void silence_engine_messages() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        const Handle(Message_Messenger)& messenger = Message::DefaultMessenger();
-        messenger->RemovePrinters(STANDARD_TYPE(Message_PrinterOStream));
-    });
-}
 
 void require_readable_file(const std::string& path) {
     std::error_code ec;
@@ -47,21 +35,30 @@ void require_readable_file(const std::string& path) {
     }
 }
 
-// Translates every root of a STEP or IGES reader; a root that gives nothing
-// is reported as skipped.
+// Translates every root of a STEP or IGES reader, as the file gives it when
+// asked (see raw_transfer_impl.hpp); a root that gives nothing is reported as skipped,
+// and the translation's own messages are kept in the report.
 TopoDS_Shape transfer_roots(XSControl_Reader& reader, const std::string& path,
-                            const char* format_name, std::vector<std::string>& skipped) {
+                            const char* format_name, exchange_read_report& report) {
     const Standard_Integer roots = reader.NbRootsForTransfer();
     if (roots == 0) {
         exchange_raise(exchange_error::TRANSLATION_FAILED, path,
                        std::string("the ") + format_name + " file holds no shape");
     }
-    for (Standard_Integer i = 1; i <= roots; ++i) {
-        if (!reader.TransferOneRoot(i)) {
-            skipped.push_back("root " + std::to_string(i) + " of " + std::to_string(roots) +
-                              ": the " + format_name + " entity could not be translated");
+    {
+        std::optional<raw_transfer_scope> as_given;
+        if (read_as_given()) {
+            as_given.emplace();
+        }
+        for (Standard_Integer i = 1; i <= roots; ++i) {
+            if (!reader.TransferOneRoot(i)) {
+                report.skipped.push_back("root " + std::to_string(i) + " of " +
+                                         std::to_string(roots) + ": the " + format_name +
+                                         " entity could not be translated");
+            }
         }
     }
+    report.engine_messages = translation_messages(reader);
     if (reader.NbShapes() == 0) {
         exchange_raise(exchange_error::TRANSLATION_FAILED, path,
                        std::string("no ") + format_name + " root could be translated");
@@ -69,22 +66,22 @@ TopoDS_Shape transfer_roots(XSControl_Reader& reader, const std::string& path,
     return reader.OneShape();
 }
 
-TopoDS_Shape read_step(const std::string& path, std::vector<std::string>& skipped) {
+TopoDS_Shape read_step(const std::string& path, exchange_read_report& report) {
     STEPControl_Reader reader;
     if (reader.ReadFile(path.c_str()) != IFSelect_RetDone) {
         exchange_raise(exchange_error::FILE_NOT_READABLE, path,
                        "not a readable STEP file (syntax or structure error)");
     }
-    return transfer_roots(reader, path, "STEP", skipped);
+    return transfer_roots(reader, path, "STEP", report);
 }
 
-TopoDS_Shape read_iges(const std::string& path, std::vector<std::string>& skipped) {
+TopoDS_Shape read_iges(const std::string& path, exchange_read_report& report) {
     IGESControl_Reader reader;
     if (reader.ReadFile(path.c_str()) != IFSelect_RetDone) {
         exchange_raise(exchange_error::FILE_NOT_READABLE, path,
                        "not a readable IGES file (syntax or structure error)");
     }
-    return transfer_roots(reader, path, "IGES", skipped);
+    return transfer_roots(reader, path, "IGES", report);
 }
 
 TopoDS_Shape read_brep(const std::string& path) {
@@ -132,15 +129,15 @@ void write_brep(const TopoDS_Shape& shape, const std::string& path) {
 }  // namespace
 
 TopoDS_Shape read_engine_shape(const std::string& path, exchange_format format,
-                               std::vector<std::string>& skipped) {
-    silence_engine_messages();
+                               exchange_read_report& report) {
     require_readable_file(path);
+    const engine_output_muted quiet;
     return engine_guard(path, "reading", [&] {
         switch (format) {
             case exchange_format::step:
-                return read_step(path, skipped);
+                return read_step(path, report);
             case exchange_format::iges:
-                return read_iges(path, skipped);
+                return read_iges(path, report);
             case exchange_format::brep:
                 return read_brep(path);
             case exchange_format::model:
@@ -152,7 +149,7 @@ TopoDS_Shape read_engine_shape(const std::string& path, exchange_format format,
 
 void write_engine_shape(const TopoDS_Shape& shape, const std::string& path,
                         exchange_format format) {
-    silence_engine_messages();
+    const engine_output_muted quiet;
     engine_guard(path, "writing", [&] {
         switch (format) {
             case exchange_format::step:

@@ -14,6 +14,7 @@
 #include <TopoDS_Compound.hxx>
 
 #include "platform/exchange/internal/engine_files_impl.hpp"
+#include "platform/exchange/internal/engine_output_impl.hpp"
 #include "platform/exchange/internal/model_to_shape_impl.hpp"
 
 namespace {
@@ -45,6 +46,7 @@ int count_faults(const BRepCheck_Analyzer& analyzer, const TopoDS_Shape& shape) 
 engine_measure measure_with_engine(const ENTITY_LIST& bodies, const measure_options& options) {
     using namespace exchange_internal;
     const double relative_accuracy = options.relative_accuracy;
+    const engine_output_muted quiet;
     return engine_guard("", "measuring", [&] {
         const TopoDS_Shape shape =
             shape_from_bodies(bodies, options.shape == measured_shape::as_written);

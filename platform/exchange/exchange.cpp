@@ -33,7 +33,7 @@ ENTITY_LIST read_model_format(const std::string& path) {
 // damaged file cannot harm the caller.
 ENTITY_LIST read_exchange_file(exchange_read_report& r, exchange_internal::read_step_note note) {
     note((std::string("reading the ") + exchange_format_name(r.format) + " file").c_str());
-    const TopoDS_Shape shape = exchange_internal::read_engine_shape(r.file, r.format, r.skipped);
+    const TopoDS_Shape shape = exchange_internal::read_engine_shape(r.file, r.format, r);
     note("converting its shapes into bodies");
     ENTITY_LIST bodies;
     // A failure part way leaves no half-built bodies behind.

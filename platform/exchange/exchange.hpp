@@ -46,10 +46,19 @@
 //   its connected pieces, so loose faces written to STEP come back one sheet
 //   body each.
 //
+// - With the option "exchange_read_as_given" set, STEP and IGES are read
+//   without the engine's shape processing: what the file holds comes in as
+//   it is (orientation, vertex merging, face splitting and tolerances are
+//   the healer's to mend). It is off by default until reading so agrees
+//   with the engine's mended reading on the corpus (see
+//   internal/raw_transfer_impl.hpp).
+//
 // Errors are kernel errors of the module "exchange/files"
 // (exchange_errors.hpp); each message names the file and the reason. A file
 // that reads only in part answers what it could read, and the report says
-// what was skipped.
+// what was skipped or dropped. Malformed geometry never refuses a file: a
+// surface, curve or pcurve that cannot be converted is dropped from its
+// entity and reported.
 //
 // A damaged STEP, IGES or BREP file cannot crash or hang the caller: the
 // read runs in a child process and hands its bodies back, so the caller gets
@@ -71,6 +80,16 @@ enum class exchange_format { step, iges, brep, model };
 exchange_format exchange_format_of(const std::string& path);
 const char* exchange_format_name(exchange_format format);
 
+// Geometry of one kind that could not be converted, for one reason: it is
+// dropped from its entities, which stay without it (a face without its
+// surface, an edge without its curve, a coedge without its pcurve) for the
+// healer to rebuild.
+struct exchange_dropped_geometry {
+    std::string kind;    // "surface", "curve" or "pcurve"
+    std::string reason;  // the conversion's error
+    int count = 0;
+};
+
 // What a read found besides its bodies.
 struct exchange_read_report {
     std::string file;
@@ -78,6 +97,17 @@ struct exchange_read_report {
     // One line per part of the file that could not be converted, saying what
     // and why.
     std::vector<std::string> skipped;
+    // Geometry dropped from its entity, one entry per kind and reason.
+    std::vector<exchange_dropped_geometry> dropped;
+    // What reading had to make for a model to exist at all (an edge curve
+    // built from its pcurves, a pcurve projected from its edge curve, where
+    // the file gives none), one line each with its count.
+    std::vector<std::string> made;
+    // The STEP or IGES translation's own warnings and failures, one line
+    // each with its count; among them what the translation itself does to
+    // make a shape and cannot be kept from doing (vertices at one point
+    // joined, a closed edge given one vertex).
+    std::vector<std::string> engine_messages;
     // Sheet bodies made to hold faces that lay in no shell (0 or 1).
     int loose_face_bodies = 0;
     // Faces, edges and vertices the file shares between bodies: each body

@@ -52,8 +52,21 @@ constexpr double approximation_tolerance = 1e-7;
 constexpr int approximation_max_degree = 9;
 constexpr int approximation_max_segments = 200;
 
+// Numbers that are not finite make no geometry; the engine holds them as
+// a file gives them.
+double finite(double v) {
+    if (!std::isfinite(v)) {
+        geom_raise(geom_error::INVALID_ARGUMENT, "geometry_from_engine",
+                   "a coordinate, weight or knot that is not a finite number");
+    }
+    return v;
+}
+
 QOR::position ours(const gp_Pnt& p) {
-    return {p.X(), p.Y(), p.Z()};
+    return {finite(p.X()), finite(p.Y()), finite(p.Z())};
+}
+QOR::par_pos ours(const gp_Pnt2d& p) {
+    return {finite(p.X()), finite(p.Y())};
 }
 QOR::unit_vector ours(const gp_Dir& d) {
     return QOR::unit_vector(d.X(), d.Y(), d.Z());
@@ -78,10 +91,26 @@ qstd::qor_vector<double> full_knots(const TColStd_Array1OfReal& knots,
     qstd::qor_vector<double> out;
     for (Standard_Integer i = knots.Lower(); i <= knots.Upper(); ++i) {
         for (Standard_Integer m = 0; m < mults(i); ++m) {
-            out.push_back(knots(i));
+            out.push_back(finite(knots(i)));
         }
     }
     return out;
+}
+
+// The engine keeps two knots distinct down to a few units of the last
+// digit, where our constructors would join knots closer than their default
+// tolerance: joined, an end knot's multiplicity passes degree + 1 and the
+// poles no longer fit the knots. A spline from the engine is given a knot
+// tolerance below its closest pair of distinct knots.
+double knot_tolerance_below(const qstd::qor_vector<double>& knots) {
+    double tol = spline_knot_tolerance;
+    for (std::size_t i = 1; i < knots.size(); ++i) {
+        const double gap = knots[i] - knots[i - 1];
+        if (gap > 0.0) {
+            tol = std::min(tol, 0.5 * gap);
+        }
+    }
+    return tol;
 }
 
 bs3_surface_array surface_array(Handle(Geom_BSplineSurface) bs) {
@@ -110,7 +139,7 @@ bs3_surface_array surface_array(Handle(Geom_BSplineSurface) bs) {
         for (Standard_Integer iv = 1; iv <= a.num_v; ++iv) {
             a.ctrlpts.push_back(ours(poles(iu, iv)));
             if (weights != nullptr) {
-                a.weights.push_back((*weights)(iu, iv));
+                a.weights.push_back(finite((*weights)(iu, iv)));
             }
         }
     }
@@ -120,7 +149,9 @@ bs3_surface_array surface_array(Handle(Geom_BSplineSurface) bs) {
 }
 
 surface_owner spline_from_engine(const Handle(Geom_BSplineSurface) & bs) {
-    bs3_surface_owner made(bs3_surface_from_ctrlpts(surface_array(bs)));
+    const bs3_surface_array a = surface_array(bs);
+    bs3_surface_owner made(bs3_surface_from_ctrlpts(
+        a, 0.0, std::min(knot_tolerance_below(a.knots_u), knot_tolerance_below(a.knots_v))));
     surface_owner value(new spline(made.get()));
     made.release();
     return value;
@@ -246,7 +277,7 @@ bs3_curve_array curve_array(Handle(Geom_BSplineCurve) bs) {
     for (Standard_Integer i = 1; i <= bs->NbPoles(); ++i) {
         a.ctrlpts.push_back(ours(bs->Pole(i)));
         if (a.rational) {
-            a.weights.push_back(bs->Weight(i));
+            a.weights.push_back(finite(bs->Weight(i)));
         }
     }
     a.knots = full_knots(bs->Knots(), bs->Multiplicities());
@@ -326,10 +357,9 @@ bs2_curve_array bs2_array(Handle(Geom2d_BSplineCurve) bs) {
     a.rational = bs->IsRational();
     a.form = bs->IsClosed() ? bs3_form::closed : bs3_form::open;
     for (Standard_Integer i = 1; i <= bs->NbPoles(); ++i) {
-        const gp_Pnt2d p = bs->Pole(i);
-        a.ctrlpts.push_back(QOR::par_pos(p.X(), p.Y()));
+        a.ctrlpts.push_back(ours(bs->Pole(i)));
         if (a.rational) {
-            a.weights.push_back(bs->Weight(i));
+            a.weights.push_back(finite(bs->Weight(i)));
         }
     }
     a.knots = full_knots(bs->Knots(), bs->Multiplicities());
@@ -404,7 +434,7 @@ curve_owner curve_from_engine(const Handle(Geom_Curve) & c, double first, double
     } else {
         a = curve_array(bs);
     }
-    bs3_curve_owner made(bs3_curve_from_array(a));
+    bs3_curve_owner made(bs3_curve_from_array(a, 0.0, knot_tolerance_below(a.knots)));
     curve_owner value(new intcurve(made.get()));
     made.release();
     return value;
@@ -422,7 +452,7 @@ bs2_curve bs2_from_engine(const Handle(Geom2d_Curve) & c, double first, double l
         const gp_Pnt2d p0 = line->Value(first);
         const gp_Pnt2d p1 = line->Value(last);
         a.degree = 1;
-        a.ctrlpts = {QOR::par_pos(p0.X(), p0.Y()), QOR::par_pos(p1.X(), p1.Y())};
+        a.ctrlpts = {ours(p0), ours(p1)};
         a.knots = {first, first, last, last};
     } else if (auto bs = Handle(Geom2d_BSplineCurve)::DownCast(basis)) {
         a = bs2_array(bs);
@@ -437,7 +467,7 @@ bs2_curve bs2_from_engine(const Handle(Geom2d_Curve) & c, double first, double l
             uv = QOR::par_pos(uv.u(), map.ours(uv.v()));
         }
     }
-    return bs2_curve_from_array(a);
+    return bs2_curve_from_array(a, 0.0, knot_tolerance_below(a.knots));
 }
 
 }  // namespace exchange_internal

@@ -39,6 +39,9 @@ option_header read_time_per_mb_option("exchange_read_time_per_mb", 10.0);
 enum frame_tag : char {
     step_tag = 'S',     // the step the read is at
     skipped_tag = 'K',  // one line of the report's skipped parts
+    made_tag = 'A',     // one line of what reading had to make
+    engine_tag = 'G',   // one line of the engine translation's messages
+    dropped_tag = 'X',  // dropped geometry: its count, kind and reason, a line each
     counts_tag = 'N',   // the report's counts, as decimal text
     error_tag = 'E',    // the error number, a newline, the message
     model_tag = 'M',    // the bodies, saved in our model format
@@ -79,6 +82,9 @@ class frame_writer {
 struct child_answer {
     std::string last_step = "starting";
     std::vector<std::string> skipped;
+    std::vector<std::string> made;
+    std::vector<std::string> engine_messages;
+    std::vector<exchange_dropped_geometry> dropped;
     std::string counts;
     std::optional<std::pair<err_mess_type, std::string>> error;
     std::string_view model;
@@ -105,6 +111,22 @@ child_answer parse_answer(std::string_view bytes) {
             case skipped_tag:
                 answer.skipped.emplace_back(payload);
                 break;
+            case made_tag:
+                answer.made.emplace_back(payload);
+                break;
+            case engine_tag:
+                answer.engine_messages.emplace_back(payload);
+                break;
+            case dropped_tag: {
+                std::istringstream in{std::string(payload)};
+                exchange_dropped_geometry d;
+                in >> d.count;
+                in.ignore();
+                std::getline(in, d.kind);
+                std::getline(in, d.reason);
+                answer.dropped.push_back(d);
+                break;
+            }
             case counts_tag:
                 answer.counts = payload;
                 break;
@@ -158,6 +180,15 @@ void read_in_child(int fd, const std::string& path, exchange_read_report& report
         for (const std::string& line : report.skipped) {
             out.put(skipped_tag, line);
         }
+        for (const std::string& line : report.made) {
+            out.put(made_tag, line);
+        }
+        for (const std::string& line : report.engine_messages) {
+            out.put(engine_tag, line);
+        }
+        for (const exchange_dropped_geometry& d : report.dropped) {
+            out.put(dropped_tag, std::to_string(d.count) + "\n" + d.kind + "\n" + d.reason);
+        }
         out.put(counts_tag, counts_text(report));
         out.put(model_tag, model);
     } catch (const obri_exception& e) {
@@ -206,6 +237,9 @@ ENTITY_LIST restore_answer(const std::string& path, const child_answer& answer,
                        "the bodies read could not be handed back (" + restored.message() + ")");
     }
     report.skipped.insert(report.skipped.end(), answer.skipped.begin(), answer.skipped.end());
+    report.made = answer.made;
+    report.engine_messages = answer.engine_messages;
+    report.dropped = answer.dropped;
     apply_counts(answer.counts, report);
     return bodies;
 }

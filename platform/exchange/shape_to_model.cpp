@@ -3,7 +3,9 @@
 #include <BRep_CurveRepresentation.hxx>
 #include <BRep_TEdge.hxx>
 #include <BRep_Tool.hxx>
+#include <GeomAPI_ProjectPointOnSurf.hxx>
 #include <NCollection_DataMap.hxx>
+#include <Precision.hxx>
 #include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopTools_IndexedMapOfShape.hxx>
@@ -22,9 +24,15 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/error_trap.hpp"
 #include "platform/base/tolerances.hpp"
+#include "platform/exchange/internal/counted_lines_impl.hpp"
+#include "platform/exchange/internal/engine_files_impl.hpp"
+#include "platform/exchange/internal/engine_output_impl.hpp"
 #include "platform/exchange/internal/model_geometry_impl.hpp"
 #include "platform/exchange/internal/shape_to_model_impl.hpp"
+#include "platform/geom/bs2_curve.hpp"
+#include "platform/geom/fit.hpp"
 #include "platform/geom/pcurve.hpp"
 #include "platform/kernel/tolerant_topology.hpp"
 #include "platform/kernel/topology.hpp"
@@ -54,6 +62,54 @@ bool has_stored_pcurve(const TopoDS_Edge& e, const TopoDS_Face& f) {
         }
     }
     return false;
+}
+
+// Where a face's pcurves leave a direction of its surface unbounded (a file
+// may give the edges of an extrusion by their 3-D curves alone), the points
+// of its edges bound it instead: an approximation of an unbounded surface
+// would be no approximation at all.
+void bound_by_edge_points(const TopoDS_Face& f, const Handle(Geom_Surface) & s,
+                          double uv_bounds[4]) {
+    const bool open_u = Precision::IsInfinite(uv_bounds[0]) || Precision::IsInfinite(uv_bounds[1]);
+    const bool open_v = Precision::IsInfinite(uv_bounds[2]) || Precision::IsInfinite(uv_bounds[3]);
+    if (!open_u && !open_v) {
+        return;
+    }
+    constexpr int samples_per_edge = 8;
+    double lo_u = Precision::Infinite();
+    double hi_u = -Precision::Infinite();
+    double lo_v = Precision::Infinite();
+    double hi_v = -Precision::Infinite();
+    GeomAPI_ProjectPointOnSurf projector;
+    for (TopExp_Explorer it(f, TopAbs_EDGE); it.More(); it.Next()) {
+        double first = 0.0;
+        double last = 0.0;
+        const Handle(Geom_Curve) c = BRep_Tool::Curve(TopoDS::Edge(it.Current()), first, last);
+        if (c.IsNull()) {
+            continue;
+        }
+        for (int i = 0; i <= samples_per_edge; ++i) {
+            projector.Init(c->Value(first + (last - first) * i / samples_per_edge), s);
+            if (projector.NbPoints() == 0) {
+                continue;
+            }
+            double u = 0.0;
+            double v = 0.0;
+            projector.LowerDistanceParameters(u, v);
+            lo_u = std::min(lo_u, u);
+            hi_u = std::max(hi_u, u);
+            lo_v = std::min(lo_v, v);
+            hi_v = std::max(hi_v, v);
+        }
+    }
+    if (open_u && lo_u < hi_u) {
+        uv_bounds[0] = lo_u;
+        uv_bounds[1] = hi_u;
+    }
+    if (open_v && lo_v < hi_v) {
+        uv_bounds[2] = lo_v;
+        uv_bounds[3] = hi_v;
+    }
 }
 
 // The surface of one face as we hold it, and how its parameters map.
@@ -181,6 +237,7 @@ class shape_converter {
         // An internal or external face is read as it lies.
         const TopoDS_Face f = sided(given) ? given : TopoDS::Face(given.Oriented(TopAbs_FORWARD));
         face_surface fs = convert_surface(f);
+        without_pcurve_.clear();
         LOOP* first = nullptr;
         LOOP* last = nullptr;
         for (TopoDS_Iterator it(f); it.More(); it.Next()) {
@@ -199,6 +256,7 @@ class shape_converter {
             last = loop;
         }
         auto* face = new FACE(first, nullptr, fs.entity, sense_of(f.Orientation()));
+        project_missing_pcurves(face->sense(), fs);
         if (sides == DOUBLE_SIDED) {
             face->set_sides(DOUBLE_SIDED);
             face->set_cont(BOTH_OUTSIDE);
@@ -213,14 +271,10 @@ class shape_converter {
             skip("a face without a surface (kept without geometry)");
             return fs;
         }
-        // The face's range bounds the approximation of kinds we do not have;
-        // finding it costs a pass over the pcurves, so only those pay it.
-        double uv_bounds[4];
-        const bool native = has_native_form(s);
-        if (!native) {
-            BRepTools::UVBounds(f, uv_bounds[0], uv_bounds[1], uv_bounds[2], uv_bounds[3]);
+        converted_surface converted;
+        if (!converted_here("surface", [&] { converted = surface_in_face_range(f, s); })) {
+            return fs;
         }
-        converted_surface converted = surface_from_engine(s, native ? nullptr : uv_bounds);
         if (converted.approximated) {
             ++approximated_surfaces_;
         }
@@ -228,6 +282,32 @@ class shape_converter {
         fs.value = std::move(converted.value);
         fs.entity = make_surface_entity(*fs.value);
         return fs;
+    }
+
+    // The face's range bounds the approximation of kinds we do not have;
+    // finding it costs a pass over the pcurves, so only those pay it.
+    static converted_surface surface_in_face_range(const TopoDS_Face& f,
+                                                   const Handle(Geom_Surface) & s) {
+        if (has_native_form(s)) {
+            return surface_from_engine(s);
+        }
+        double uv_bounds[4];
+        BRepTools::UVBounds(f, uv_bounds[0], uv_bounds[1], uv_bounds[2], uv_bounds[3]);
+        bound_by_edge_points(f, s, uv_bounds);
+        return surface_from_engine(s, uv_bounds);
+    }
+
+    // Runs one conversion of geometry; when our conversion or the engine
+    // raises, the geometry is dropped (its entity stays without it) and the
+    // report counts it with the reason.
+    template <class Work>
+    bool converted_here(const char* kind, Work&& work) {
+        const outcome result = error_trap([&] { engine_guard("", "converting", work); });
+        if (result.ok()) {
+            return true;
+        }
+        ++dropped_[{kind, result.message()}];
+        return false;
     }
 
     static bool sided(const TopoDS_Shape& s) {
@@ -370,7 +450,11 @@ class shape_converter {
 
     void attach_pcurve(COEDGE* coedge, const TopoDS_Edge& e, const TopoDS_Face& f,
                        const face_surface& fs) {
-        if (fs.value == nullptr || !has_stored_pcurve(e, f)) {
+        if (fs.value == nullptr) {
+            return;
+        }
+        if (!has_stored_pcurve(e, f)) {
+            without_pcurve_.push_back(coedge);
             return;
         }
         double first = 0.0;
@@ -379,8 +463,12 @@ class shape_converter {
         if (c2d.IsNull()) {
             return;
         }
-        bs2_curve_owner bs(
-            bs2_from_engine(c2d, first, last, fs.map, coedge->edge()->param_range()));
+        bs2_curve_owner bs;
+        if (!converted_here("pcurve", [&] {
+                bs.reset(bs2_from_engine(c2d, first, last, fs.map, coedge->edge()->param_range()));
+            })) {
+            return;
+        }
         pcurve value(bs.get(), 0.0, *fs.value);
         bs.release();
         // Our coedge runs in -t along a reversed coedge.
@@ -388,6 +476,107 @@ class shape_converter {
             value.negate();
         }
         coedge->set_geometry(make_pcurve_entity(value));
+    }
+
+    // Most files give the edges of a face by their 3-D curves alone, and a
+    // coedge on a curved surface needs its curve in the surface's parameters
+    // to bound the face at all: those the file lacks are projected (planes
+    // need none). A seam, used twice by its face, gets the projection and
+    // its copy one period over, each use on the side where the face lies to
+    // its left. Nothing else is changed: a curve off its surface keeps its
+    // offset, measured in the pcurve's fit tolerance.
+    void project_missing_pcurves(sense_type face_sense, const face_surface& fs) {
+        if (without_pcurve_.empty() || SUR_is_plane(fs.value.get())) {
+            return;
+        }
+        std::map<EDGE*, std::vector<COEDGE*>> uses;
+        std::vector<EDGE*> order;
+        for (COEDGE* c : without_pcurve_) {
+            if (c->edge()->geometry() == nullptr) {
+                continue;
+            }
+            std::vector<COEDGE*>& of_edge = uses[c->edge()];
+            if (of_edge.empty()) {
+                order.push_back(c->edge());
+            }
+            of_edge.push_back(c);
+        }
+        for (EDGE* e : order) {
+            bs2_curve_owner projected;
+            double fit = 0.0;
+            const curve& c = e->geometry()->equation();
+            if (!converted_here("projected pcurve", [&] {
+                    projected.reset(project_onto(c, e->param_range(), *fs.value, fit));
+                })) {
+                continue;
+            }
+            made_.add("pcurves projected from their edge curves (the file gives none)",
+                      static_cast<int>(uses[e].size()));
+            place_on_surface(uses[e], projected.get(), fit, face_sense, *fs.value);
+        }
+    }
+
+    // The projection of the edge curve, to a fit a little looser than the
+    // curve's own distance from the surface at its samples.
+    static bs2_curve project_onto(const curve& c, const QOR::interval& range, const surface& s,
+                                  double& fit) {
+        constexpr int samples = 9;
+        double offset = 0.0;
+        for (int i = 0; i < samples; ++i) {
+            const QOR::position p = c.eval_position(range.interpolate(double(i) / (samples - 1)));
+            offset = std::max(offset, QOR::distance(p, s.point_perp(p)));
+        }
+        const double wanted = 2.0 * offset + QOR::get_resfit();
+        return fit_bs2_to_surface(c, range, s, wanted, &fit);
+    }
+
+    static void place_on_surface(const std::vector<COEDGE*>& uses, const bs2_curve_def* projected,
+                                 double fit, sense_type face_sense, const surface& s) {
+        const double fitol = std::max(fit, QOR::get_resabs());
+        for (COEDGE* coedge : uses) {
+            bs2_curve_owner own(bs2_curve_copy(projected));
+            if (uses.size() == 2) {
+                bs2_curve_shift(own.get(), seam_shift(coedge, projected, face_sense, s));
+            }
+            pcurve value(own.get(), fitol, s);
+            own.release();
+            if (coedge->sense() == REVERSED) {
+                value.negate();
+            }
+            coedge->set_geometry(make_pcurve_entity(value));
+        }
+    }
+
+    // Where a use of a seam lies: the face is on the left of each coedge in
+    // the surface's parameters (on its right on a reversed face), so a use
+    // running +v along a u-period is on the period's high side and one
+    // running +u along a v-period on its low side. The projection lies on
+    // one side; the other use moves by a period.
+    static QOR::par_vec seam_shift(const COEDGE* coedge, const bs2_curve_def* projected,
+                                   sense_type face_sense, const surface& s) {
+        const QOR::interval range = coedge->edge()->param_range();
+        QOR::par_pos mid;
+        QOR::par_vec d;
+        bs2_curve_eval(range.mid_pt(), projected, mid, &d);
+        const double along = (coedge->sense() == REVERSED) != (face_sense == REVERSED) ? -1.0 : 1.0;
+        if (s.periodic_u() && std::abs(d.dv()) >= std::abs(d.du())) {
+            const QOR::interval period = s.param_range_u();
+            const bool high_wanted = along * d.dv() > 0.0;
+            const bool projection_high = mid.u() > period.mid_pt();
+            return {high_wanted == projection_high ? 0.0
+                    : high_wanted                  ? s.param_period_u()
+                                                   : -s.param_period_u(),
+                    0.0};
+        }
+        if (s.periodic_v() && std::abs(d.du()) > std::abs(d.dv())) {
+            const QOR::interval period = s.param_range_v();
+            const bool high_wanted = along * d.du() < 0.0;
+            const bool projection_high = mid.v() > period.mid_pt();
+            return {0.0, high_wanted == projection_high ? 0.0
+                         : high_wanted                  ? s.param_period_v()
+                                                        : -s.param_period_v()};
+        }
+        return {0.0, 0.0};
     }
 
     EDGE* make_edge(const TopoDS_Edge& e) {
@@ -427,16 +616,24 @@ class shape_converter {
     CURVE* make_curve(const TopoDS_Edge& e, double& first, double& last) {
         Handle(Geom_Curve) c = BRep_Tool::Curve(e, first, last);
         if (c.IsNull()) {
-            // Some files give edges by their pcurves alone.
+            // Some files give edges by their pcurves alone; an edge needs a
+            // curve of its own to be one.
             BRepLib::BuildCurve3d(e);
             c = BRep_Tool::Curve(e, first, last);
+            if (!c.IsNull()) {
+                made_.add("edge curves built from the edges' pcurves (the file gives none)");
+            }
         }
         if (c.IsNull()) {
             BRep_Tool::Range(e, first, last);
             skip("an edge without a 3-D curve (kept without geometry)");
             return nullptr;
         }
-        return make_curve_entity(*curve_from_engine(c, first, last));
+        curve_owner value;
+        if (!converted_here("curve", [&] { value = curve_from_engine(c, first, last); })) {
+            return nullptr;
+        }
+        return make_curve_entity(*value);
     }
 
     VERTEX* make_vertex(const TopoDS_Vertex& v) {
@@ -546,11 +743,14 @@ class shape_converter {
     }
 
     // Each kind of skip is reported once, with its count.
-    void skip(const std::string& what) { ++skips_[what]; }
+    void skip(const std::string& what) { skips_.add(what); }
 
     void flush_skips() {
-        for (const auto& [what, count] : skips_) {
-            report_.skipped.push_back(count == 1 ? what : std::to_string(count) + " x " + what);
+        const std::vector<std::string> lines = skips_.lines();
+        report_.skipped.insert(report_.skipped.end(), lines.begin(), lines.end());
+        report_.made = made_.lines();
+        for (const auto& [kind_and_reason, count] : dropped_) {
+            report_.dropped.push_back({kind_and_reason.first, kind_and_reason.second, count});
         }
     }
 
@@ -571,12 +771,17 @@ class shape_converter {
     TopTools_MapOfShape seen_edges_;
     TopTools_MapOfShape seen_vertices_;
     int approximated_surfaces_ = 0;
-    std::map<std::string, int> skips_;
+    counted_lines skips_;
+    counted_lines made_;
+    // The coedges of the face being made whose pcurve the file does not give.
+    std::vector<COEDGE*> without_pcurve_;
+    std::map<std::pair<std::string, std::string>, int> dropped_;
 };
 
 }  // namespace
 
 ENTITY_LIST bodies_from_shape(const TopoDS_Shape& shape, exchange_read_report& report) {
+    const engine_output_muted quiet;
     shape_converter converter(report);
     return converter.convert(shape);
 }

@@ -127,10 +127,18 @@ TEST(HealCli, JsonHasEveryKeyOnOneLinePerFile) {
         ++objects;
         EXPECT_EQ(line.front(), '{');
         EXPECT_EQ(line.back(), '}');
-        for (const char* key :
-             {"file", "bodies", "solids", "sheets", "lumps", "shells", "faces", "loops", "coedges",
-              "edges", "vertices", "free_edges", "tolerant_edges", "tolerant_vertices",
-              "max_tolerance", "area", "volume", "check_errors", "seconds"}) {
+        for (const char* key : {"file",           "bodies",
+                                "solids",         "sheets",
+                                "lumps",          "shells",
+                                "faces",          "loops",
+                                "coedges",        "edges",
+                                "vertices",       "free_edges",
+                                "tolerant_edges", "tolerant_vertices",
+                                "max_tolerance",  "area",
+                                "volume",         "check_errors",
+                                "seconds",        "skipped",
+                                "dropped",        "made",
+                                "engine_messages"}) {
             EXPECT_NE(line.find("\"" + std::string(key) + "\": "), std::string::npos) << key;
         }
         EXPECT_NE(line.find("\"faces\": 6,"), std::string::npos);

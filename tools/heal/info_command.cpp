@@ -23,16 +23,22 @@ const char* const info_help =
     "but never as free); tolerant edges and vertices and the largest tolerance;\n"
     "the area and the volume; the entity checker's findings; and the time\n"
     "taken.\n"
-    "Parts of a file that could not be read are listed as skipped.\n"
+    "Parts of a file that could not be read are listed as skipped; geometry\n"
+    "that could not be converted is dropped from its entity and listed with\n"
+    "its count and reason; what reading had to make for a model to exist\n"
+    "(edge curves from pcurves, pcurves from edge curves) and the exchange\n"
+    "engine's own translation messages are listed too.\n"
     "\n"
     "Options:\n"
     "  --json       one JSON object per file on standard output, with the keys\n"
     "               file, format, bodies, solids, sheets, lumps, shells, faces,\n"
     "               loops, coedges, edges, degenerate_edges, vertices,\n"
     "               free_edges, tolerant_edges, tolerant_vertices,\n"
-    "               max_tolerance, area, volume, check_errors, seconds and\n"
-    "               skipped (area and volume are null when the bodies cannot\n"
-    "               be measured, check_errors when they cannot be checked)\n"
+    "               max_tolerance, area, volume, check_errors, seconds,\n"
+    "               skipped, dropped (objects with kind, count and reason),\n"
+    "               made and engine_messages (area and volume are null when\n"
+    "               the bodies cannot be measured, check_errors when they\n"
+    "               cannot be checked)\n"
     "  -h, --help   show this help\n"
     "\n"
     "Exit status: 0 when every file was read, 2 on bad usage or when a file\n"
@@ -83,13 +89,27 @@ std::optional<int> parse(const arguments& args, info_options& options, std::ostr
     return std::nullopt;
 }
 
-void delete_bodies(const ENTITY_LIST& bodies) {
-    for (int i = 0; i < bodies.count(); ++i) {
-        if (bodies[i] != nullptr) {
-            delete_entity(bodies[i]);
+// The bodies of one file, deleted when the examination ends, also when it
+// fails part way.
+class read_model {
+  public:
+    read_model(const std::string& path, exchange_read_report& report)
+        : bodies_(read_bodies(path, &report)) {}
+    ~read_model() {
+        for (int i = 0; i < bodies_.count(); ++i) {
+            if (bodies_[i] != nullptr) {
+                delete_entity(bodies_[i]);
+            }
         }
     }
-}
+    read_model(const read_model&) = delete;
+    read_model& operator=(const read_model&) = delete;
+
+    const ENTITY_LIST& bodies() const { return bodies_; }
+
+  private:
+    ENTITY_LIST bodies_;
+};
 
 // Each body is checked at the checker's default level; a body whose checks
 // cannot run leaves the count unknown.
@@ -113,7 +133,8 @@ void check_bodies(const ENTITY_LIST& bodies, file_info& info) {
 file_info examine(const std::string& path, progress_bar& progress) {
     const auto start = std::chrono::steady_clock::now();
     file_info info;
-    const ENTITY_LIST bodies = read_bodies(path, &info.report);
+    const read_model model(path, info.report);
+    const ENTITY_LIST& bodies = model.bodies();
     progress.advance();
     info.summary = summarize_bodies(bodies);
     try {
@@ -125,7 +146,6 @@ file_info examine(const std::string& path, progress_bar& progress) {
     }
     check_bodies(bodies, info);
     progress.advance();
-    delete_bodies(bodies);
     info.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return info;
 }
@@ -164,6 +184,15 @@ void write_json(const std::string& path, const file_info& info, std::ostream& ou
     }
     o.field("seconds", info.seconds);
     o.field("skipped", info.report.skipped);
+    std::string dropped = "[";
+    for (const exchange_dropped_geometry& d : info.report.dropped) {
+        dropped += (dropped.size() > 1 ? ", " : "") + std::string("{\"kind\": ") +
+                   json_string(d.kind) + ", \"count\": " + std::to_string(d.count) +
+                   ", \"reason\": " + json_string(d.reason) + "}";
+    }
+    o.raw_field("dropped", dropped + "]");
+    o.field("made", info.report.made);
+    o.field("engine_messages", info.report.engine_messages);
 }
 
 std::string number(double v) {
@@ -197,6 +226,16 @@ void write_human(const std::string& path, const file_info& info, std::ostream& o
     }
     for (const std::string& line : info.report.skipped) {
         out << "  skipped   " << line << "\n";
+    }
+    for (const exchange_dropped_geometry& d : info.report.dropped) {
+        out << "  dropped   " << d.count << " " << d.kind << (d.count == 1 ? "" : "s") << ": "
+            << d.reason << "\n";
+    }
+    for (const std::string& line : info.report.made) {
+        out << "  made      " << line << "\n";
+    }
+    for (const std::string& line : info.report.engine_messages) {
+        out << "  engine    " << line << "\n";
     }
     out << "  time      " << number(info.seconds) << " s\n";
 }

@@ -69,6 +69,11 @@ void json_object::null_field(const char* name) {
     out_ << "null";
 }
 
+void json_object::raw_field(const char* name, const std::string& json) {
+    key(name);
+    out_ << json;
+}
+
 void json_object::field(const char* name, const std::vector<std::string>& values) {
     key(name);
     out_ << '[';

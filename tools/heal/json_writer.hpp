@@ -19,6 +19,8 @@ class json_object {
     void field(const char* key, double value);
     void null_field(const char* key);
     void field(const char* key, const std::vector<std::string>& values);
+    // A value already written as JSON.
+    void raw_field(const char* key, const std::string& json);
 
   private:
     void key(const char* name);

@@ -29,10 +29,12 @@ auto engine_guard(const std::string& file, const char* what, Work&& work) -> dec
     }
 }
 
-// The shape of a STEP, IGES or BREP file; what could not be translated is
-// added to `skipped`. Raises FILE_NOT_READABLE or TRANSLATION_FAILED.
+// The shape of a STEP, IGES or BREP file as the file gives it, without the
+// engine's shape processing; what could not be translated is added to the
+// report's skipped parts, the translation's messages to its engine
+// messages. Raises FILE_NOT_READABLE or TRANSLATION_FAILED.
 TopoDS_Shape read_engine_shape(const std::string& path, exchange_format format,
-                               std::vector<std::string>& skipped);
+                               exchange_read_report& report);
 
 // Writes a STEP or BREP file. Raises FILE_NOT_WRITABLE or
 // FORMAT_NOT_WRITABLE.

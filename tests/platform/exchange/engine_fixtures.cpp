@@ -32,6 +32,7 @@
 #include <gp_Ax2d.hxx>
 
 #include <unistd.h>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <numbers>
@@ -88,6 +89,15 @@ TopoDS_Face planar_face(const std::vector<TopoDS_Edge>& edges) {
     builder.MakeFace(face, new Geom_Plane(gp::XOY()), Precision::Confusion());
     builder.Add(face, wire);
     return face;
+}
+
+// The 10 x 10 square on the xy plane; `bottom` is its edge along x.
+TopoDS_Face square_face(TopoDS_Edge& bottom) {
+    const TopoDS_Vertex corners[4] = {vertex_at(0, 0), vertex_at(10, 0), vertex_at(10, 10),
+                                      vertex_at(0, 10)};
+    bottom = line_edge(corners[0], corners[1]);
+    return planar_face({bottom, line_edge(corners[1], corners[2]),
+                        line_edge(corners[2], corners[3]), line_edge(corners[3], corners[0])});
 }
 
 }  // namespace
@@ -189,12 +199,8 @@ std::string internal_edge_face_file(const std::string& name) {
 }
 
 std::string unranged_pcurve_face_file(const std::string& name) {
-    const TopoDS_Vertex corners[4] = {vertex_at(0, 0), vertex_at(10, 0), vertex_at(10, 10),
-                                      vertex_at(0, 10)};
-    const TopoDS_Edge bottom = line_edge(corners[0], corners[1]);
-    TopoDS_Face face =
-        planar_face({bottom, line_edge(corners[1], corners[2]), line_edge(corners[2], corners[3]),
-                     line_edge(corners[3], corners[0])});
+    TopoDS_Edge bottom;
+    const TopoDS_Face face = square_face(bottom);
     TColgp_Array1OfPnt2d poles(1, 2);
     poles(1) = gp_Pnt2d(0, 0);
     poles(2) = gp_Pnt2d(10, 0);
@@ -239,6 +245,75 @@ std::string reordered_cylinder_side_file(const std::string& name) {
     TopoDS_Face reordered = TopoDS::Face(side.Oriented(TopAbs_FORWARD).EmptyCopied());
     builder.Add(reordered, wire);
     return write(reordered, name);
+}
+
+std::string unnumbered_pole_cylinder_file(const std::string& name) {
+    TopoDS_Face side;
+    for (TopExp_Explorer f(BRepPrimAPI_MakeCylinder(1.0, 2.0).Shape(), TopAbs_FACE);
+         f.More() && side.IsNull(); f.Next()) {
+        if (BRep_Tool::Surface(TopoDS::Face(f.Current()))->IsUPeriodic()) {
+            side = TopoDS::Face(f.Current());
+        }
+    }
+    TopoDS_Edge circle;
+    for (TopExp_Explorer e(side, TopAbs_EDGE); e.More() && circle.IsNull(); e.Next()) {
+        const TopoDS_Edge& edge = TopoDS::Edge(e.Current());
+        if (!BRep_Tool::IsClosed(edge, side)) {
+            circle = edge;
+        }
+    }
+    double first = 0.0;
+    double last = 0.0;
+    BRep_Tool::Range(circle, first, last);
+    TColgp_Array1OfPnt2d poles(1, 2);
+    poles(1) = gp_Pnt2d(0.0, 0.0);
+    poles(2) = gp_Pnt2d(std::nan(""), 0.0);
+    TColStd_Array1OfReal knots(1, 2);
+    knots(1) = first;
+    knots(2) = last;
+    TColStd_Array1OfInteger mults(1, 2);
+    mults.Init(2);
+    BRep_Builder builder;
+    builder.UpdateEdge(circle, new Geom2d_BSplineCurve(poles, knots, mults, 1), side,
+                       Precision::Confusion());
+    return write(side, name);
+}
+
+std::string close_knots_face_file(const std::string& name) {
+    TopoDS_Edge bottom;
+    const TopoDS_Face face = square_face(bottom);
+    TColgp_Array1OfPnt2d poles(1, 4);
+    poles(1) = gp_Pnt2d(0.0, 0.0);
+    poles(2) = gp_Pnt2d(1e-11, 0.0);
+    poles(3) = gp_Pnt2d(5.0, 0.0);
+    poles(4) = gp_Pnt2d(10.0, 0.0);
+    TColStd_Array1OfReal knots(1, 3);
+    knots(1) = 0.0;
+    knots(2) = 1e-11;
+    knots(3) = 10.0;
+    TColStd_Array1OfInteger mults(1, 3);
+    mults(1) = 3;
+    mults(2) = 1;
+    mults(3) = 3;
+    BRep_Builder builder;
+    builder.UpdateEdge(bottom, new Geom2d_BSplineCurve(poles, knots, mults, 2), face,
+                       Precision::Confusion());
+    return write(face, name);
+}
+
+std::string flipped_face_box_step_file(const std::string& name) {
+    BRep_Builder builder;
+    TopoDS_Shell shell;
+    builder.MakeShell(shell);
+    bool first = true;
+    for (TopExp_Explorer f(box(), TopAbs_FACE); f.More(); f.Next()) {
+        builder.Add(shell, first ? f.Current().Reversed() : f.Current());
+        first = false;
+    }
+    TopoDS_Solid solid;
+    builder.MakeSolid(solid);
+    builder.Add(solid, shell);
+    return write(solid, name);
 }
 
 std::string text_file(const std::string& name, const std::string& text) {

@@ -34,6 +34,16 @@ std::string unranged_pcurve_face_file(const std::string& name);
 // bottom circle, seam down, top circle, seam up: taking each edge's first
 // successor in the list returns down the seam before the top circle.
 std::string reordered_cylinder_side_file(const std::string& name);
+// The side of a cylinder (radius 1, height 2) whose bottom circle's pcurve
+// on it has a pole that is not a number: the engine holds such a curve as
+// the file gives it.
+std::string unnumbered_pole_cylinder_file(const std::string& name);
+// The 10 x 10 square whose bottom edge's pcurve is a quadratic spline with
+// knots 0, 1e-11 and 10 (multiplicities 3, 1, 3): distinct for the engine,
+// closer than a spline's usual knot tolerance.
+std::string close_knots_face_file(const std::string& name);
+// The 10 x 20 x 30 block with one face turned inside out, as STEP.
+std::string flipped_face_box_step_file(const std::string& name);
 std::string text_file(const std::string& name, const std::string& text);
 
 // The coedges of the entity, each checked to end where its successor starts.

@@ -2,13 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <sstream>
 #include <string>
 
+#include "platform/base/options.hpp"
 #include "platform/exchange/engine_measure.hpp"
 #include "platform/exchange/exchange.hpp"
+#include "platform/exchange/exchange_errors.hpp"
 #include "platform/exchange/model_summary.hpp"
 #include "platform/kernel/topology.hpp"
 #include "platform/kernel/topology_query.hpp"
@@ -180,6 +184,93 @@ TEST(Read, LoopsAreChainedEndToEndWhateverTheFileOrder) {
         EXPECT_EQ(line.find("chain"), std::string::npos) << line;
     }
     EXPECT_EQ(chained_coedges(r.bodies[0]), 4);
+}
+
+int coedges_with_pcurves(ENTITY* owner) {
+    ENTITY_LIST coedges;
+    get_coedges(owner, coedges);
+    int with = 0;
+    for (int i = 0; i < coedges.count(); ++i) {
+        with += static_cast<COEDGE*>(coedges[i])->geometry() != nullptr ? 1 : 0;
+    }
+    return with;
+}
+
+// A pcurve that cannot be converted leaves its coedge without one and the
+// rest of the file as it is; the report says what was dropped and why.
+TEST(Read, MalformedPcurveIsDroppedWithOneReportLine) {
+    read_result r(unnumbered_pole_cylinder_file("unnumbered_pole.brep"));
+    ASSERT_EQ(r.bodies.count(), 1);
+    EXPECT_EQ(summarize_bodies(r.bodies).faces, 1);
+    ASSERT_EQ(r.report.dropped.size(), 1u);
+    EXPECT_EQ(r.report.dropped[0].kind, "pcurve");
+    EXPECT_EQ(r.report.dropped[0].count, 1);
+    EXPECT_NE(r.report.dropped[0].reason.find("not a finite number"), std::string::npos)
+        << r.report.dropped[0].reason;
+    ENTITY_LIST coedges;
+    get_coedges(r.bodies[0], coedges);
+    EXPECT_EQ(coedges_with_pcurves(r.bodies[0]), coedges.count() - 1);
+}
+
+// Knots the engine keeps apart stay apart: joined, the end multiplicity
+// would pass degree + 1 and the poles would no longer fit.
+TEST(Read, PcurveKnotsCloserThanTheUsualToleranceConvert) {
+    read_result r(close_knots_face_file("close_knots.brep"));
+    EXPECT_TRUE(r.report.dropped.empty());
+    EXPECT_EQ(coedges_with_pcurves(r.bodies[0]), 1);
+}
+
+// Sets an option for the test's scope.
+struct option_override {
+    option_override(const char* name, int value) : option(*find_option(name)) { option.set(value); }
+    ~option_override() { option.reset(); }
+    option_override(const option_override&) = delete;
+    option_override& operator=(const option_override&) = delete;
+    option_header& option;
+};
+
+// The engine's default reading turns the face back (its shape processing);
+// read as given, the face stays inside out and the block no longer encloses
+// its volume.
+TEST(Read, AsGivenKeepsWhatTheEnginesShapeProcessingWouldMend) {
+    const std::string file = flipped_face_box_step_file("flipped_face_box.step");
+    read_result mended(file);
+    EXPECT_NEAR(measure_with_engine(mended.bodies).volume, 6000.0, 1e-6);
+    const option_override as_given("exchange_read_as_given", 1);
+    read_result raw(file);
+    const model_summary s = summarize_bodies(raw.bodies);
+    EXPECT_EQ(s.faces, 6);
+    EXPECT_EQ(s.edges, 12);
+    EXPECT_EQ(s.vertices, 8);
+    EXPECT_GT(std::abs(measure_with_engine(raw.bodies).volume - 6000.0), 1.0);
+}
+
+// The engine prints on the standard streams as it reads a damaged BREP
+// file ("Not a Curve table"); none of it reaches ours.
+TEST(Read, EngineConsoleOutputStaysOutOfOurStreams) {
+    std::ifstream in(box_file("quiet_box.brep"));
+    std::ostringstream text;
+    text << in.rdbuf();
+    std::string damaged = text.str();
+    const std::size_t at = damaged.find("Curves ");
+    ASSERT_NE(at, std::string::npos);
+    damaged.replace(at, 7, "Curvez ");
+    const std::string path = text_file("quiet_damaged.brep", damaged);
+    std::ostringstream out;
+    std::ostringstream err;
+    std::streambuf* const old_out = std::cout.rdbuf(out.rdbuf());
+    std::streambuf* const old_err = std::cerr.rdbuf(err.rdbuf());
+    bool raised = false;
+    try {
+        read_bodies(path);
+    } catch (const obri_exception&) {
+        raised = true;
+    }
+    std::cout.rdbuf(old_out);
+    std::cerr.rdbuf(old_err);
+    EXPECT_TRUE(raised);
+    EXPECT_EQ(out.str(), "");
+    EXPECT_EQ(err.str(), "");
 }
 
 }  // namespace
