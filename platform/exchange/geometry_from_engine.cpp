@@ -97,22 +97,6 @@ qstd::qor_vector<double> full_knots(const TColStd_Array1OfReal& knots,
     return out;
 }
 
-// The engine keeps two knots distinct down to a few units of the last
-// digit, where our constructors would join knots closer than their default
-// tolerance: joined, an end knot's multiplicity passes degree + 1 and the
-// poles no longer fit the knots. A spline from the engine is given a knot
-// tolerance below its closest pair of distinct knots.
-double knot_tolerance_below(const qstd::qor_vector<double>& knots) {
-    double tol = spline_knot_tolerance;
-    for (std::size_t i = 1; i < knots.size(); ++i) {
-        const double gap = knots[i] - knots[i - 1];
-        if (gap > 0.0) {
-            tol = std::min(tol, 0.5 * gap);
-        }
-    }
-    return tol;
-}
-
 bs3_surface_array surface_array(Handle(Geom_BSplineSurface) bs) {
     if (bs->IsUPeriodic() || bs->IsVPeriodic()) {
         bs = Handle(Geom_BSplineSurface)::DownCast(bs->Copy());
@@ -149,9 +133,7 @@ bs3_surface_array surface_array(Handle(Geom_BSplineSurface) bs) {
 }
 
 surface_owner spline_from_engine(const Handle(Geom_BSplineSurface) & bs) {
-    const bs3_surface_array a = surface_array(bs);
-    bs3_surface_owner made(bs3_surface_from_ctrlpts(
-        a, 0.0, std::min(knot_tolerance_below(a.knots_u), knot_tolerance_below(a.knots_v))));
+    bs3_surface_owner made(bs3_surface_from_ctrlpts(surface_array(bs)));
     surface_owner value(new spline(made.get()));
     made.release();
     return value;
@@ -434,7 +416,7 @@ curve_owner curve_from_engine(const Handle(Geom_Curve) & c, double first, double
     } else {
         a = curve_array(bs);
     }
-    bs3_curve_owner made(bs3_curve_from_array(a, 0.0, knot_tolerance_below(a.knots)));
+    bs3_curve_owner made(bs3_curve_from_array(a));
     curve_owner value(new intcurve(made.get()));
     made.release();
     return value;
@@ -467,7 +449,7 @@ bs2_curve bs2_from_engine(const Handle(Geom2d_Curve) & c, double first, double l
             uv = QOR::par_pos(uv.u(), map.ours(uv.v()));
         }
     }
-    return bs2_curve_from_array(a, 0.0, knot_tolerance_below(a.knots));
+    return bs2_curve_from_array(a);
 }
 
 }  // namespace exchange_internal

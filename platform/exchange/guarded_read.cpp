@@ -118,13 +118,15 @@ child_answer parse_answer(std::string_view bytes) {
                 answer.engine_messages.emplace_back(payload);
                 break;
             case dropped_tag: {
-                std::istringstream in{std::string(payload)};
-                exchange_dropped_geometry d;
-                in >> d.count;
-                in.ignore();
-                std::getline(in, d.kind);
-                std::getline(in, d.reason);
-                answer.dropped.push_back(d);
+                const std::size_t first = payload.find('\n');
+                const std::size_t second = payload.find('\n', first + 1);
+                if (second == std::string_view::npos) {
+                    return answer;
+                }
+                answer.dropped.push_back(
+                    {std::string(payload.substr(first + 1, second - first - 1)),
+                     std::string(payload.substr(second + 1)),
+                     std::atoi(std::string(payload.substr(0, first)).c_str())});
                 break;
             }
             case counts_tag:

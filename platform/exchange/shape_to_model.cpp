@@ -505,9 +505,15 @@ class shape_converter {
             bs2_curve_owner projected;
             double fit = 0.0;
             const curve& c = e->geometry()->equation();
-            if (!converted_here("projected pcurve", [&] {
+            const outcome result = error_trap([&] {
+                engine_guard("", "projecting", [&] {
                     projected.reset(project_onto(c, e->param_range(), *fs.value, fit));
-                })) {
+                });
+            });
+            if (!result.ok()) {
+                skip("pcurves the file does not give that could not be projected (" +
+                         result.message() + ")",
+                     static_cast<int>(uses[e].size()));
                 continue;
             }
             made_.add("pcurves projected from their edge curves (the file gives none)",
@@ -517,17 +523,22 @@ class shape_converter {
     }
 
     // The projection of the edge curve, to a fit a little looser than the
-    // curve's own distance from the surface at its samples.
+    // curve's own distance from the surface at its samples; a curve whose
+    // distance varies between the samples gets one retry, ten times looser.
     static bs2_curve project_onto(const curve& c, const QOR::interval& range, const surface& s,
                                   double& fit) {
-        constexpr int samples = 9;
+        constexpr int samples = 17;
         double offset = 0.0;
         for (int i = 0; i < samples; ++i) {
             const QOR::position p = c.eval_position(range.interpolate(double(i) / (samples - 1)));
             offset = std::max(offset, QOR::distance(p, s.point_perp(p)));
         }
         const double wanted = 2.0 * offset + QOR::get_resfit();
-        return fit_bs2_to_surface(c, range, s, wanted, &fit);
+        bs2_curve made = nullptr;
+        if (trapped_call([&] { made = fit_bs2_to_surface(c, range, s, wanted, &fit); }) != 0) {
+            return made;
+        }
+        return fit_bs2_to_surface(c, range, s, 10.0 * wanted, &fit);
     }
 
     static void place_on_surface(const std::vector<COEDGE*>& uses, const bs2_curve_def* projected,
@@ -743,7 +754,7 @@ class shape_converter {
     }
 
     // Each kind of skip is reported once, with its count.
-    void skip(const std::string& what) { skips_.add(what); }
+    void skip(const std::string& what, int times = 1) { skips_.add(what, times); }
 
     void flush_skips() {
         const std::vector<std::string> lines = skips_.lines();

@@ -163,8 +163,9 @@ bs2_curve bs2_curve_from_ctrlpts(int degree, bool rational, int closed, int peri
         geom_raise(geom_error::INVALID_ARGUMENT, where, "missing control points or weights");
     }
     const bool is_periodic = periodic != 0;
-    const distinct_knots k = split_full_knots(knots, num_knots, degree, is_periodic, num_pts,
-                                              knot_tol_or_default(knot_tol), where);
+    const distinct_knots k =
+        split_full_knots(knots, num_knots, degree, is_periodic, num_pts,
+                         knot_tol_or_default(knot_tol, knots, num_knots), where);
     check_curve_points(
         ctrlpts, rational ? weights : nullptr, num_pts, k, degree, is_periodic,
         std::max(point_tol, QOR::get_resabs()),

@@ -81,7 +81,8 @@ bs3_curve bs3_curve_interp(int n, const QOR::position* pts, const QOR::vector* s
 // derivatives.
 bs3_curve bs3_curve_interp_knots(int n, const QOR::position* pts, const double* params,
                                  const QOR::vector* start_deriv, const QOR::vector* end_deriv);
-// From the array form; knot_tol <= 0 means bs3_curve_knottol().
+// From the array form; knot_tol <= 0 means bs3_curve_knottol(), lowered
+// below the closest pair of distinct knots so that none are joined.
 bs3_curve bs3_curve_from_ctrlpts(int degree, bool rational, int form, int num_pts,
                                  const QOR::position* ctrlpts, const double* weights,
                                  double point_tol, int num_knots, const double* knots,

@@ -47,8 +47,9 @@ bs3_curve bs3_curve_from_ctrlpts(int degree, bool rational, int form, int num_pt
         geom_raise(geom_error::INVALID_ARGUMENT, where, "missing control points or weights");
     }
     const bool periodic = form == bs3_form::periodic;
-    const distinct_knots k = split_full_knots(knots, num_knots, degree, periodic, num_pts,
-                                              knot_tol_or_default(knot_tol), where);
+    const distinct_knots k =
+        split_full_knots(knots, num_knots, degree, periodic, num_pts,
+                         knot_tol_or_default(knot_tol, knots, num_knots), where);
     check_curve_points(
         ctrlpts, rational ? weights : nullptr, num_pts, k, degree, periodic,
         std::max(point_tol, QOR::get_resabs()),

@@ -310,7 +310,9 @@ bs3_surface bs3_surface_from_ctrlpts(const bs3_surface_array& a, double point_to
         (rational && a.weights.size() != a.ctrlpts.size())) {
         geom_raise(geom_error::INVALID_ARGUMENT, where, "control point or weight count");
     }
-    const double ktol = knot_tol_or_default(knot_tol);
+    const double ktol = std::min(
+        knot_tol_or_default(knot_tol, a.knots_u.data(), static_cast<int>(a.knots_u.size())),
+        knot_tol_or_default(knot_tol, a.knots_v.data(), static_cast<int>(a.knots_v.size())));
     const bool pu = a.form_u == bs3_form::periodic;
     const bool pv = a.form_v == bs3_form::periodic;
     const distinct_knots ku = split_full_knots(a.knots_u.data(), static_cast<int>(a.knots_u.size()),

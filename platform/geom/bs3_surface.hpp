@@ -61,7 +61,8 @@ double bs3_surface_knottol();
 
 // -------- building --------
 
-// From the array form; knot_tol <= 0 means bs3_surface_knottol().
+// From the array form; knot_tol <= 0 means bs3_surface_knottol(), lowered
+// below the closest pair of distinct knots so that none are joined.
 bs3_surface bs3_surface_from_ctrlpts(const bs3_surface_array& a, double point_tol = 0.0,
                                      double knot_tol = -1.0);
 // A copy; null when there is nothing to copy.

@@ -136,8 +136,24 @@ inline QOR::par_vec from_gp(const gp_Vec2d& v) {
     return {v.X(), v.Y()};
 }
 
-inline double knot_tol_or_default(double knot_tol) {
-    return knot_tol > 0.0 ? knot_tol : spline_knot_tolerance;
+// The given knot tolerance, or by default spline_knot_tolerance lowered
+// below the closest pair of distinct knots: the engine keeps two knots apart
+// down to a few units of their last digit, and joining such a pair would give
+// an end knot more than degree + 1 repeats, so that the poles no longer fit
+// (a spline read from a file, or saved and restored, must come back as it
+// was).
+inline double knot_tol_or_default(double knot_tol, const double* knots, int num_knots) {
+    if (knot_tol > 0.0) {
+        return knot_tol;
+    }
+    double tol = spline_knot_tolerance;
+    for (int i = 1; knots != nullptr && i < num_knots; ++i) {
+        const double gap = knots[i] - knots[i - 1];
+        if (gap > 0.0 && 0.5 * gap < tol) {
+            tol = 0.5 * gap;
+        }
+    }
+    return tol;
 }
 
 }  // namespace geom_internal
