@@ -1,5 +1,8 @@
 #include "platform/boolean/face_merge.hpp"
 
+#include <unordered_map>
+#include <utility>
+
 #include "platform/base/tolerances.hpp"
 #include "platform/boolean/same_surfaces.hpp"
 #include "platform/kernel/api_frame.hpp"
@@ -45,10 +48,7 @@ bool on_one_surface(FACE* a, FACE* b, double tol) {
     if (sa == sb) {
         return a->sense() == b->sense();
     }
-    // Pcurves on the face that goes would refer to another surface's
-    // parameters in the face that stays.
-    return !any_loop_carries_pcurves(b) &&
-           same_surfaces(sa->equation(), a->sense() == REVERSED, sb->equation(),
+    return same_surfaces(sa->equation(), a->sense() == REVERSED, sb->equation(),
                          b->sense() == REVERSED, tol);
 }
 
@@ -126,16 +126,39 @@ void lose_edge(EDGE* edge, const ENTITY_LIST& at_ends) {
     edge->lose();
 }
 
-// Joins the second face into the first across the edge: the two loops
-// through the edge become one, the second face's other loops move over,
-// and the edge, its coedges, the second loop and the second face go.
-void merge_across(EDGE* edge) {
+// The number of coedges in each loop met so far, kept up to date through
+// the merges, so that the larger ring always stays and only the smaller one
+// is walked.
+using ring_sizes = std::unordered_map<const LOOP*, int>;
+
+int ring_size(ring_sizes& sizes, LOOP* loop) {
+    const auto [at, fresh] = sizes.emplace(loop, 0);
+    if (fresh) {
+        at->second = loop->coedge_count();
+    }
+    return at->second;
+}
+
+// Joins the face of one coedge of the edge into the face of the other: the
+// two loops through the edge become one (the larger ring stays), the other
+// face's other loops move over, and the edge, its coedges, the other loop
+// and the other face go. Refused (false, nothing changed) when the faces
+// lie on distinct surface entities and the face that would go carries
+// pcurves, which refer to its own surface's parameters.
+bool merge_across(EDGE* edge, ring_sizes& sizes) {
     COEDGE* c1 = edge->coedge();
     COEDGE* c2 = c1->partner_or_null();
+    if (ring_size(sizes, c1->loop()) < ring_size(sizes, c2->loop())) {
+        std::swap(c1, c2);
+    }
     LOOP* keep_loop = c1->loop();
     LOOP* lose_loop = c2->loop();
     FACE* keep = keep_loop->face();
     FACE* gone = lose_loop->face();
+    if (keep->geometry() != gone->geometry() && any_loop_carries_pcurves(gone)) {
+        return false;
+    }
+    sizes[keep_loop] += ring_size(sizes, lose_loop) - 2;
     const ENTITY_LIST at_ends = edges_at_ends(edge);
 
     ENTITY_LIST moved;
@@ -176,6 +199,7 @@ void merge_across(EDGE* edge) {
     if (SHELL* shell = get_owner_shell(keep)) {
         shell->set_bound(nullptr);
     }
+    return true;
 }
 
 // An edge that runs into a face and straight back (one coedge followed by
@@ -191,7 +215,10 @@ bool is_spur(const EDGE* edge) {
            (c->next() == p || p->next() == c);
 }
 
-void remove_one_spur(EDGE* edge) {
+void remove_one_spur(EDGE* edge, ring_sizes& sizes) {
+    if (auto at = sizes.find(edge->coedge()->loop()); at != sizes.end()) {
+        at->second -= 2;
+    }
     const ENTITY_LIST at_ends = edges_at_ends(edge);
     ENTITY_LIST coedges;
     coedges_of_edge(edge, coedges);
@@ -207,7 +234,7 @@ void remove_one_spur(EDGE* edge) {
 // Removes the spur and then each spur its removal uncovers among the
 // candidates (the coedges on either side of the spur's base become
 // neighbours), so that a slit left by many merges goes in one walk.
-void remove_spur(EDGE* edge, const ENTITY_LIST& candidates) {
+void remove_spur(EDGE* edge, const ENTITY_LIST& candidates, ring_sizes& sizes) {
     while (edge != nullptr) {
         // The coedge before the one that runs out to the tip.
         COEDGE* c = edge->coedge();
@@ -215,7 +242,7 @@ void remove_spur(EDGE* edge, const ENTITY_LIST& candidates) {
         if (before == nullptr && c->partner_or_null() != nullptr) {
             before = c->partner_or_null()->previous();
         }
-        remove_one_spur(edge);
+        remove_one_spur(edge, sizes);
         edge = nullptr;
         if (before != nullptr && !before->is_lost() && candidates.contains(before->edge()) &&
             is_spur(before->edge())) {
@@ -238,6 +265,7 @@ int merge_faces_of(BODY* body, const merge_edge_callback* policy) {
     // Each merge can leave a spur at the next shared edge, so the list is
     // walked until nothing changes.
     int merged = 0;
+    ring_sizes sizes;
     for (bool changed = true; changed;) {
         changed = false;
         for (int i = 0; i < candidates.count(); ++i) {
@@ -246,12 +274,13 @@ int merge_faces_of(BODY* body, const merge_edge_callback* policy) {
                 continue;
             }
             if (is_spur(edge)) {
-                remove_spur(edge, candidates);
+                remove_spur(edge, candidates, sizes);
                 changed = true;
             } else if (between_mergeable_faces(edge, nullptr, tol)) {
-                merge_across(edge);
-                ++merged;
-                changed = true;
+                if (merge_across(edge, sizes)) {
+                    ++merged;
+                    changed = true;
+                }
             }
         }
     }

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "platform/base/error_trap.hpp"
+#include "platform/base/tolerances.hpp"
+#include "platform/geom/curve.hpp"
 #include "platform/intersect/intersections.hpp"
 #include "platform/kernel/api_frame.hpp"
 #include "platform/kernel/geometry_entities.hpp"
@@ -140,6 +142,25 @@ bool resolve_first_contact(EDGE* e1, EDGE* e2, double tol, piece_map& pieces) {
     return false;
 }
 
+bool share_a_vertex(const EDGE* a, const EDGE* b) {
+    return a->start() == b->start() || a->start() == b->end() || a->end() == b->start() ||
+           a->end() == b->end();
+}
+
+// Two lines through a common vertex that are not parallel meet nowhere else,
+// which spares the intersection for most neighbouring edges.
+bool only_meet_at_shared_vertex(const EDGE* a, const EDGE* b) {
+    const curve& ca = a->geometry()->equation();
+    const curve& cb = b->geometry()->equation();
+    if (ca.type() != curve_type::straight || cb.type() != curve_type::straight ||
+        !share_a_vertex(a, b)) {
+        return false;
+    }
+    const QOR::vector across = QOR::cross(static_cast<const straight&>(ca).direction(),
+                                          static_cast<const straight&>(cb).direction());
+    return QOR::dot(across, across) > QOR::get_resnor() * QOR::get_resnor();
+}
+
 // One resolution at a time between the two edges and their pieces, until
 // none is left; each splits an edge, and the budget keeps a degenerate input
 // from running long.
@@ -149,7 +170,8 @@ int resolve_pair(EDGE* a, EDGE* b, double tol, piece_map& pieces, int& budget) {
         changed = false;
         for (EDGE* x : with_pieces(a, pieces)) {
             for (EDGE* y : with_pieces(b, pieces)) {
-                if (changed || x == y || !usable_curve(x) || !usable_curve(y)) {
+                if (changed || x == y || !usable_curve(x) || !usable_curve(y) ||
+                    only_meet_at_shared_vertex(x, y)) {
                     continue;
                 }
                 const double limit = std::max({tol, edge_tolerance(x), edge_tolerance(y)});

@@ -2,7 +2,7 @@
 // Repairs of edges and vertices, and the edge selector of the two-edge join.
 //
 // An operation whose work is not built yet answers "not performed" as
-// not_performed.hpp describes, with the model unchanged.
+// toputil/not_performed.hpp describes, with the model unchanged.
 
 #include "platform/base/errors.hpp"
 #include "platform/kernel/entity_list.hpp"

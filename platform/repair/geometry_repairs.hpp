@@ -4,7 +4,7 @@
 // None of these is built yet: trimming surfaces to faces, knife-edge folds,
 // torus and sphere loop senses, curve repairs and recomputing edge curves
 // from their faces each need work on surface and curve geometry that the
-// library does not do yet. Each answers "not performed" as not_performed.hpp
+// library does not do yet. Each answers "not performed" as toputil/not_performed.hpp
 // describes (a null or lost entity still fails), with the model unchanged,
 // so that none aborts a stitch that adopts its outcome. Face boxes come from
 // the face boundary, so leaving surfaces untrimmed does not widen them.
