@@ -1,4 +1,5 @@
-// The entity checker and the shape bridge on sheets of n x n unit squares:
+// The entity checker and the shape bridge on sheets of n x n unit squares
+// (up to 100,000 faces for the checker, which runs inside `heal info`):
 // both should grow linearly with the face count.
 
 #include <vector>
@@ -43,7 +44,7 @@ void BM_check_grid_sheet(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * n * n);
     kernel_test::delete_model(sheet);
 }
-BENCHMARK(BM_check_grid_sheet)->Arg(10)->Arg(32)->Arg(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_check_grid_sheet)->Arg(10)->Arg(32)->Arg(100)->Arg(316)->Unit(benchmark::kMillisecond);
 
 void BM_bridge_grid_sheet(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));

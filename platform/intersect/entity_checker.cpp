@@ -201,6 +201,7 @@ outcome CHECK_ENTITY::compute(ENTITY_LIST* found, void*, int) {
         }
         for (int i = 0; i < lumps.count(); ++i) {
             auto* lump = static_cast<LUMP*>(lumps[i]);
+            run_check(lump, sink, [&] { check_shells_closed(lump, sink); });
             run_check(lump, sink, [&] { check_lump_orientation(lump, sink); });
         }
         if (found != nullptr) {

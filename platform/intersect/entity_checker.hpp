@@ -20,7 +20,13 @@
 //   edges       curves off their faces' surfaces beyond the edge tolerance,
 //               vertices off the curve ends, and (at level 70) the curve
 //               checks of check_status;
-//   shells      a closed single-sided shell enclosing a negative volume;
+//   fits        each measured as its largest deviation, not at a few fixed
+//               samples: fitted geometry parts from its partner between the
+//               points it was fitted to. A gap is beyond a tolerance when it
+//               passes it by more than resabs;
+//   shells      a single-sided shell (the boundary of a solid) with edges
+//               that only one of its faces uses, and a closed one
+//               enclosing a negative volume;
 //   tolerances  negative, not finite, or absurd for the model's size (above
 //               a tenth of its box diagonal).
 //
@@ -71,6 +77,7 @@ enum CKID : int {
     CKID_missing_geometry = 109,
     CKID_check_raised = 110,
     CKID_loops_cross = 111,
+    CKID_open_shell = 112,
     // A mark the checker records for itself; never handed to callers.
     CKID_mark = 131,
 };

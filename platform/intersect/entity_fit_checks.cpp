@@ -8,6 +8,7 @@
 #include <TopoDS_Shell.hxx>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <optional>
 #include <vector>
@@ -30,8 +31,65 @@ namespace intersect_internal {
 
 namespace {
 
-// Samples along an edge or coedge, ends included.
-constexpr int fit_samples = 9;
+// How a fit is measured along an edge or coedge: evenly spaced samples,
+// ends included, and around each sample that stands above its neighbours
+// (and above a share of the tolerance, so that geometry that fits exactly
+// costs nothing more) the peak between those neighbours, searched by
+// zooming in: samples across the bracket, then across the neighbours of the
+// best of them, and so on. Fitted geometry (a pcurve or curve approximated
+// through points) meets its partner at the points it was fitted to and
+// parts from it between them, often between any fixed samples, with
+// several humps between two samples: a search that takes the deviation for
+// one hump (golden section) finds the wrong one.
+constexpr int fit_samples = 17;
+constexpr double peak_search_share = 0.01;
+constexpr int zoom_samples = 8;
+constexpr int zoom_levels = 4;
+
+// The largest deviation in [a, b] found by zooming in.
+double peak_between(double a, double b, QOR::function_ref<double(double)> deviation) {
+    double best = 0.0;
+    for (int level = 0; level < zoom_levels; ++level) {
+        const double step = (b - a) / (zoom_samples + 1);
+        double best_t = a;
+        double level_best = -1.0;
+        for (int i = 1; i <= zoom_samples; ++i) {
+            const double t = a + step * i;
+            const double d = deviation(t);
+            if (d > level_best) {
+                level_best = d;
+                best_t = t;
+            }
+        }
+        best = std::max(best, level_best);
+        a = best_t - step;
+        b = best_t + step;
+    }
+    return best;
+}
+
+// The largest deviation over the bounded range r, measured as above
+// against the allowance `tol`.
+double largest_deviation(const QOR::interval& r, QOR::function_ref<double(double)> deviation,
+                         double tol) {
+    std::array<double, fit_samples> d{};
+    const double step = r.length() / (fit_samples - 1);
+    for (int i = 0; i < fit_samples; ++i) {
+        d[static_cast<std::size_t>(i)] = deviation(r.start_pt() + step * i);
+    }
+    double worst = *std::max_element(d.begin(), d.end());
+    for (int i = 0; i < fit_samples; ++i) {
+        const auto k = static_cast<std::size_t>(i);
+        const bool above_before = i == 0 || d[k] >= d[k - 1];
+        const bool above_after = i + 1 == fit_samples || d[k] >= d[k + 1];
+        if (above_before && above_after && d[k] > peak_search_share * tol) {
+            const double a = r.start_pt() + step * std::max(0, i - 1);
+            const double b = r.start_pt() + step * std::min(fit_samples - 1, i + 1);
+            worst = std::max(worst, peak_between(a, b, deviation));
+        }
+    }
+    return worst;
+}
 
 const surface* surface_of(const FACE* f) {
     const SURFACE* s = f != nullptr ? f->geometry() : nullptr;
@@ -271,6 +329,38 @@ bool polygon_crosses_itself(const std::vector<std::pair<double, double>>& p, dou
     return false;
 }
 
+// How far the coedge's pcurve, through its face's surface, lies from its
+// edge at equal parameters.
+double pcurve_deviation(const COEDGE* c, const surface& s, double tol) {
+    const pcurve& pc = c->geometry()->equation();
+    const bool reversed = c->sense() == REVERSED;
+    return largest_deviation(
+        c->param_range(),
+        [&](double t) {
+            QOR::position on_surface;
+            s.eval(pc.eval_position(t), on_surface);
+            return (on_surface - edge_param_pos(c->edge(), reversed ? -t : t)).len();
+        },
+        tol);
+}
+
+bool has_pcurve(const COEDGE* c) {
+    return c->geometry() != nullptr && c->geometry()->has_equation();
+}
+
+// Whether a coedge of the edge on the face has a pcurve within `tol` of the
+// edge: the edge curve is then within `tol` of the surface too (the pcurve's
+// points lie on it), which spares the projections that measure it directly.
+bool pcurve_on_face_fits(EDGE* edge, FACE* f, double tol) {
+    const surface& s = *surface_of(f);
+    for (COEDGE* c : ring_of(edge)) {
+        if (face_of(c) == f && has_pcurve(c) && pcurve_deviation(c, s, tol) <= tol) {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 void check_edge_on_faces(EDGE* edge, finding_sink& sink) {
@@ -291,11 +381,11 @@ void check_edge_on_faces(EDGE* edge, finding_sink& sink) {
         if (s == nullptr) {
             continue;
         }
-        double worst = 0.0;
-        for (int i = 0; i < fit_samples; ++i) {
-            const double t = r.start_pt() + r.length() * i / (fit_samples - 1);
-            worst = std::max(worst, distance_to_surface(*s, edge_param_pos(edge, t)));
+        if (pcurve_on_face_fits(edge, f, tol)) {
+            continue;
         }
+        const double worst = largest_deviation(
+            r, [&](double t) { return distance_to_surface(*s, edge_param_pos(edge, t)); }, tol);
         if (worst > tol) {
             sink.add(CKID_edge_off_face, {edge, f}, worst,
                      finding_text("edge curve off the face's surface beyond the edge tolerance, by",
@@ -330,20 +420,11 @@ void check_pcurves_on_edge(EDGE* edge, finding_sink& sink) {
     }
     const double tol = edge_check_tolerance(edge);
     for (COEDGE* c : ring_of(edge)) {
-        const PCURVE* pc = c->geometry();
         const surface* s = surface_of(face_of(c));
-        if (pc == nullptr || !pc->has_equation() || s == nullptr) {
+        if (!has_pcurve(c) || s == nullptr) {
             continue;
         }
-        const QOR::interval r = c->param_range();
-        double worst = 0.0;
-        for (int i = 0; i < fit_samples; ++i) {
-            const double t = r.start_pt() + r.length() * i / (fit_samples - 1);
-            QOR::position on_surface;
-            s->eval(pc->equation().eval_position(t), on_surface);
-            const QOR::position on_edge = edge_param_pos(edge, c->sense() == REVERSED ? -t : t);
-            worst = std::max(worst, (on_surface - on_edge).len());
-        }
+        const double worst = pcurve_deviation(c, *s, tol);
         if (worst > tol) {
             sink.add(CKID_pcurve_off_edge, {c, edge}, worst,
                      finding_text("pcurve off its edge beyond the edge tolerance, by", worst));
@@ -575,11 +656,9 @@ void check_lump_orientation(LUMP* lump, finding_sink& sink) {
     SHELL* outer = nullptr;
     double outer_volume = 0.0;
     for (SHELL* s = lump->shell(); s != nullptr; s = s->next()) {
-        bool single_sided = s->first_face() != nullptr;
-        for (FACE* f = s->first_face(); f != nullptr && single_sided; f = f->next_face()) {
-            single_sided = f->sides() == SINGLE_SIDED;
-        }
-        if (!single_sided || !shell_geometry_complete(s)) {
+        // An open shell encloses no volume to measure (its openness is a
+        // finding of its own).
+        if (!single_sided_shell(s) || open_edges_of_shell(s) > 0 || !shell_geometry_complete(s)) {
             continue;
         }
         const double volume = intersect_guarded("check_lump_orientation", [&] {

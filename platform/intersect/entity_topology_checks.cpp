@@ -9,6 +9,7 @@
 #include "platform/kernel/geometry_entities.hpp"
 #include "platform/kernel/tolerant_topology.hpp"
 #include "platform/kernel/topology.hpp"
+#include "platform/kernel/topology_geometry.hpp"
 
 namespace intersect_internal {
 
@@ -26,11 +27,11 @@ double gap_between(const QOR::position& a, const QOR::position& b) {
 
 double edge_check_tolerance(const EDGE* e) {
     const double own = is_TEDGE(e) ? static_cast<const TEDGE*>(e)->get_tolerance() : 0.0;
-    return std::max(own, QOR::get_resabs());
+    return std::max(own, 0.0) + QOR::get_resabs();
 }
 
 double vertex_check_tolerance(const VERTEX* v) {
-    return std::max(v->get_tolerance(), QOR::get_resabs());
+    return std::max(v->get_tolerance(), 0.0) + QOR::get_resabs();
 }
 
 void check_loop_links(LOOP* loop, finding_sink& sink) {
@@ -174,6 +175,50 @@ void check_missing_geometry(ENTITY* e, finding_sink& sink) {
                     : 0.0;
             sink.add(CKID_missing_geometry, {e}, span,
                      finding_text("edge between distinct vertices without a curve, span", span));
+        }
+    }
+}
+
+bool single_sided_shell(SHELL* shell) {
+    bool single_sided = shell->first_face() != nullptr;
+    for (FACE* f = shell->first_face(); f != nullptr && single_sided; f = f->next_face()) {
+        single_sided = f->sides() == SINGLE_SIDED;
+    }
+    return single_sided;
+}
+
+int open_edges_of_shell(SHELL* shell, EDGE** first) {
+    std::unordered_set<const EDGE*> seen;
+    int open = 0;
+    for (FACE* f = shell->first_face(); f != nullptr; f = f->next_face()) {
+        for (LOOP* l = f->loop(); l != nullptr; l = l->next()) {
+            for_each_loop_coedge(l, [&](const COEDGE* c) {
+                EDGE* e = c->edge();
+                if (e == nullptr || !seen.insert(e).second) {
+                    return;
+                }
+                // A pole's degenerate edge bounds nothing and has no partner
+                // to meet.
+                const bool degenerate = e->geometry() == nullptr && e->start() == e->end();
+                if (!degenerate && c->partner_or_null() == nullptr) {
+                    if (open++ == 0 && first != nullptr) {
+                        *first = e;
+                    }
+                }
+            });
+        }
+    }
+    return open;
+}
+
+void check_shells_closed(LUMP* lump, finding_sink& sink) {
+    for (SHELL* shell = lump->shell(); shell != nullptr; shell = shell->next()) {
+        EDGE* first_open = nullptr;
+        const int open = single_sided_shell(shell) ? open_edges_of_shell(shell, &first_open) : 0;
+        if (open > 0) {
+            sink.add(CKID_open_shell, {shell, first_open}, static_cast<double>(open),
+                     finding_text("the shell of a solid is open: edges used by one face only",
+                                  static_cast<double>(open)));
         }
     }
 }

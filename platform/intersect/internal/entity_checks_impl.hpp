@@ -12,6 +12,7 @@ class LOOP;
 class EDGE;
 class VERTEX;
 class LUMP;
+class SHELL;
 
 namespace intersect_internal {
 
@@ -30,8 +31,12 @@ class finding_sink {
     double model_size_;
 };
 
-// The tolerance an edge's geometry must keep to: its own for a tolerant
-// edge, never below resabs.
+// The distance an edge's (a vertex's) geometry may keep from what it
+// bounds or lies on: its own tolerance (none for an exact edge) and resabs
+// beyond it, the distance below which two positions are one. A gap that
+// passes a tolerance by less than that cannot be told from it: tolerances
+// are themselves measured, and a measurement taken again elsewhere along
+// the geometry differs in its last digits.
 double edge_check_tolerance(const EDGE* e);
 double vertex_check_tolerance(const VERTEX* v);
 
@@ -47,6 +52,13 @@ void check_partner_ring(EDGE* edge, finding_sink& sink);
 void check_coedge_senses(EDGE* edge, finding_sink& sink);
 void check_tolerances(ENTITY* e, finding_sink& sink);
 void check_missing_geometry(ENTITY* e, finding_sink& sink);
+// A solid's boundary: a shell whose faces are all single-sided.
+bool single_sided_shell(SHELL* shell);
+// The edges of the shell that only one coedge uses (degenerate edges at
+// poles aside): their count, the first of them in `first`.
+int open_edges_of_shell(SHELL* shell, EDGE** first = nullptr);
+// A solid's shell must be closed: every edge used by two of its coedges.
+void check_shells_closed(LUMP* lump, finding_sink& sink);
 
 // Geometry against topology.
 void check_edge_on_faces(EDGE* edge, finding_sink& sink);

@@ -63,6 +63,36 @@ PCURVE* straight_pcurve(COEDGE* c, double offset) {
     return new PCURVE(pcurve(bs, 0.0, s));
 }
 
+// A pcurve of the coedge on its face's plane that follows the edge except
+// for a triangular bump of height `height`, its apex at `apex` (a share of
+// the coedge's range) and its feet `half_width` either side: sampled
+// evenly, its largest deviation falls between the samples.
+PCURVE* bumped_pcurve(COEDGE* c, double apex, double half_width, double height) {
+    const surface& s = c->loop()->face()->geometry()->equation();
+    const QOR::interval r = c->param_range();
+    const QOR::par_pos a = s.param(c->start_pos());
+    const QOR::par_pos b = s.param(c->end_pos());
+    const double shares[] = {0.0, apex - half_width, apex, apex + half_width, 1.0};
+    std::vector<QOR::par_pos> points;
+    std::vector<double> knots = {r.start_pt()};
+    for (double share : shares) {
+        points.push_back(a + (b - a) * share + QOR::par_vec(0.0, share == apex ? height : 0.0));
+        knots.push_back(r.start_pt() + r.length() * share);
+    }
+    knots.push_back(r.end_pt());
+    bs2_curve bs =
+        bs2_curve_from_ctrlpts(1, false, 0, 0, static_cast<int>(points.size()), points.data(),
+                               nullptr, 0.0, static_cast<int>(knots.size()), knots.data());
+    return new PCURVE(pcurve(bs, 0.0, s));
+}
+
+// The coedge's edge made tolerant with the given tolerance.
+void make_edge_tolerant(COEDGE* c, double tol) {
+    TEDGE* tedge = nullptr;
+    ASSERT_EQ(replace_edge_with_tedge(c->edge(), 1, 0, tedge), 1);
+    tedge->set_tolerance(tol);
+}
+
 std::set<int> ids_of(const CHECK_ENTITY& checker) {
     std::set<int> ids;
     for (int i = 0; i < checker.get_problem_count(); ++i) {
@@ -117,6 +147,8 @@ struct fault {
     double value;
     // Mends what would stop the model from being deleted.
     std::function<void(BODY*)> mend = [](BODY*) {};
+    // How near the measured value must come.
+    double value_tol = 1e-6;
 };
 
 const double unknown = std::numeric_limits<double>::quiet_NaN();
@@ -169,6 +201,16 @@ TEST(EntityChecker, EachInjectedFaultGivesExactlyItsFinding) {
              return static_cast<ENTITY*>(c);
          },
          CKID_pcurve_off_edge, 0.05},
+        // Between two of the evenly spaced samples, each of which sees half
+        // the bump (within the tolerance): the peak is searched for.
+        {"pcurve that parts from its edge between samples",
+         [](BODY* b) {
+             COEDGE* c = first_face(b)->loop()->start();
+             make_edge_tolerant(c, 0.01);
+             c->set_geometry(bumped_pcurve(c, 5.5 / 16.0, 1.0 / 16.0, 0.016));
+             return static_cast<ENTITY*>(c);
+         },
+         CKID_pcurve_off_edge, 0.016, [](BODY*) {}, 1e-4},
         {"one face turned inwards",
          [](BODY* b) {
              FACE* f = first_face(b);
@@ -222,11 +264,60 @@ TEST(EntityChecker, EachInjectedFaultGivesExactlyItsFinding) {
                 named = named || p->get_entity(k) == broken;
             }
             if (!std::isnan(f.value)) {
-                EXPECT_NEAR(p->get_value(), f.value, 1e-6) << p->get_message();
+                EXPECT_NEAR(p->get_value(), f.value, f.value_tol) << p->get_message();
             }
         }
         EXPECT_TRUE(named) << describe(checker);
         f.mend(m.body);
+    }
+}
+
+// A gap is beyond a tolerance when it passes it by more than resabs: a
+// tolerance is itself measured (a reader or a healer sets it to the gap it
+// found), and the gap measured again differs in its last digits.
+TEST(EntityChecker, AGapWithinResabsPastTheToleranceIsNoFinding) {
+    const double resabs = QOR::get_resabs();
+    const struct {
+        double moved;
+        std::set<int> ids;
+    } cases[] = {{1e-3 + 0.5 * resabs, {}}, {1e-3 + 3.0 * resabs, {CKID_vertex_off_edge}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.moved);
+        model m(kernel_test::make_block_with_geometry());
+        VERTEX* v = first_face(m.body)->loop()->start()->start();
+        TVERTEX* tv = nullptr;
+        replace_vertex_with_tvertex(v, tv);
+        tv->set_tolerance(1e-3);
+        tv->geometry()->set_coords(tv->position() + QOR::vector(0.0, 0.0, c.moved));
+        CHECK_ENTITY checker(m.body);
+        ASSERT_TRUE(checker.compute().ok());
+        EXPECT_EQ(ids_of(checker), c.ids) << describe(checker);
+    }
+}
+
+// A solid's shell with a face missing is open; the same faces as a sheet
+// (double-sided) are sound.
+TEST(EntityChecker, AnOpenSolidShellIsFoundAndAnOpenSheetIsNot) {
+    const std::vector<QOR::position> corners = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0},
+                                                {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}};
+    // The unit box without its top, each face counter-clockwise from outside.
+    const std::vector<kernel_test::polygon> faces = {
+        {0, 3, 2, 1}, {0, 1, 5, 4}, {1, 2, 6, 5}, {2, 3, 7, 6}, {3, 0, 4, 7}};
+    for (const face_sides sides : {SINGLE_SIDED, DOUBLE_SIDED}) {
+        SCOPED_TRACE(sides == SINGLE_SIDED ? "solid" : "sheet");
+        model m(kernel_test::body_of_shell(
+            kernel_test::build_shell(corners, faces, true, sides, true)));
+        CHECK_ENTITY checker(m.body);
+        ASSERT_TRUE(checker.compute().ok());
+        if (sides == DOUBLE_SIDED) {
+            EXPECT_EQ(checker.get_problem_count(), 0) << describe(checker);
+            continue;
+        }
+        ASSERT_EQ(ids_of(checker), std::set<int>{CKID_open_shell}) << describe(checker);
+        const CKEN* p = checker.get_problem(0);
+        EXPECT_EQ(p->get_value(), 4.0);
+        EXPECT_EQ(p->get_entity(0), m.body->lump()->shell());
+        EXPECT_TRUE(is_EDGE(p->get_entity(1)));
     }
 }
 
