@@ -157,6 +157,13 @@ TEST_P(DamagedFile, ReadsOrGivesAnErrorNamingTheFile) {
         const std::string message = e.info() ? e.info()->message() : "";
         EXPECT_EQ(message.rfind(path, 0), 0u) << message;
         EXPECT_GT(message.size(), path.size() + 2) << "no reason given";
+        // The engine's reader may fail hard on a damaged file; our conversion
+        // of what it read, and our save of the bodies, must not (under the
+        // sanitizers a memory error of ours ends the reading child the same
+        // way).
+        if (message.find("failed hard") != std::string::npos) {
+            EXPECT_NE(message.find("failed hard while reading the"), std::string::npos) << message;
+        }
     }
     std::filesystem::remove(path);
 }
