@@ -114,6 +114,28 @@ TEST(TwoEdgeJoin, EdgesThatContinueEachOtherBecomeOne) {
         build_shell({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {2, 1, 0}, {1, 1, 0}, {0, 1, 0}},
                     {{1, 2, 3, 4, 5, 0}}, true, DOUBLE_SIDED, true));
     ASSERT_EQ(count_of(sheet, get_edges), 6);
+    ENTITY_LIST listed;
+    ENTITY_LIST vertices;
+    get_vertices(sheet, vertices);
+    for (int i = 0; i < vertices.count(); ++i) {
+        if (QOR::distance(static_cast<VERTEX*>(vertices[i])->position(), {1, 0, 0}) == 0.0) {
+            listed.add(vertices[i]);
+        }
+    }
+    ASSERT_EQ(listed.iteration_count(), 1);
+    {
+        const std::string whole = dump_model(sheet);
+        bool one_joined = false;
+        EXPECT_TRUE(rolls_back_exactly(
+            sheet,
+            [&] {
+                EXPECT_TRUE(optimize_two_edge_vertices(sheet, -1.0, &listed, 0, 1e-6).ok());
+                EXPECT_EQ(count_of(sheet, get_edges), 5) << "only the listed vertex goes";
+            },
+            one_joined));
+        EXPECT_TRUE(one_joined);
+        EXPECT_EQ(dump_model(sheet), whole);
+    }
     bool changed = false;
     EXPECT_TRUE(rolls_back_exactly(
         sheet, [&] { EXPECT_TRUE(optimize_two_edge_vertices(sheet, -1.0, nullptr, 0, 1e-6).ok()); },
@@ -158,6 +180,17 @@ TEST(TwoEdgeJoin, ArcsOfOneCircleAndTheSelector) {
     EXPECT_NEAR(second->param_range().length(), 2.0 * M_PI, 1e-9);
     EXPECT_EQ(second->coedge()->next(), second->coedge());
     delete_model(ring);
+
+    // A coedge with a pcurve of its own: joining would need a refit.
+    const QOR::position o(0, 0, 0);
+    const QOR::position m(1, 0, 0);
+    const QOR::position e(2, 0, 0);
+    BODY* wire = toputil_test::add_wire({o, m, e}, {line_from(o, m), line_from(m, e)}, false);
+    nth_edge(wire, 0)->coedge()->set_geometry(new PCURVE());
+    const std::string with_pcurve = dump_model(wire);
+    EXPECT_TRUE(optimize_two_edge_vertices(wire, 1e-6, nullptr, 0, 1e-6).ok());
+    EXPECT_EQ(dump_model(wire), with_pcurve);
+    delete_model(wire);
 
     // The second arc on a circle of another radius: not one curve.
     BODY* two_circles = toputil_test::add_wire(
