@@ -7,8 +7,10 @@
 #include "platform/boolean/same_surfaces.hpp"
 #include "platform/kernel/api_frame.hpp"
 #include "platform/kernel/attrib.hpp"
+#include "platform/kernel/curve_entities.hpp"
 #include "platform/kernel/geometry_entities.hpp"
 #include "platform/kernel/kernel_errors.hpp"
+#include "platform/kernel/surface_entities.hpp"
 #include "platform/kernel/topology_edit.hpp"
 #include "platform/kernel/topology_query.hpp"
 #include "platform/repair/merge_edge_policy.hpp"
@@ -19,24 +21,40 @@
 
 namespace {
 
-bool carries_pcurves(LOOP* loop) {
-    COEDGE* c = loop->start();
-    do {
-        if (c->geometry() != nullptr) {
-            return true;
-        }
-        c = c->next();
-    } while (c != nullptr && c != loop->start());
-    return false;
-}
-
-bool any_loop_carries_pcurves(FACE* face) {
+// Calls visit on every coedge of the face's loops.
+template <class Visit>
+void for_each_face_coedge(FACE* face, Visit&& visit) {
     for (LOOP* l = face->loop(); l != nullptr; l = l->next()) {
-        if (l->start() != nullptr && carries_pcurves(l)) {
-            return true;
+        COEDGE* c = l->start();
+        while (c != nullptr) {
+            visit(c);
+            c = c->next();
+            if (c == l->start()) {
+                break;
+            }
         }
     }
-    return false;
+}
+
+// What becomes of the pcurves of a face merged into a face on another
+// SURFACE entity, whose parameters they do not share: on a plane they can
+// go, since a plane's lines and circles need none; on any other surface,
+// or for an intcurve edge, which does need one, the merge is refused.
+enum class pcurve_fate { none_carried, dropped, refused };
+
+pcurve_fate fate_of_pcurves(FACE* gone, FACE* keep) {
+    bool carried = false;
+    bool needed = false;
+    for_each_face_coedge(gone, [&](COEDGE* c) {
+        if (c->geometry() != nullptr) {
+            carried = true;
+            needed = needed || is_INTCURVE(c->edge()->geometry());
+        }
+    });
+    if (!carried) {
+        return pcurve_fate::none_carried;
+    }
+    return is_PLANE(keep->geometry()) && !needed ? pcurve_fate::dropped : pcurve_fate::refused;
 }
 
 bool on_one_surface(FACE* a, FACE* b, double tol) {
@@ -144,7 +162,7 @@ int ring_size(ring_sizes& sizes, LOOP* loop) {
 // face's other loops move over, and the edge, its coedges, the other loop
 // and the other face go. Refused (false, nothing changed) when the faces
 // lie on distinct surface entities and the face that would go carries
-// pcurves, which refer to its own surface's parameters.
+// pcurves it cannot drop (fate_of_pcurves).
 bool merge_across(EDGE* edge, ring_sizes& sizes) {
     COEDGE* c1 = edge->coedge();
     COEDGE* c2 = c1->partner_or_null();
@@ -155,8 +173,14 @@ bool merge_across(EDGE* edge, ring_sizes& sizes) {
     LOOP* lose_loop = c2->loop();
     FACE* keep = keep_loop->face();
     FACE* gone = lose_loop->face();
-    if (keep->geometry() != gone->geometry() && any_loop_carries_pcurves(gone)) {
-        return false;
+    if (keep->geometry() != gone->geometry()) {
+        const pcurve_fate fate = fate_of_pcurves(gone, keep);
+        if (fate == pcurve_fate::refused) {
+            return false;
+        }
+        if (fate == pcurve_fate::dropped) {
+            for_each_face_coedge(gone, [](COEDGE* c) { c->set_geometry(nullptr); });
+        }
     }
     sizes[keep_loop] += ring_size(sizes, lose_loop) - 2;
     const ENTITY_LIST at_ends = edges_at_ends(edge);

@@ -17,9 +17,11 @@ class merge_edge_callback;
 // the second face's other loops joining the first; attributes are told
 // (merge_owner). An edge left running into the merged face and straight
 // back (where the faces shared a chain of edges) goes too, with its tip
-// vertex. Seams (both coedges in one face) never go, and a face whose
-// coedges carry pcurves is not merged into a face on another SURFACE
-// entity, since the pcurves would refer to the wrong parameters. The
+// vertex. Seams (both coedges in one face) never go. The pcurves of a face
+// merged into a face on another SURFACE entity would refer to the wrong
+// parameters: into a plane they are dropped (a plane's lines and circles
+// need none), otherwise, or where an intcurve edge needs its pcurve, the
+// faces are not merged. The
 // vertices between collinear edges that a merge leaves are
 // optimize_two_edge_vertices's to remove. `count` grows by the faces merged
 // away; the int and the pcurve tolerance are accepted as callers pass them.

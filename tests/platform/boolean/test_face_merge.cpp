@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/boolean/face_merge.hpp"
+#include "platform/kernel/geometry_entities.hpp"
 #include "platform/kernel/model_dump.hpp"
 #include "platform/kernel/surface_entities.hpp"
 #include "platform/kernel/tolerant_topology.hpp"
@@ -67,6 +68,29 @@ TEST(MergeFaces, ALargerSheetKeepsOnlyItsBoundary) {
     EXPECT_EQ(count_of(sheet, get_loops), 1);
     EXPECT_EQ(count_of(sheet, get_edges), 24);
     EXPECT_EQ(count_of(sheet, get_vertices), 24);
+    delete_model(sheet);
+}
+
+// Pcurves on the face merged away refer to its own plane's parameters: they
+// go, and the staying face's coedges keep theirs.
+TEST(MergeFaces, PcurvesOfTheMergedPlaneGo) {
+    BODY* sheet = make_grid_sheet(2, 1, true);
+    ENTITY_LIST coedges;
+    get_coedges(sheet, coedges);
+    for (int i = 0; i < coedges.count(); ++i) {
+        static_cast<COEDGE*>(coedges[i])->set_geometry(new PCURVE());
+    }
+    int count = 0;
+    ASSERT_TRUE(api_merge_faces(sheet, count).ok());
+    EXPECT_EQ(count, 1);
+    ENTITY_LIST left;
+    get_coedges(sheet, left);
+    ASSERT_EQ(left.iteration_count(), 6);
+    int with_pcurve = 0;
+    for (int i = 0; i < left.count(); ++i) {
+        with_pcurve += static_cast<COEDGE*>(left[i])->geometry() != nullptr ? 1 : 0;
+    }
+    EXPECT_EQ(with_pcurve, 3);
     delete_model(sheet);
 }
 
