@@ -7,10 +7,8 @@
 #include "platform/boolean/same_surfaces.hpp"
 #include "platform/kernel/api_frame.hpp"
 #include "platform/kernel/attrib.hpp"
-#include "platform/kernel/curve_entities.hpp"
 #include "platform/kernel/geometry_entities.hpp"
 #include "platform/kernel/kernel_errors.hpp"
-#include "platform/kernel/surface_entities.hpp"
 #include "platform/kernel/topology_edit.hpp"
 #include "platform/kernel/topology_query.hpp"
 #include "platform/repair/merge_edge_policy.hpp"
@@ -37,24 +35,23 @@ void for_each_face_coedge(FACE* face, Visit&& visit) {
 }
 
 // What becomes of the pcurves of a face merged into a face on another
-// SURFACE entity, whose parameters they do not share: on a plane they can
-// go, since a plane's lines and circles need none; on any other surface,
-// or for an intcurve edge, which does need one, the merge is refused.
+// SURFACE entity, whose parameters they do not share: they go where a plane
+// needs none (pcurve_can_be_dropped); anywhere else the merge is refused.
 enum class pcurve_fate { none_carried, dropped, refused };
 
-pcurve_fate fate_of_pcurves(FACE* gone, FACE* keep) {
+pcurve_fate fate_of_pcurves(FACE* gone) {
     bool carried = false;
-    bool needed = false;
+    bool refused = false;
     for_each_face_coedge(gone, [&](COEDGE* c) {
-        if (c->geometry() != nullptr) {
+        if (coedge_has_own_geometry(c)) {
             carried = true;
-            needed = needed || is_INTCURVE(c->edge()->geometry());
+            refused = refused || !pcurve_can_be_dropped(c);
         }
     });
     if (!carried) {
         return pcurve_fate::none_carried;
     }
-    return is_PLANE(keep->geometry()) && !needed ? pcurve_fate::dropped : pcurve_fate::refused;
+    return refused ? pcurve_fate::refused : pcurve_fate::dropped;
 }
 
 bool on_one_surface(FACE* a, FACE* b, double tol) {
@@ -174,7 +171,7 @@ bool merge_across(EDGE* edge, ring_sizes& sizes) {
     FACE* keep = keep_loop->face();
     FACE* gone = lose_loop->face();
     if (keep->geometry() != gone->geometry()) {
-        const pcurve_fate fate = fate_of_pcurves(gone, keep);
+        const pcurve_fate fate = fate_of_pcurves(gone);
         if (fate == pcurve_fate::refused) {
             return false;
         }

@@ -46,7 +46,8 @@ bool movable(EDGE* edge) {
     ENTITY_LIST coedges;
     coedges_of_edge(edge, coedges);
     for (int i = 0; i < coedges.count(); ++i) {
-        if (coedge_has_own_geometry(static_cast<COEDGE*>(coedges[i]))) {
+        const auto* c = static_cast<COEDGE*>(coedges[i]);
+        if (coedge_has_own_geometry(c) && !pcurve_can_be_dropped(c)) {
             return false;
         }
     }
@@ -63,6 +64,10 @@ void move_coedges(EDGE* keep, EDGE* drop) {
     const bool flip = !same_direction(keep, drop);
     for (int i = 0; i < moved.count(); ++i) {
         auto* c = static_cast<COEDGE*>(moved[i]);
+        // Its pcurve followed the other edge's parameters.
+        if (c->geometry() != nullptr) {
+            c->set_geometry(nullptr);
+        }
         c->set_edge(keep);
         if (flip) {
             c->set_sense(reversed(c->sense()));

@@ -31,9 +31,10 @@ class edge_selector_base {
 // edge's range then runs on over the other edge to its far vertex (its
 // curve's limit widened when it has one; a tolerant edge keeps the larger
 // tolerance); the other edge, its coedges and the vertex go, attributes
-// being told (merge_owner). Edges whose coedges carry pcurves or tolerant 3D
-// curves are not joined, since those would have to be refitted. Every
-// change is backed up.
+// being told (merge_owner). A surviving coedge's pcurve would cover only
+// its old part: it is dropped where a plane needs none
+// (pcurve_can_be_dropped), and elsewhere, as for tolerant 3D curves, the
+// edges are not joined. Every change is backed up.
 
 // Joins at each listed vertex (all vertices of the entity when none) where
 // the join applies, with tol (resabs for -1) and an angle of 5 degrees; the
@@ -53,8 +54,10 @@ EDGE* optimize_two_edge_vertex(VERTEX* v, double angle, double tol, edge_selecto
 // (resabs for -1; the edges' own tolerances at least) become one. The
 // second's coedges move onto the first (a tolerant edge survives an exact
 // one), joining its partner ring with their senses flipped where the edges
-// run opposite ways; it goes, attributes being told (merge_owner). Edges
-// whose coedges carry pcurves are left. Answers the number of edges merged
+// run opposite ways; it goes, attributes being told (merge_owner). The moved
+// coedges' pcurves followed the other edge's parameters: they are dropped
+// where a plane needs none (pcurve_can_be_dropped), and elsewhere the edges
+// are left. Answers the number of edges merged
 // away (0 for a null or lost entity). Raises nothing of its own; the two ints
 // are accepted as callers pass them. Not an API frame: callers run it
 // inside theirs.

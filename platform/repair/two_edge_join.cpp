@@ -139,8 +139,10 @@ bool pair_coedges(join_plan& plan) {
     for (int i = 0; i < kept_coedges.count(); ++i) {
         auto* c = static_cast<COEDGE*>(kept_coedges[i]);
         COEDGE* n = c->end() == plan.at ? c->next() : c->previous();
+        // The gone coedge goes with whatever it carries; the kept one's
+        // pcurve would cover only its old part.
         if (n == nullptr || n->edge() != plan.gone || paired.contains(n) ||
-            coedge_has_own_geometry(c) || coedge_has_own_geometry(n)) {
+            (coedge_has_own_geometry(c) && !pcurve_can_be_dropped(c))) {
             return false;
         }
         paired.add(n);
@@ -187,6 +189,9 @@ bool plan_join(VERTEX* v, double angle, double tol, const edge_selector_base* se
 void bypass(const coedge_pair& pair, const VERTEX* at) {
     COEDGE* c = pair.kept;
     COEDGE* n = pair.gone;
+    if (c->geometry() != nullptr) {
+        c->set_geometry(nullptr);
+    }
     if (c->end() == at) {
         COEDGE* after = n->next() == c ? c : n->next();
         c->set_next(after);

@@ -8,7 +8,9 @@
 #include "platform/base/error_trap.hpp"
 #include "platform/base/tolerances.hpp"
 
+#include "platform/kernel/curve_entities.hpp"
 #include "platform/kernel/geometry_entities.hpp"
+#include "platform/kernel/surface_entities.hpp"
 #include "platform/kernel/tolerant_topology.hpp"
 #include "platform/kernel/topology_geometry.hpp"
 #include "platform/kernel/topology_query.hpp"
@@ -116,4 +118,10 @@ double distance_to_edge(const EDGE* edge, const QOR::position& p) {
 bool coedge_has_own_geometry(const COEDGE* coedge) {
     return coedge->geometry() != nullptr ||
            (is_TCOEDGE(coedge) && static_cast<const TCOEDGE*>(coedge)->get_3D_curve() != nullptr);
+}
+
+bool pcurve_can_be_dropped(const COEDGE* coedge) {
+    const FACE* face = coedge_face(coedge);
+    return !is_TCOEDGE(coedge) && face != nullptr && is_PLANE(face->geometry()) &&
+           coedge->edge() != nullptr && !is_INTCURVE(coedge->edge()->geometry());
 }

@@ -37,6 +37,12 @@ double distance_to_edge(const EDGE* edge, const QOR::position& p);
 // coedge's 3D curve) that an edit of its edge would have to refit.
 bool coedge_has_own_geometry(const COEDGE* coedge);
 
+// Whether an edit of the coedge's edge may drop the coedge's pcurve rather
+// than refit it: an exact coedge in a loop of a face on a plane, whose edge
+// is not on an intcurve (a plane's lines and circles need no pcurve;
+// coedge_needs_pcurve agrees).
+bool pcurve_can_be_dropped(const COEDGE* coedge);
+
 // The largest distance between the edge's samples and the surfaces of the
 // faces of its coedges.
 double edge_face_gap(EDGE* edge);

@@ -141,6 +141,13 @@ TEST(TwoEdgeJoin, EdgesThatContinueEachOtherBecomeOne) {
         sheet, [&] { EXPECT_TRUE(optimize_two_edge_vertices(sheet, -1.0, nullptr, 0, 1e-6).ok()); },
         changed));
     EXPECT_TRUE(changed);
+    // Pcurves on the plane: the survivors' go (they covered only their old
+    // part), the short sides keep theirs.
+    ENTITY_LIST all_coedges;
+    get_coedges(sheet, all_coedges);
+    for (int i = 0; i < all_coedges.count(); ++i) {
+        static_cast<COEDGE*>(all_coedges[i])->set_geometry(new PCURVE());
+    }
     ASSERT_TRUE(optimize_two_edge_vertices(sheet, -1.0, nullptr, 0, 1e-6).ok());
     EXPECT_EQ(count_of(sheet, get_edges), 4);
     EXPECT_EQ(count_of(sheet, get_vertices), 4);
@@ -148,6 +155,11 @@ TEST(TwoEdgeJoin, EdgesThatContinueEachOtherBecomeOne) {
     EXPECT_EQ(loop->coedge_count(), 4);
     ENTITY_LIST coedges;
     get_coedges(sheet, coedges);
+    int with_pcurve = 0;
+    for (int i = 0; i < coedges.count(); ++i) {
+        with_pcurve += static_cast<COEDGE*>(coedges[i])->geometry() != nullptr ? 1 : 0;
+    }
+    EXPECT_EQ(with_pcurve, 2);
     for (int i = 0; i < coedges.count(); ++i) {
         auto* c = static_cast<COEDGE*>(coedges[i]);
         EXPECT_EQ(c->next()->start(), c->end());
@@ -276,6 +288,22 @@ TEST(CoincidentEdges, EdgesLyingOnEachOtherBecomeOne) {
         EXPECT_EQ(heal_coincident_edges(sheet, r.tol, 0, 0), 0) << "nothing left to merge";
         delete_model(sheet);
     }
+
+    // Pcurves on the plane: the moved coedge's followed the other edge's
+    // parameters and goes; the rest stay.
+    BODY* with_pcurves = sheet_with_doubled_edge(0.0);
+    ENTITY_LIST all_coedges;
+    get_coedges(with_pcurves, all_coedges);
+    for (int i = 0; i < all_coedges.count(); ++i) {
+        static_cast<COEDGE*>(all_coedges[i])->set_geometry(new PCURVE());
+    }
+    EXPECT_EQ(heal_coincident_edges(with_pcurves, -1.0, 0, 0), 1);
+    int kept_pcurves = 0;
+    for (int i = 0; i < all_coedges.count(); ++i) {
+        kept_pcurves += static_cast<COEDGE*>(all_coedges[i])->geometry() != nullptr ? 1 : 0;
+    }
+    EXPECT_EQ(kept_pcurves, 7);
+    delete_model(with_pcurves);
 
     // Two arcs of one circle between the same two vertices lie on one curve
     // but not on each other.
