@@ -16,7 +16,10 @@
 //   coedges     partner rings that do not close or leave the edge, two
 //               faces of a single-sided shell that use an edge in the same
 //               sense (one of them faces the wrong way), pcurves off their
-//               edges;
+//               edges (compared at equal parameters, as the model holds a
+//               pcurve in its edge's parameter), told apart from pcurves
+//               that lie along their edges but out of step with the edge's
+//               parameter (the parameters need mending, not the geometry);
 //   edges       curves off their faces' surfaces beyond the edge tolerance,
 //               vertices off the curve ends, and (at level 70) the curve
 //               checks of check_status;
@@ -78,6 +81,7 @@ enum CKID : int {
     CKID_check_raised = 110,
     CKID_loops_cross = 111,
     CKID_open_shell = 112,
+    CKID_pcurve_out_of_step = 113,
     // A mark the checker records for itself; never handed to callers.
     CKID_mark = 131,
 };

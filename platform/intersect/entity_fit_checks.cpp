@@ -344,6 +344,27 @@ double pcurve_deviation(const COEDGE* c, const surface& s, double tol) {
         tol);
 }
 
+// How far the coedge's pcurve, through its face's surface, lies from its
+// edge's curve whatever the parameters: each point projected onto the
+// curve, from the point of equal parameter.
+double pcurve_distance_from_edge(const COEDGE* c, const surface& s, double tol) {
+    const pcurve& pc = c->geometry()->equation();
+    const EDGE* edge = c->edge();
+    const curve& along = edge->geometry()->equation();
+    // The coedge's t is the edge's -t along a reversed coedge, and the
+    // edge's t the curve's -t along a reversed edge.
+    const double to_curve = (c->sense() == REVERSED) != (edge->sense() == REVERSED) ? -1.0 : 1.0;
+    return largest_deviation(
+        c->param_range(),
+        [&](double t) {
+            QOR::position on_surface;
+            s.eval(pc.eval_position(t), on_surface);
+            const double guess = to_curve * t;
+            return (on_surface - along.point_perp(on_surface, &guess)).len();
+        },
+        tol);
+}
+
 bool has_pcurve(const COEDGE* c) {
     return c->geometry() != nullptr && c->geometry()->has_equation();
 }
@@ -425,7 +446,15 @@ void check_pcurves_on_edge(EDGE* edge, finding_sink& sink) {
             continue;
         }
         const double worst = pcurve_deviation(c, *s, tol);
-        if (worst > tol) {
+        if (worst <= tol) {
+            continue;
+        }
+        if (pcurve_distance_from_edge(c, *s, tol) <= tol) {
+            sink.add(CKID_pcurve_out_of_step, {c, edge}, worst,
+                     finding_text("pcurve along its edge but out of step with the edge's "
+                                  "parameter beyond the edge tolerance, by",
+                                  worst));
+        } else {
             sink.add(CKID_pcurve_off_edge, {c, edge}, worst,
                      finding_text("pcurve off its edge beyond the edge tolerance, by", worst));
         }

@@ -112,19 +112,23 @@ double allowed_gap(const EDGE* e) {
 
 class CheckerAgreement : public testing::TestWithParam<corpus::row> {};
 
-// Every pcurve the checker finds off its edge is off it when measured
-// densely, and every pcurve dense measurement finds off its edge by more
-// than a tenth of a micron past the tolerance is among the findings.
+// Every pcurve the checker finds off its edge (or out of step with it) is
+// so when measured densely at equal parameters, and every pcurve dense
+// measurement finds off by more than a tenth of a micron past the
+// tolerance is among the findings.
 TEST_P(CheckerAgreement, PcurveFindingsAreTheDenselyMeasuredFaults) {
     constexpr int dense = 1000;
     constexpr int denser = 20000;
     constexpr double measurable_excess = 1e-4;
     checked_file file(GetParam().file);
     std::set<const ENTITY*> found;
-    for (const CKEN* p : file.findings(CKID_pcurve_off_edge)) {
-        found.insert(p->get_entity(0));
-        const auto* c = static_cast<const COEDGE*>(p->get_entity(0));
-        EXPECT_GT(dense_pcurve_deviation(c, denser), allowed_gap(c->edge())) << p->get_message();
+    for (const CKID id : {CKID_pcurve_off_edge, CKID_pcurve_out_of_step}) {
+        for (const CKEN* p : file.findings(id)) {
+            found.insert(p->get_entity(0));
+            const auto* c = static_cast<const COEDGE*>(p->get_entity(0));
+            EXPECT_GT(dense_pcurve_deviation(c, denser), allowed_gap(c->edge()))
+                << p->get_message();
+        }
     }
     ENTITY_LIST coedges;
     for (int i = 0; i < file.bodies().count(); ++i) {

@@ -51,12 +51,23 @@ void reverse_loops_and_face(FACE* f) {
     }
 }
 
-// A straight pcurve of the coedge on its face's plane, `offset` off in v.
-PCURVE* straight_pcurve(COEDGE* c, double offset) {
+// The unit directions in the parameter plane of the coedge's face along
+// the coedge and square to it (on a plane, whose parameters are lengths).
+std::pair<QOR::par_vec, QOR::par_vec> along_and_across(const COEDGE* c) {
+    const surface& s = c->loop()->face()->geometry()->equation();
+    const QOR::par_vec d = s.param(c->end_pos()) - s.param(c->start_pos());
+    const double length = std::hypot(d.du(), d.dv());
+    const QOR::par_vec along(d.du() / length, d.dv() / length);
+    return {along, QOR::par_vec(-along.dv(), along.du())};
+}
+
+// A straight pcurve of the coedge on its face's plane, moved by `shift`
+// (in the parameter plane).
+PCURVE* straight_pcurve(COEDGE* c, const QOR::par_vec& shift) {
     const surface& s = c->loop()->face()->geometry()->equation();
     const QOR::interval r = c->param_range();
-    const QOR::par_pos a = s.param(c->start_pos()) + QOR::par_vec(0.0, offset);
-    const QOR::par_pos b = s.param(c->end_pos()) + QOR::par_vec(0.0, offset);
+    const QOR::par_pos a = s.param(c->start_pos()) + shift;
+    const QOR::par_pos b = s.param(c->end_pos()) + shift;
     const QOR::par_pos points[2] = {a, b};
     const double knots[4] = {r.start_pt(), r.start_pt(), r.end_pt(), r.end_pt()};
     bs2_curve bs = bs2_curve_from_ctrlpts(1, false, 0, 0, 2, points, nullptr, 0.0, 4, knots);
@@ -72,11 +83,12 @@ PCURVE* bumped_pcurve(COEDGE* c, double apex, double half_width, double height) 
     const QOR::interval r = c->param_range();
     const QOR::par_pos a = s.param(c->start_pos());
     const QOR::par_pos b = s.param(c->end_pos());
+    const QOR::par_vec across = along_and_across(c).second;
     const double shares[] = {0.0, apex - half_width, apex, apex + half_width, 1.0};
     std::vector<QOR::par_pos> points;
     std::vector<double> knots = {r.start_pt()};
     for (double share : shares) {
-        points.push_back(a + (b - a) * share + QOR::par_vec(0.0, share == apex ? height : 0.0));
+        points.push_back(a + (b - a) * share + across * (share == apex ? height : 0.0));
         knots.push_back(r.start_pt() + r.length() * share);
     }
     knots.push_back(r.end_pt());
@@ -197,10 +209,19 @@ TEST(EntityChecker, EachInjectedFaultGivesExactlyItsFinding) {
         {"pcurve off its edge",
          [](BODY* b) {
              COEDGE* c = first_face(b)->loop()->start();
-             c->set_geometry(straight_pcurve(c, 0.05));
+             c->set_geometry(straight_pcurve(c, along_and_across(c).second * 0.05));
              return static_cast<ENTITY*>(c);
          },
          CKID_pcurve_off_edge, 0.05},
+        // The geometry is right, the parameters are not: the pcurve's
+        // image lies on the edge's line.
+        {"pcurve shifted along its edge",
+         [](BODY* b) {
+             COEDGE* c = first_face(b)->loop()->start();
+             c->set_geometry(straight_pcurve(c, along_and_across(c).first * 0.05));
+             return static_cast<ENTITY*>(c);
+         },
+         CKID_pcurve_out_of_step, 0.05},
         // Between two of the evenly spaced samples, each of which sees half
         // the bump (within the tolerance): the peak is searched for.
         {"pcurve that parts from its edge between samples",
