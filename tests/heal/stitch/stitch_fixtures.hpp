@@ -3,6 +3,7 @@
 // edges along x = 1 coincide but are separate: the first square's edge runs
 // up from (1, 0) to (1, 1), the second's down from (1, 1) to (1, 0).
 
+#include "heal/veviruza/attrib/entstch.hpp"
 #include "platform/kernel/topology.hpp"
 #include "platform/kernel/topology_query.hpp"
 #include "tests/platform/kernel/model_builder.hpp"
@@ -40,6 +41,56 @@ struct coincident_pair {
 inline coincident_pair coincident_edges(BODY* body) {
     return {edge_between(body, {1, 0, 0}, {1, 1, 0}, 0),
             edge_between(body, {1, 0, 0}, {1, 1, 0}, 1)};
+}
+
+// The edge's stitch attribute, attached when it has none.
+inline ATTRIB_ZM_ENT_STITCH_EDGE* stitch_attrib(EDGE* edge) {
+    ATTRIB_ZM_ENT_STITCH_EDGE* a = find_edge_stitch_attrib(edge);
+    return a != nullptr ? a : new ATTRIB_ZM_ENT_STITCH_EDGE(edge);
+}
+
+// Records a stitch pair the way the pair search does, without changing
+// topology.
+inline void record_pair(EDGE* a, EDGE* b) {
+    stitch_attrib(b);
+    stitch_attrib(a)->set_partner_edge(b);
+}
+
+// Records as stitch partners every two free edges of the entity whose end
+// points agree (either way round), but for the one pair `left` between the
+// points given there; answers the number of pairs recorded.
+struct unpaired_span {
+    QOR::position a;
+    QOR::position b;
+};
+
+inline int pair_coincident_edges(ENTITY* entity, const unpaired_span* left = nullptr) {
+    auto near = [](const QOR::position& p, const QOR::position& q) { return (p - q).len() < 1e-9; };
+    auto same_ends = [&](EDGE* e, const QOR::position& a, const QOR::position& b) {
+        return (near(e->start_pos(), a) && near(e->end_pos(), b)) ||
+               (near(e->start_pos(), b) && near(e->end_pos(), a));
+    };
+    auto is_free = [](EDGE* e) {
+        const ATTRIB_ZM_ENT_STITCH_EDGE* a = find_edge_stitch_attrib(e);
+        return e->coedge() != nullptr && e->coedge()->partner_or_null() == nullptr &&
+               (a == nullptr || a->partner_edge() == nullptr);
+    };
+    ENTITY_LIST edges;
+    get_edges(entity, edges);
+    int pairs = 0;
+    for (int i = 0; i < edges.count(); ++i) {
+        auto* e = static_cast<EDGE*>(edges[i]);
+        for (int j = i + 1; j < edges.count() && is_free(e); ++j) {
+            auto* f = static_cast<EDGE*>(edges[j]);
+            if (!is_free(f) || !same_ends(f, e->start_pos(), e->end_pos()) ||
+                (left != nullptr && same_ends(e, left->a, left->b))) {
+                continue;
+            }
+            record_pair(e, f);
+            ++pairs;
+        }
+    }
+    return pairs;
 }
 
 }  // namespace stitch_test
