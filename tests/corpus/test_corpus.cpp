@@ -10,6 +10,7 @@
 #include <regex>
 #include <sstream>
 
+#include "platform/base/options.hpp"
 #include "platform/exchange/engine_measure.hpp"
 #include "platform/exchange/exchange.hpp"
 #include "platform/exchange/model_summary.hpp"
@@ -17,6 +18,7 @@
 #include "platform/kernel/topology_edit.hpp"
 #include "platform/kernel/topology_query.hpp"
 #include "tests/corpus/corpus_manifest.hpp"
+#include "tests/corpus/engine_raw_read.hpp"
 
 namespace {
 
@@ -233,6 +235,112 @@ TEST_P(CorpusModel, WriteAndReadBackKeepsTheCounts) {
         std::filesystem::remove(path);
     }
 }
+
+// Reading as the file gives it (without the engine's shape processing)
+// for the test's scope.
+struct read_as_given {
+    read_as_given() : option(*find_option("exchange_read_as_given")) { option.set(1); }
+    ~read_as_given() { option.reset(); }
+    read_as_given(const read_as_given&) = delete;
+    read_as_given& operator=(const read_as_given&) = delete;
+    option_header& option;
+};
+
+// The engine's STEP translation, even without its shape processing, makes
+// one vertex of two at one point (the ends of a closed edge, the meeting
+// ends of neighbours in a loop), and says so.
+bool translation_joined_vertices(const exchange_read_report& report) {
+    for (const std::string& line : report.engine_messages) {
+        if (line.find("set confused") != std::string::npos ||
+            line.find("Closed Edge with TWO different Vertices") != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void expect_engine_raw_counts(const read_model& model, const std::string& path) {
+    const corpus::raw_read_counts engine = corpus::engine_raw_read(path);
+    const model_summary s = summarize_bodies(model.bodies);
+    EXPECT_EQ(s.faces - model.report.copied_faces, engine.faces);
+    EXPECT_EQ(s.edges - model.report.copied_edges, engine.edges);
+    EXPECT_EQ(s.vertices - model.report.copied_vertices + model.report.unread_vertices,
+              engine.vertices);
+    EXPECT_EQ(s.free_edges, engine.free_edges);
+    EXPECT_EQ(s.solids, engine.solids);
+    EXPECT_EQ(s.shells - model.report.loose_face_bodies, engine.shells);
+}
+
+class CorpusExchangeFile : public testing::TestWithParam<corpus::row> {};
+
+// Read as given, a STEP or IGES file of the corpus holds what the engine's
+// own reading without its shape processing finds in it.
+TEST_P(CorpusExchangeFile, ReadAsGivenCountsAsTheEnginesRawRead) {
+    const read_as_given as_given;
+    const read_model model(GetParam().file);
+    expect_engine_raw_counts(model, GetParam().file);
+}
+
+class CorpusDefect : public testing::TestWithParam<corpus::row> {};
+
+// A defect model written to STEP comes back as given with its own counts
+// (STEP has no degenerate edges), where the engine's default reading would
+// mend it; what the translation itself joins it reports, and then the
+// model is what the engine's raw read finds in the written file.
+TEST_P(CorpusDefect, StepReadBackAsGivenKeepsTheModelsCounts) {
+    const corpus::row& r = GetParam();
+    const read_model model(r.file);
+    if (!has_concrete_geometry(model.bodies)) {
+        GTEST_SKIP() << "the kernel has no concrete geometry entities yet";
+    }
+    const model_summary before = summarize_bodies(model.bodies);
+    const std::string path =
+        (std::filesystem::path(testing::TempDir()) / (corpus::test_name(r) + "_as_given.step"))
+            .string();
+    write_bodies(model.bodies, path);
+    const read_as_given as_given;
+    const read_model again(path);
+    if (translation_joined_vertices(again.report)) {
+        expect_engine_raw_counts(again, path);
+        EXPECT_LT(summarize_bodies(again.bodies).vertices, before.vertices);
+    } else {
+        const model_summary after = summarize_bodies(again.bodies);
+        EXPECT_EQ(after.faces, before.faces);
+        EXPECT_EQ(after.edges, before.edges - before.degenerate_edges);
+        EXPECT_EQ(after.vertices, before.vertices);
+    }
+    std::filesystem::remove(path);
+}
+
+std::vector<corpus::row> rows_where(bool (*keep)(const corpus::row&)) {
+    std::vector<corpus::row> rows;
+    for (const corpus::row& r : corpus::all_rows()) {
+        if (keep(r)) {
+            rows.push_back(r);
+        }
+    }
+    return rows;
+}
+
+bool is_exchange_file(const corpus::row& r) {
+    const std::string ext = std::filesystem::path(r.file).extension().string();
+    return ext == ".stp" || ext == ".step" || ext == ".igs" || ext == ".iges";
+}
+
+bool is_defect_model(const corpus::row& r) {
+    return r.set == "defects" && std::filesystem::path(r.file).extension() == ".brep";
+}
+
+const auto row_name = [](const testing::TestParamInfo<corpus::row>& row_info) {
+    return corpus::test_name(row_info.param);
+};
+
+INSTANTIATE_TEST_SUITE_P(Corpus, CorpusExchangeFile,
+                         testing::ValuesIn(rows_where(is_exchange_file)), row_name);
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(CorpusExchangeFile);
+INSTANTIATE_TEST_SUITE_P(Corpus, CorpusDefect, testing::ValuesIn(rows_where(is_defect_model)),
+                         row_name);
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(CorpusDefect);
 
 INSTANTIATE_TEST_SUITE_P(Corpus, CorpusModel, testing::ValuesIn(corpus::all_rows()),
                          [](const testing::TestParamInfo<corpus::row>& row_info) {

@@ -247,7 +247,7 @@ std::string reordered_cylinder_side_file(const std::string& name) {
     return write(reordered, name);
 }
 
-std::string unnumbered_pole_cylinder_file(const std::string& name) {
+TopoDS_Face cylinder_side() {
     TopoDS_Face side;
     for (TopExp_Explorer f(BRepPrimAPI_MakeCylinder(1.0, 2.0).Shape(), TopAbs_FACE);
          f.More() && side.IsNull(); f.Next()) {
@@ -255,6 +255,26 @@ std::string unnumbered_pole_cylinder_file(const std::string& name) {
             side = TopoDS::Face(f.Current());
         }
     }
+    return side;
+}
+
+std::string pcurveless_cylinder_side_file(const std::string& name, bool reversed) {
+    TopoDS_Face side = cylinder_side();
+    BRep_Builder builder;
+    for (TopExp_Explorer e(side, TopAbs_EDGE); e.More(); e.Next()) {
+        const TopoDS_Edge& edge = TopoDS::Edge(e.Current());
+        if (BRep_Tool::IsClosed(edge, side)) {
+            builder.UpdateEdge(edge, Handle(Geom2d_Curve)(), Handle(Geom2d_Curve)(), side,
+                               Precision::Confusion());
+        } else {
+            builder.UpdateEdge(edge, Handle(Geom2d_Curve)(), side, Precision::Confusion());
+        }
+    }
+    return write(reversed ? side.Reversed() : side, name);
+}
+
+std::string unnumbered_pole_cylinder_file(const std::string& name) {
+    const TopoDS_Face side = cylinder_side();
     TopoDS_Edge circle;
     for (TopExp_Explorer e(side, TopAbs_EDGE); e.More() && circle.IsNull(); e.Next()) {
         const TopoDS_Edge& edge = TopoDS::Edge(e.Current());

@@ -42,6 +42,9 @@ std::string unnumbered_pole_cylinder_file(const std::string& name);
 // knots 0, 1e-11 and 10 (multiplicities 3, 1, 3): distinct for the engine,
 // closer than a spline's usual knot tolerance.
 std::string close_knots_face_file(const std::string& name);
+// The side of a cylinder (radius 1, height 2) without pcurves, as files
+// that give edges by their 3-D curves alone hold it; turned over when asked.
+std::string pcurveless_cylinder_side_file(const std::string& name, bool reversed);
 // The 10 x 20 x 30 block with one face turned inside out, as STEP.
 std::string flipped_face_box_step_file(const std::string& name);
 std::string text_file(const std::string& name, const std::string& text);

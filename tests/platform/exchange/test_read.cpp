@@ -6,6 +6,7 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <numbers>
 #include <sstream>
 #include <string>
 
@@ -218,6 +219,22 @@ TEST(Read, PcurveKnotsCloserThanTheUsualToleranceConvert) {
     read_result r(close_knots_face_file("close_knots.brep"));
     EXPECT_TRUE(r.report.dropped.empty());
     EXPECT_EQ(coedges_with_pcurves(r.bodies[0]), 1);
+}
+
+// A file that gives a curved face's edges by their 3-D curves alone gets
+// them projected, the seam's two uses one period apart, whichever way the
+// face is turned.
+TEST(Read, PcurvesTheFileLacksAreProjected) {
+    for (const bool reversed : {false, true}) {
+        read_result r(pcurveless_cylinder_side_file(
+            reversed ? "pcurveless_reversed.brep" : "pcurveless.brep", reversed));
+        ENTITY_LIST coedges;
+        get_coedges(r.bodies[0], coedges);
+        EXPECT_EQ(coedges_with_pcurves(r.bodies[0]), coedges.count()) << reversed;
+        ASSERT_EQ(r.report.made.size(), 1u) << reversed;
+        EXPECT_NE(r.report.made[0].find("pcurves projected"), std::string::npos);
+        EXPECT_NEAR(measure_with_engine(r.bodies).area, 4.0 * std::numbers::pi, 1e-6) << reversed;
+    }
 }
 
 // Sets an option for the test's scope.
