@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "heal/veviruza/attrib/agbldutl.hpp"
 #include "heal/veviruza/attrib/cegmbld.hpp"
 #include "heal/veviruza/attrib/edgmbld.hpp"
 #include "heal/veviruza/geom_bld/pos_check.hpp"
@@ -17,6 +18,7 @@
 #include "platform/construct/faces_from_geometry.hpp"
 #include "platform/geom/bs3_curve.hpp"
 #include "platform/geom/intcurve.hpp"
+#include "platform/kernel/topology_geometry.hpp"
 #include "tests/heal/geom_bld/geom_check_fixtures.hpp"
 
 namespace {
@@ -221,6 +223,13 @@ TEST_F(PositionAndSurfaceChecks, CoedgesThatAreNoBoundaryIsoLines) {
     EXPECT_EQ(d.iso_kind, 0);
     EXPECT_EQ(d.boundary_side, 0);
 
+    // An edge shorter than the edge tolerance keeps both parameters
+    // constant: a point, no line.
+    EDGE* point_like = sheet_edge(new STRAIGHT({0.5, 0.5, 0}, QOR::x_axis), {0.5, 0.5, 0},
+                                  {0.5 + 4e-7, 0.5, 0}, spline_entity(flat_patch(0, 0)));
+    EXPECT_EQ(zm_spline_coedge_details(point_like->coedge(), d), 0);
+    EXPECT_EQ(d.iso_kind, 0);
+
     // A coedge on a plane counts as found without sampling.
     EDGE* on_plane =
         sheet_edge(new STRAIGHT({0, 0, 0}, QOR::x_axis), {0, 0, 0}, {1, 0, 0}, xy_plane());
@@ -252,6 +261,31 @@ TEST_F(PositionAndSurfaceChecks, IsoLinesOnACylinder) {
     EXPECT_NE(along.iso_kind, round.iso_kind);
     EXPECT_NE(round.iso_kind, 0);
     EXPECT_EQ(round.boundary_side, 0);
+}
+
+// The coedge is sampled along the edge curve its attribute recorded while
+// the edge's ends still lie on it, else along the current curve.
+TEST_F(PositionAndSurfaceChecks, IsoLinesFollowTheRecordedEdgeCurve) {
+    FACE* face = make_face_spline(spline(kernel_test::make_bicubic_patch(0.3)));
+    ASSERT_NE(face, nullptr);
+    keep(kernel_test::body_of_shell(new SHELL(face)));
+    COEDGE* c = face->loop()->start();
+    while (std::fabs(c->start_pos().y()) > 1e-9 || std::fabs(c->end_pos().y()) > 1e-9) {
+        c = c->next();
+    }
+    new ATTRIB_ZM_ENT_GEOMBUILD_COEDGE(c);
+    // A half circle over the same ends, bulging into the face.
+    EDGE* e = c->edge();
+    e->set_geometry(new ELLIPSE({0.5, 0, 0}, QOR::z_axis, {0.5, 0, 0}));
+    if (edge_mid_pos(e).y() < 0) {
+        e->set_geometry(new ELLIPSE({0.5, 0, 0}, -QOR::z_axis, {0.5, 0, 0}));
+    }
+    ASSERT_GT(edge_mid_pos(e).y(), 0.1);
+    zm_coedge_details d;
+    EXPECT_EQ(zm_spline_coedge_details(c, d), 1);
+    EXPECT_EQ(d.iso_kind, 2);
+    find_coedge_geombuild_attrib(c)->lose();
+    EXPECT_EQ(zm_spline_coedge_details(c, d), 0);
 }
 
 TEST_F(PositionAndSurfaceChecks, IsoLineEndToEnd) {
@@ -338,6 +372,13 @@ TEST_F(PositionAndSurfaceChecks, DetailsOfBothCoedgesOfAnEdge) {
     EDGE* between_planes = edge_between(block, {0, 0, 0}, {1, 0, 0});
     EXPECT_EQ(zm_update_edge_coedge_details(between_planes, first, second), 0);
     EXPECT_EQ(first.surface_type, PLANE_TYPE);
+
+    // A spline boundary line beside a plane spans it.
+    face_with_normal(block, QOR::vector(0, 0, -1))->set_geometry(spline_entity(flat_patch(0, 0)));
+    EXPECT_EQ(zm_update_edge_coedge_details(between_planes, first, second), 2);
+    EXPECT_EQ(first.end_to_end, 1);
+    EXPECT_EQ(second.end_to_end, 1);
+    EXPECT_NE(first.surface_type, second.surface_type);
 }
 
 // The edge classes read the edge attribute's details; without the
