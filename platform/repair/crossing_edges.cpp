@@ -49,13 +49,25 @@ std::optional<double> edge_param_of(const EDGE* e, double curve_param, double sl
 }
 
 // The vertex of the edge within tol of p, or null.
+// The vertex of the edge at whose end p lies: within tol (or the vertex's
+// own tolerance) of the vertex, or within tol of where the edge's curve
+// ends there, since a curve may stop short of its vertex by as much as the
+// vertex's tolerance. Null when p lies inside the edge.
 VERTEX* end_near(const EDGE* e, const QOR::position& p, double tol) {
-    for (VERTEX* v : {e->start(), e->end()}) {
-        if (v != nullptr && QOR::distance(v->position(), p) <= tol) {
+    const std::pair<VERTEX*, double> ends[] = {{e->start(), e->start_param()},
+                                               {e->end(), e->end_param()}};
+    for (const auto& [v, param] : ends) {
+        if (v != nullptr && (QOR::distance(v->position(), p) <= std::max(tol, v->get_tolerance()) ||
+                             QOR::distance(edge_param_pos(e, param), p) <= tol)) {
             return v;
         }
     }
     return nullptr;
+}
+
+bool share_a_vertex(const EDGE* a, const EDGE* b) {
+    return a->start() == b->start() || a->start() == b->end() || a->end() == b->start() ||
+           a->end() == b->end();
 }
 
 // The meeting points of the two edges within tol, in increasing parameter
@@ -77,10 +89,19 @@ std::vector<contact> contacts_of(const EDGE* e1, const EDGE* e2, double tol) {
         options.tolerance = tol;
         hits = int_cur_cur(*c1, *c2, b1 | b2, options);
     });
+    // Edges that leave a shared vertex tangentially stay within tol of each
+    // other for a stretch beyond it; the contact found there is that vertex.
+    const bool share = share_a_vertex(e1, e2);
     for (const curve_curve_int* h = hits; run.ok() && h != nullptr; h = h->next) {
+        if (share && h->relation == curve_curve_rel::tangent) {
+            continue;
+        }
         const std::optional<double> t1 = edge_param_of(e1, h->param1, tol);
         const std::optional<double> t2 = edge_param_of(e2, h->param2, tol);
-        if (t1 && t2) {
+        // Each edge must pass the point at its parameter: a split anywhere
+        // else would cut the edge away from its curve.
+        if (t1 && t2 && QOR::distance(edge_param_pos(e1, *t1), h->int_point) <= 2.0 * tol &&
+            QOR::distance(edge_param_pos(e2, *t2), h->int_point) <= 2.0 * tol) {
             found.push_back({h->int_point, *t1, *t2});
         }
     }
@@ -109,6 +130,22 @@ std::vector<EDGE*> with_pieces(EDGE* edge, const piece_map& pieces) {
     return out;
 }
 
+// Whether the first edge stays within tol of the second a little way along
+// on each side of the parameter (a hundredth of its range): curves that
+// lie on each other, or touch tangentially, meet all along such a stretch,
+// where a crossing leaves at once.
+bool run_together(const EDGE* e1, double t, const EDGE* e2, double tol) {
+    const QOR::interval range = e1->param_range();
+    const double step = 0.01 * range.length();
+    for (double s : {t - step, t + step}) {
+        const double at = std::clamp(s, range.low(), range.high());
+        if (at != t && distance_to_edge(e2, edge_param_pos(e1, at)) > tol) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // Resolves the first meeting of the two edges away from where they already
 // share a vertex: an end of one on the other splits the other there; a
 // crossing of both interiors splits both at one new vertex. Answers whether
@@ -129,6 +166,9 @@ bool resolve_first_contact(EDGE* e1, EDGE* e2, double tol, piece_map& pieces) {
             }
             continue;
         }
+        if (run_together(e1, c.param1, e2, tol)) {
+            continue;  // lying on each other there: not a crossing
+        }
         auto* meeting = new VERTEX(new APOINT(c.point));
         EDGE* piece1 = split_edge_at_vertex(e1, meeting, c.param1);
         if (piece1 == nullptr) {
@@ -140,11 +180,6 @@ bool resolve_first_contact(EDGE* e1, EDGE* e2, double tol, piece_map& pieces) {
         return true;
     }
     return false;
-}
-
-bool share_a_vertex(const EDGE* a, const EDGE* b) {
-    return a->start() == b->start() || a->start() == b->end() || a->end() == b->start() ||
-           a->end() == b->end();
 }
 
 // Two lines through a common vertex that are not parallel meet nowhere else,

@@ -80,7 +80,9 @@ outcome api_fix_edge_param_range(ENTITY* entity);
 // the vertices they share: where an end of one edge lies on the other, the
 // other is split at that vertex; where their interiors meet, both are split
 // at one new vertex there, so that the edges meet at a vertex instead of
-// crossing. Ends that meet only near each other are left to vertex merging.
+// crossing. Ends that meet only near each other are left to vertex merging,
+// and edges that run together through the point (lying on each other, or
+// touching tangentially) to the coincident-edge merge.
 // `count` grows by the number of meetings resolved. Runs in its own API
 // frame; an unusable listed entity fails it with nothing changed.
 outcome api_heal_edge_edge_intersection(ENTITY_LIST& entities, double tol, int& count,

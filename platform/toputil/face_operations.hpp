@@ -14,9 +14,11 @@ class split_track_list;
 // face of its own on the same surface, added to the tracker; where both are
 // inner loops (two holes sharing a vertex), both stay in the face. Any
 // other split is undone and the loop left: a half running round a closed
-// direction of the surface (a seam loop), or an outer half with an inner
-// one, which cannot be told from a loop that crosses itself without a
-// containment test. `count` grows by the number of splits. The tolerances
+// direction of the surface, or an outer half with an inner one, which
+// cannot be told from a loop that crosses itself without a containment
+// test. A loop that passes a vertex twice by design is left alone: one that
+// uses an edge twice (a seam, a slit) or holds a closed edge (a circle, a
+// degenerate edge at a pole or apex). `count` grows by the number of splits. The tolerances
 // and ints are accepted as callers pass them. Runs in its own API frame.
 outcome heal_loops_at_vertices(ENTITY* entity, double tol, double tol2, int& count, int flag,
                                split_track_list* tracker, int flag2 = 1, double pcurve_tol = -1.0);

@@ -27,13 +27,31 @@ std::vector<COEDGE*> ring_of(LOOP* loop) {
     return ring;
 }
 
-// Positions i < j in the ring of two coedges that start at one vertex; false
-// when the loop passes each vertex once.
+// A loop that passes a vertex twice for a reason of its own: it uses an
+// edge twice (a seam of a periodic surface, or a slit), or it holds a closed
+// edge (a circle round a closed direction, or a degenerate edge at a pole
+// or apex), whose vertex it passes on both sides.
+bool passes_vertices_twice_by_design(const std::vector<COEDGE*>& ring) {
+    std::unordered_map<const EDGE*, int> uses;
+    for (const COEDGE* c : ring) {
+        if (c->edge() == nullptr || c->edge()->closed() || ++uses[c->edge()] > 1) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Positions i < j in the ring of two coedges that start at one vertex, with
+// at least two coedges on either side; false when the loop passes each
+// vertex once, or passes one twice by design.
 bool find_touch(const std::vector<COEDGE*>& ring, std::size_t& i, std::size_t& j) {
+    if (passes_vertices_twice_by_design(ring)) {
+        return false;
+    }
     std::unordered_map<const VERTEX*, std::size_t> seen;
     for (std::size_t k = 0; k < ring.size(); ++k) {
         const auto [at, fresh] = seen.emplace(ring[k]->start(), k);
-        if (!fresh) {
+        if (!fresh && k - at->second >= 2 && ring.size() - (k - at->second) >= 2) {
             i = at->second;
             j = k;
             return true;

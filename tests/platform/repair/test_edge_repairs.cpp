@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "platform/kernel/curve_entities.hpp"
 #include "platform/kernel/model_dump.hpp"
+#include "platform/kernel/tolerant_topology.hpp"
 #include "platform/kernel/topology_geometry.hpp"
 #include "platform/kernel/topology_query.hpp"
 #include "platform/repair/edge_repairs.hpp"
@@ -378,6 +381,36 @@ TEST(EdgeEdgeIntersection, CrossingAndTouchingEdgesMeetAtAVertex) {
         EXPECT_TRUE(api_heal_edge_edge_intersection(entities, 1e-6, count).ok());
         EXPECT_EQ(dump_model(wires), healed) << "a second pass finds nothing";
         delete_model(wires);
+    }
+
+    // Left alone: an arc of a large circle lying along the line where it
+    // touches it (the two run together within tol, which is no crossing),
+    // and an end 5e-5 from the line's end vertex, whose tolerance of 1e-4
+    // holds it (splitting there would leave a sliver of an edge).
+    const double radius = 1e4;
+    const double half_angle = 1.0 / radius;
+    BODY* tangent = two_wire_edges({0, 3, 0}, {1, 3, 0});
+    toputil_test::add_wire(
+        {{1 - std::sin(half_angle) * radius, radius - std::cos(half_angle) * radius, 0},
+         {1 + std::sin(half_angle) * radius, radius - std::cos(half_angle) * radius, 0}},
+        {new ELLIPSE({1, radius, 0}, QOR::z_axis, {0, -radius, 0})}, false, tangent);
+    BODY* near_end = two_wire_edges({2 - 5e-5, 0, 0}, {2 - 5e-5, 1, 0});
+    EDGE* line = nth_edge(near_end, 0);
+    if (QOR::distance(line->start_pos(), QOR::position(0, 0, 0)) != 0.0) {
+        line = nth_edge(near_end, 1);
+    }
+    TVERTEX* held = nullptr;
+    ASSERT_EQ(replace_vertex_with_tvertex(line->end(), held), 1);
+    held->set_tolerance(1e-4);
+    for (BODY* body : {tangent, near_end}) {
+        ENTITY_LIST entities;
+        entities.add(body);
+        const std::string before = dump_model(body);
+        int none = 0;
+        EXPECT_TRUE(api_heal_edge_edge_intersection(entities, 1e-6, none).ok());
+        EXPECT_EQ(none, 0);
+        EXPECT_EQ(dump_model(body), before);
+        delete_model(body);
     }
 
     BODY* block = make_block_with_geometry();
