@@ -74,4 +74,15 @@ int curve_length(const curve& c, double t0, double t1, double& length) {
     return trapped_call([&] { length = c.length(t0, t1); });
 }
 
+bool curve_closed(const curve& c) {
+    bool closed = false;
+    return trapped_call([&] { closed = c.closed(); }) != 0 && closed;
+}
+
+bool on_singular_line(const surface& s, const QOR::par_pos& uv) {
+    bool singular = false;
+    return trapped_call([&] { singular = s.singular_u(uv.u()) || s.singular_v(uv.v()); }) != 0 &&
+           singular;
+}
+
 }  // namespace geom_check

@@ -45,5 +45,11 @@ int eval_pcurve(const pcurve& pc, double t, QOR::par_pos& uv, QOR::par_vec* firs
 int eval_surface(const surface& s, const QOR::par_pos& uv, QOR::position& point,
                  QOR::vector* partials);
 int curve_length(const curve& c, double t0, double t1, double& length);
+// Whether the curve is closed (periodic, or its bounded ends meet); false
+// when evaluating its ends raised.
+bool curve_closed(const curve& c);
+// Whether the surface collapses along the u or the v line through uv;
+// false when that cannot be evaluated.
+bool on_singular_line(const surface& s, const QOR::par_pos& uv);
 
 }  // namespace geom_check

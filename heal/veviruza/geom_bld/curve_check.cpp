@@ -59,7 +59,8 @@ edge_closure closure_as_used(EDGE* edge, const curve& c) {
     edge_closure out;
     out.periodic = c.periodic() && used >= c.param_period() - resabs;
     const QOR::interval whole = c.param_range();
-    out.closed = out.periodic || (c.closed() && whole.bounded() && used >= whole.length() - resabs);
+    out.closed =
+        out.periodic || (curve_closed(c) && whole.bounded() && used >= whole.length() - resabs);
     out.period = out.periodic ? c.param_period() : 0.0;
     return out;
 }
@@ -131,8 +132,9 @@ int zm_curve_on_edge_faces(const curve& candidate, EDGE* edge, int n) {
     const QOR::position ps = vertex_point(edge->start());
     const QOR::position pe = vertex_point(edge->end());
     const curve* own = edge_curve(edge);
-    if (QOR::distance(ps, pe) < resabs && own != nullptr && (own->closed() || own->periodic()) &&
-        !candidate.closed() && !candidate.periodic()) {
+    if (QOR::distance(ps, pe) < resabs && own != nullptr &&
+        (curve_closed(*own) || own->periodic()) && !curve_closed(candidate) &&
+        !candidate.periodic()) {
         return 0;
     }
     double ts = 0.0;
@@ -289,7 +291,7 @@ int zm_coedge_pcurve_deviation(COEDGE* coedge, int full, double& max_dev) {
         if (!eval_pcurve(pc, differs ? -t : t, uv, &duv)) {
             return 0;
         }
-        if (spline_face && (i == 0 || i == 3) && (s->singular_u(uv.u()) || s->singular_v(uv.v()))) {
+        if (spline_face && (i == 0 || i == 3) && on_singular_line(*s, uv)) {
             // Off the collapsed line, where the surface has no direction.
             t = t0 + (t1 - t0) * (i == 0 ? 0.01 : 0.99);
             if (!eval_pcurve(pc, differs ? -t : t, uv, &duv)) {
