@@ -8,13 +8,16 @@
 
 #include "heal/veviruza/topclean/edge_g1.hpp"
 #include "heal/veviruza/util/topology_queries.hpp"
+#include "platform/geom/surface.hpp"
 #include "platform/kernel/curve_entities.hpp"
 #include "platform/kernel/surface_entities.hpp"
 #include "tests/heal/stitch/stitch_fixtures.hpp"
+#include "tests/heal/topclean/topclean_fixtures.hpp"
 
 namespace {
 
 using namespace kernel_test;
+using namespace topclean_test;
 using namespace stitch_test;
 
 constexpr double pi = 3.14159265358979323846;
@@ -67,6 +70,46 @@ TEST(EdgeG1, TangentPlanesPassAndARightAngleFails) {
     EXPECT_EQ(zm_check_edge_g1(corner, 0, 0.1, &largest, &smallest), 0) << "no sample passes";
     EXPECT_EQ(zm_check_edge_g1(corner, 1, 1.5, nullptr, nullptr), 1) << "1 is below 1.5";
     delete_model(block);
+}
+
+// A straight edge from (0, 0, -1) to (2, 0, -1) between a face on the unit
+// cylinder about the x axis and a face on a plane through the line, tilted
+// from the cylinder's tangent plane by `tilt`; each face's loop holds just
+// its coedge, which has a pcurve.
+BODY* cylinder_and_plane(double tilt) {
+    auto* edge = new EDGE(new VERTEX(new APOINT(0, 0, -1)), new VERTEX(new APOINT(2, 0, -1)),
+                          new STRAIGHT({0, 0, -1}, {1, 0, 0}));
+    auto* on_cylinder = new COEDGE(edge, FORWARD, nullptr, nullptr);
+    auto* on_plane = new COEDGE(edge, REVERSED, nullptr, nullptr);
+    SURFACE* cylinder = new CONE({0, 0, 0}, {1, 0, 0}, {0, 0, -1}, 1.0, 0.0, 1.0);
+    SURFACE* plane = new PLANE({0, 0, -1}, {0, std::sin(tilt), -std::cos(tilt)});
+    FACE* faces = nullptr;
+    for (auto [coedge, surface] : {std::pair{on_plane, plane}, std::pair{on_cylinder, cylinder}}) {
+        coedge->set_next(coedge);
+        coedge->set_previous(coedge);
+        give_pcurve(coedge, surface->equation());
+        faces = new FACE(new LOOP(coedge), faces, surface);
+    }
+    return body_of_shell(new SHELL(faces));
+}
+
+TEST(EdgeG1, APlaneTangentToACylinderPassesAndATiltedOneDoesNot) {
+    BODY* tangent = cylinder_and_plane(0.0);
+    EDGE* line = tangent->lump()->shell()->face()->loop()->start()->edge();
+    ASSERT_NE(line->coedge()->partner_or_null(), nullptr);
+    double largest = -1.0;
+    EXPECT_EQ(zm_check_edge_g1(line, 1, 1e-6, &largest, nullptr), 1);
+    EXPECT_LT(largest, 1e-6);
+    delete_model(tangent);
+
+    BODY* tilted = cylinder_and_plane(pi / 6);
+    line = tilted->lump()->shell()->face()->loop()->start()->edge();
+    largest = -1.0;
+    double smallest = -1.0;
+    EXPECT_EQ(zm_check_edge_g1(line, 0, 0.1, &largest, &smallest), 0);
+    EXPECT_NEAR(largest, 0.5, 1e-9);
+    EXPECT_NEAR(smallest, 0.5, 1e-9);
+    delete_model(tilted);
 }
 
 TEST(EdgeG1, AnswersZeroWithoutSampling) {

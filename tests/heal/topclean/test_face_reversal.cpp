@@ -6,32 +6,24 @@
 #include <vector>
 
 #include "heal/veviruza/topclean/face_reversal.hpp"
-#include "platform/base/tolerances.hpp"
-#include "platform/geom/bs2_curve.hpp"
-#include "platform/geom/pcurve.hpp"
 #include "platform/geom/surface.hpp"
 #include "platform/kernel/bulletin_board.hpp"
 #include "platform/kernel/model_io.hpp"
 #include "platform/kernel/surface_entities.hpp"
 #include "platform/kernel/topology_edit.hpp"
 #include "platform/kernel/topology_query.hpp"
+#include "tests/heal/topclean/topclean_fixtures.hpp"
 #include "tests/platform/kernel/model_builder.hpp"
 
 namespace {
 
 using namespace kernel_test;
+using namespace topclean_test;
 
 std::string save_of(ENTITY* e) {
     ENTITY_LIST l;
     l.add(e);
     return save_entities(l);
-}
-
-// A coedge's pcurve: the straight parameter line between its ends.
-void give_pcurve(COEDGE* coedge, const surface& s) {
-    bs2_curve line =
-        bs2_curve_make_line(s.param(coedge->start_pos()), s.param(coedge->end_pos()), 1e-9);
-    coedge->set_geometry(new PCURVE(pcurve(line, 0.0, s)));
 }
 
 // A 3 x 3 square face with a square hole, on a plane, every coedge with a
