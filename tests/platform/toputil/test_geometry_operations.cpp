@@ -423,8 +423,13 @@ TEST(LoopsAtVertices, ALoopTouchingItselfBecomesTwoFaces) {
     EXPECT_EQ(dump_model(sheet), healed);
     delete_model(sheet);
 
-    // Halves running opposite ways, and a sound block: nothing changes.
-    for (BODY* body : {loop_touching_itself(true), make_block_with_geometry()}) {
+    // Halves running opposite ways, a square with a slit running in from a
+    // corner and back along one edge (which passes the corner twice by
+    // design), and a sound block: nothing changes.
+    BODY* slit =
+        body_of_shell(build_shell({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0.5, 0.5, 0}},
+                                  {{0, 1, 2, 4, 2, 3}}, true, DOUBLE_SIDED, true));
+    for (BODY* body : {loop_touching_itself(true), slit, make_block_with_geometry()}) {
         const std::string unchanged = dump_model(body);
         int none_made = 0;
         EXPECT_TRUE(heal_loops_at_vertices(body, 1e-6, 1e-6, none_made, 0, nullptr).ok());
