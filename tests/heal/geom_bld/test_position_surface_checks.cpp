@@ -304,19 +304,21 @@ TEST_F(PositionAndSurfaceChecks, IsoLineEndToEnd) {
         std::string name;
         const bs3_surf_def* second;
         const zm_coedge_details* first_details;
+        double tol;
         int code;
     };
     const std::vector<row> rows = {
-        {"same ends", right, &high_u, 0},
-        {"crosswise ends", right_flipped, &high_u, 0},
-        {"second lies on the first", right_half, &high_u, 2},
-        {"apart", far, &high_u, 4},
-        {"not an iso line", right, &none, 3},
+        {"same ends", right, &high_u, 1e-6, 0},
+        {"crosswise ends", right_flipped, &high_u, 1e-6, 0},
+        {"second lies on the first", right_half, &high_u, 1e-6, 2},
+        {"three of four pairs near", right_half, &high_u, 0.75, 3},
+        {"apart", far, &high_u, 1e-6, 4},
+        {"not an iso line", right, &none, 1e-6, 3},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
         int code = -1;
-        EXPECT_EQ(zm_iso_line_end_to_end(left, *r.first_details, r.second, low_u, 1e-6, code),
+        EXPECT_EQ(zm_iso_line_end_to_end(left, *r.first_details, r.second, low_u, r.tol, code),
                   r.code);
         EXPECT_EQ(code, r.code);
     }
