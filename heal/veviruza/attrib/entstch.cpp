@@ -4,6 +4,8 @@
 #include <cstdint>
 
 #include "heal/veviruza/attrib/zm_restore_heads_impl.hpp"
+#include "heal/veviruza/geom_bld/ent_check.hpp"
+#include "heal/veviruza/stitch/stch_utl.hpp"
 #include "heal/veviruza/util/box.hpp"
 #include "heal/veviruza/util/topology_queries.hpp"
 #include "heal/veviruza/util/vertex_walks.hpp"
@@ -134,6 +136,24 @@ void ATTRIB_ZM_ENT_STITCH_EDGE::set_end(const QOR::position& p) {
     end_ = p;
 }
 
+double ATTRIB_ZM_ENT_STITCH_EDGE::get_len() {
+    if (length_ > 0.0) {
+        return length_;
+    }
+    backup();
+    length_ = edge() == nullptr ? -1.0 : zm_calculate_edge_length(edge(), 1);
+    return length_;
+}
+
+double ATTRIB_ZM_ENT_STITCH_EDGE::gap_size() {
+    if (partner_ != nullptr && partner_ != gap_ref_) {
+        double gap = -1.0;
+        analyze_using_cache(partner_, zm_edge_pair_tolerance(edge(), partner_, 0.1), gap);
+        set_gap(gap);
+    }
+    return gap_;
+}
+
 void ATTRIB_ZM_ENT_STITCH_EDGE::set_len(double length) {
     backup();
     length_ = length;
@@ -181,6 +201,81 @@ int ATTRIB_ZM_ENT_STITCH_EDGE::add_gap_size_entry_to_cache(EDGE* other, double g
                                                            int rejected) {
     backup();
     gap_cache_.add_gap_size_entry({other, gap, deviation, end_gap, rejected});
+    return 1;
+}
+
+int ATTRIB_ZM_ENT_STITCH_EDGE::analyze(EDGE* other, double tol, double& gap) {
+    return analyze_using_cache(other, zm_edge_pair_tolerance(edge(), other, tol), gap);
+}
+
+namespace {
+
+// A stored comparison decides the answer at tol unless it stopped before
+// measuring the ends while its deviation would let it go on at tol.
+bool entry_decides(const zm_gap_size_entry& e, double tol) {
+    const bool would_go_on = e.deviation > QOR::get_resnor() && e.deviation <= 3.0 * tol;
+    return !(would_go_on && e.end_gap < 0.0);
+}
+
+bool entry_matches(const zm_gap_size_entry& e, double tol) {
+    return e.rejected == 0 && e.deviation <= 3.0 * tol && e.end_gap >= 0.0 && e.end_gap <= tol;
+}
+
+}  // namespace
+
+int ATTRIB_ZM_ENT_STITCH_EDGE::analyze_using_cache(EDGE* other, double tol, double& gap) {
+    gap = -1.0;
+    ATTRIB_ZM_ENT_STITCH_EDGE* theirs = find_edge_stitch_attrib(other);
+    zm_gap_size_entry entry;
+    // Only a pair whose both attributes hold the comparison answers from
+    // the cache; the other edge's entry is the one taken.
+    bool found = gap_cache_.get_gap_size_entry(other, entry) != 0 && theirs != nullptr;
+    if (found) {
+        found = theirs->gap_cache_.get_gap_size_entry(edge(), entry) != 0;
+    }
+    if (found && entry_decides(entry, tol)) {
+        gap = entry.gap;
+        return entry_matches(entry, tol) ? 1 : 0;
+    }
+    double deviation = -1.0;
+    double end_gap = -1.0;
+    int agree = 1;
+    const int same =
+        are_two_edge_geom_almost_same(edge(), other, tol, gap, deviation, end_gap, agree);
+    const int rejected = gap < 0.0 || agree == 0 ? 1 : 0;
+    add_gap_size_entry_to_cache(other, gap, deviation, end_gap, rejected);
+    if (theirs != nullptr) {
+        theirs->add_gap_size_entry_to_cache(edge(), gap, deviation, end_gap, rejected);
+    }
+    return same;
+}
+
+int ATTRIB_ZM_ENT_STITCH_EDGE::pair(EDGE* other, double tol) {
+    double gap = -1.0;
+    if (analyze_using_cache(other, zm_edge_pair_tolerance(edge(), other, tol), gap) == 0) {
+        return 0;
+    }
+    set_partner_edge(other);
+    set_gap(gap);
+    reset_cache();
+    if (ATTRIB_ZM_ENT_STITCH_EDGE* theirs = find_edge_stitch_attrib(other)) {
+        theirs->reset_cache();
+    }
+    reset_cache_for_nearby_edges();
+    return 1;
+}
+
+int ATTRIB_ZM_ENT_STITCH_EDGE::get_pt_perp_from_cache(VERTEX* vertex, QOR::position& foot,
+                                                      int& inside) {
+    zm_pt_perp_entry entry;
+    if (foot_cache_.get_pt_perp_entry(vertex, entry) == 0) {
+        zm_vertex_foot_on_edge(entry.foot, edge(), vertex, entry.inside);
+        entry.vertex = vertex;
+        backup();
+        foot_cache_.add_pt_perp_entry(entry);
+    }
+    foot = entry.foot;
+    inside = entry.inside;
     return 1;
 }
 
@@ -315,6 +410,18 @@ ATTRIB_ZM_ENT_STITCH_EDGE* find_edge_stitch_attrib(const EDGE* edge) {
     }
     return static_cast<ATTRIB_ZM_ENT_STITCH_EDGE*>(
         find_leaf_attrib(edge, ATTRIB_ZM_ENT_STITCH_EDGE_TYPE));
+}
+
+int zm_are_edges_almost_same(EDGE* a, EDGE* b, double tol, double& gap) {
+    if (a != nullptr && b != nullptr) {
+        if (ATTRIB_ZM_ENT_STITCH_EDGE* attrib = find_edge_stitch_attrib(a)) {
+            return attrib->analyze(b, tol, gap);
+        }
+    }
+    double deviation = -1.0;
+    double end_gap = -1.0;
+    int agree = 1;
+    return are_two_edge_geom_almost_same(a, b, tol, gap, deviation, end_gap, agree);
 }
 
 double zm_edge_pair_tolerance(EDGE* first, EDGE* second, double tol) {

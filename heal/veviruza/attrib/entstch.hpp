@@ -107,14 +107,17 @@ class ATTRIB_ZM_ENT_STITCH_EDGE : public ATTRIB_ZM_ENT_STITCH_BASE {
     // The gap to the partner, set on both attributes of the pair; -1 without
     // a partner.
     void set_gap(double gap);
-    double gap_size() const { return gap_; }
+    // The stored gap; a gap set for an earlier partner is measured again
+    // first.
+    double gap_size();
     EDGE* get_gap_ref_edge() const { return gap_ref_; }
 
     QOR::position get_start() const { return start_; }
     QOR::position get_end() const { return end_; }
     void set_start(const QOR::position& p);
     void set_end(const QOR::position& p);
-    double get_len() const { return length_; }
+    // The edge's length, computed on first demand.
+    double get_len();
     void set_len(double length);
     // The smaller of 1 and a twentieth of the box diagonal of the face of
     // the edge's first coedge, computed on first demand.
@@ -129,10 +132,23 @@ class ATTRIB_ZM_ENT_STITCH_EDGE : public ATTRIB_ZM_ENT_STITCH_BASE {
     // 1 when the edge has a partner coedge or a recorded partner edge.
     int is_paired() const;
 
+    // Compares the edge with another at the pair tolerance of the two,
+    // through the caches of both; 1 when they match, with the gap.
+    int analyze(EDGE* other, double tol, double& gap);
+    // The comparison at exactly this tolerance: from the caches when their
+    // stored values decide it, else computed and stored in both.
+    int analyze_using_cache(EDGE* other, double tol, double& gap);
+    // Analyses; on a match records the pair and its gap and empties the
+    // caches around both edges.
+    int pair(EDGE* other, double tol);
+
     int get_gap_from_cache(EDGE* other, double& gap, double& deviation, double& end_gap,
                            int& rejected) const;
     int add_gap_size_entry_to_cache(EDGE* other, double gap, double deviation, double end_gap,
                                     int rejected);
+    // The foot of the vertex on the edge, from the cache or computed and
+    // stored; always 1.
+    int get_pt_perp_from_cache(VERTEX* vertex, QOR::position& foot, int& inside);
     void reset_cache();
     // Empties the caches of the edges around the edge's and its partner's
     // end vertices, those two edges excepted.
@@ -174,3 +190,6 @@ ATTRIB_ZM_ENT_STITCH_EDGE* find_edge_stitch_attrib(const EDGE* edge);
 // tolerance when both ends of the first edge lie on ends of the second, and
 // then capped by the maximum stitch tolerance option when that is set.
 double zm_edge_pair_tolerance(EDGE* first, EDGE* second, double tol);
+// The first edge's attribute's analyze when it has one, else the plain
+// comparison of the two edges.
+int zm_are_edges_almost_same(EDGE* a, EDGE* b, double tol, double& gap);

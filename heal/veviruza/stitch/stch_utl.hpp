@@ -17,7 +17,10 @@ class EDGE;
 class ENTITY;
 class ENTITY_LIST;
 class VERTEX;
+class FACE;
+class boxCache;
 class curve;
+struct ntq_stitch_options;
 
 // 1 when the edge's first coedge has a partner coedge, or the edge's stitch
 // attribute records a partner edge.
@@ -47,6 +50,28 @@ int zm_vertices_share_edge(VERTEX* v, VERTEX* w);
 int get_closest_vertex_from_list(VERTEX* v, const ENTITY_LIST& candidates, VERTEX*& out, double tol,
                                  int allow_self);
 
+// The foot of the vertex's point on the edge's curve; inside is 1 when it
+// lies strictly inside the edge's range and away from both curve ends.
+void zm_vertex_foot_on_edge(QOR::position& foot, EDGE* edge, VERTEX* vertex, int& inside);
+// How close to an end of the edge the vertex's foot may lie and still be
+// snapped to that end rather than split the edge. `around` holds the edges
+// around the vertex, filled on first use.
+double zm_split_tolerance(VERTEX* vertex, EDGE* edge, const ntq_stitch_options* options,
+                          ENTITY_LIST& around);
+// The edge of the list within tol closest to the vertex, by its foot on the
+// edge or by the nearer end: new_vertex_out is 1 when the edge is to be
+// split at the foot (vertex_out is then a new vertex there, not attached),
+// else vertex_out is the nearer end vertex. 1 when an edge was found.
+int get_closest_edge_from_list(VERTEX* v, const ENTITY_LIST& edges, VERTEX*& vertex_out,
+                               EDGE*& edge_out, int& new_vertex_out, double tol,
+                               const ntq_stitch_options* options, boxCache& cache);
+// Whether the two edges are one curve within tol: their mid points lie on
+// each other's curves within 3 tol (deviation), the ends within tol (gap,
+// end_gap), and the curves agree over both ranges (agree 0 when only that
+// last check fails). Outputs stay -1 where the comparison stopped.
+int are_two_edge_geom_almost_same(EDGE* e1, EDGE* e2, double tol, double& gap, double& deviation,
+                                  double& end_gap, int& agree);
+
 // The curve parameters of the edge's start and end (of its recorded end
 // positions when use_recorded is 1 and it has a stitch attribute), in the
 // edge's direction, running through the closure of a closed curve where
@@ -71,3 +96,10 @@ void zm_split_lumps_into_bodies(BODY* body, ENTITY_LIST& out);
 // Moves every lump of the listed bodies into target, made from the first
 // lump when null. The emptied bodies stay for the caller to delete.
 void zm_merge_bodies(ENTITY_LIST& bodies, BODY*& target);
+// Whether faces of two different lumps of the body intersect, inside a
+// frame of its own; the last intersecting pair is written out. A failure
+// of the check counts as an intersection.
+int lump_lump_intersection_check(BODY* body, FACE*& f1, FACE*& f2);
+// Unzips the body's non-manifold vertices where a free edge meets them and
+// no edge is non-manifold; 1 when a vertex was unzipped.
+int zm_unzip_nonmanifold_vertices(BODY* body);

@@ -1,7 +1,8 @@
 #pragma once
 // Two unit squares side by side in one sheet body, with geometry, whose
 // edges along x = 1 coincide but are separate: the first square's edge runs
-// up from (1, 0) to (1, 1), the second's down from (1, 1) to (1, 0).
+// up from (1, 0) to (1, 1), the second's down from (1, 1) to (1, 0). With a
+// gap, the second square is moved that far along x.
 
 #include "heal/veviruza/attrib/entstch.hpp"
 #include "platform/kernel/topology.hpp"
@@ -10,10 +11,18 @@
 
 namespace stitch_test {
 
-inline BODY* make_two_squares_with_geometry() {
-    return kernel_test::body_of_shell(kernel_test::build_shell(
-        {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {1, 0, 0}, {2, 0, 0}, {2, 1, 0}, {1, 1, 0}},
-        {{0, 1, 2, 3}, {4, 5, 6, 7}}, false, DOUBLE_SIDED, true));
+inline BODY* make_two_squares_with_geometry(double gap = 0.0) {
+    const double x = 1.0 + gap;
+    return kernel_test::body_of_shell(kernel_test::build_shell({{0, 0, 0},
+                                                                {1, 0, 0},
+                                                                {1, 1, 0},
+                                                                {0, 1, 0},
+                                                                {x, 0, 0},
+                                                                {x + 1, 0, 0},
+                                                                {x + 1, 1, 0},
+                                                                {x, 1, 0}},
+                                                               {{0, 1, 2, 3}, {4, 5, 6, 7}}, false,
+                                                               DOUBLE_SIDED, true));
 }
 
 // The free edge whose end points are a and b (either way round).
@@ -32,15 +41,19 @@ inline EDGE* edge_between(BODY* body, const QOR::position& a, const QOR::positio
     return nullptr;
 }
 
-// The two coincident edges along x = 1.
+// The two edges along x = 1 (and x = 1 + gap).
 struct coincident_pair {
     EDGE* first;
     EDGE* second;
 };
 
-inline coincident_pair coincident_edges(BODY* body) {
-    return {edge_between(body, {1, 0, 0}, {1, 1, 0}, 0),
-            edge_between(body, {1, 0, 0}, {1, 1, 0}, 1)};
+inline coincident_pair coincident_edges(BODY* body, double gap = 0.0) {
+    if (gap == 0.0) {
+        return {edge_between(body, {1, 0, 0}, {1, 1, 0}, 0),
+                edge_between(body, {1, 0, 0}, {1, 1, 0}, 1)};
+    }
+    return {edge_between(body, {1, 0, 0}, {1, 1, 0}),
+            edge_between(body, {1 + gap, 0, 0}, {1 + gap, 1, 0})};
 }
 
 // The edge's stitch attribute, attached when it has none.
