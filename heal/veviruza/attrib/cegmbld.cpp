@@ -1,9 +1,14 @@
 #include "heal/veviruza/attrib/cegmbld.hpp"
 
 #include "heal/veviruza/attrib/agbldutl.hpp"
+#include "heal/veviruza/attrib/edgmbld.hpp"
 #include "heal/veviruza/attrib/saved_flag_impl.hpp"
 #include "heal/veviruza/attrib/zm_restore_heads_impl.hpp"
+#include "heal/veviruza/geom_bld/curve_check.hpp"
+#include "heal/veviruza/geom_bld/surf_check.hpp"
+#include "heal/veviruza/stitch/geom_utl.hpp"
 #include "heal/veviruza/util/topology_queries.hpp"
+#include "platform/geom/pcurve.hpp"
 #include "platform/kernel/geometry_entities.hpp"
 #include "platform/kernel/save_restore.hpp"
 #include "platform/kernel/topology.hpp"
@@ -90,6 +95,81 @@ int ATTRIB_ZM_ENT_GEOMBUILD_COEDGE::new_sense() const {
     return coedge() == nullptr ? 0 : coedge()->sense();
 }
 
+double ATTRIB_ZM_ENT_GEOMBUILD_COEDGE::deviation() {
+    if (deviation_ >= 0.0 && deviation_state_ >= 0) {
+        return deviation_;
+    }
+    backup();
+    double value = deviation_;
+    const int reproduces = coedge() == nullptr ? 1 : zm_coedge_pcurve_deviation(coedge(), 0, value);
+    deviation_state_ = reproduces == 0 ? 1 : 0;
+    deviation_ = value;
+    return value;
+}
+
+int ATTRIB_ZM_ENT_GEOMBUILD_COEDGE::does_not_deviate() {
+    if (deviation_state_ < 0) {
+        deviation();
+    }
+    return deviation_state_ == 0 ? 1 : 0;
+}
+
+int ATTRIB_ZM_ENT_GEOMBUILD_COEDGE::is_bad() {
+    backup();
+    set_bad(does_not_deviate() == 0 ? 1 : 0);
+    if (ATTRIB_ZM_ENT_GEOMBUILD_BASE::is_bad() == 1) {
+        return 1;
+    }
+    if (is_computed() == 1) {
+        return 0;
+    }
+    EDGE* e = coedge() == nullptr ? nullptr : coedge()->edge();
+    ATTRIB_ZM_ENT_GEOMBUILD_EDGE* edge_attrib = find_edge_geombuild_attrib(e);
+    if (edge_attrib == nullptr || edge_attrib->does_not_deviate() == 0) {
+        set_bad(1);
+    }
+    return ATTRIB_ZM_ENT_GEOMBUILD_BASE::is_bad();
+}
+
+zm_coedge_details ATTRIB_ZM_ENT_GEOMBUILD_COEDGE::get_coedge_details() {
+    update_coedge_details();
+    return details_;
+}
+
+void ATTRIB_ZM_ENT_GEOMBUILD_COEDGE::update_coedge_details() {
+    COEDGE* c = coedge();
+    if (details_state_ >= 0 || c == nullptr || c->edge() == nullptr ||
+        zm_get_edge_geometry(c->edge()) == nullptr) {
+        return;
+    }
+    backup();
+    details_state_ = 1;
+    COEDGE* c1 = c->edge()->coedge();
+    COEDGE* c2 = c1 == nullptr ? nullptr : c1->partner_or_null();
+    if (c2 == nullptr) {
+        zm_coedge_details single;
+        single.direction = 0;
+        zm_spline_coedge_details(c, single);
+        single.surface_type = -1;
+        single.loop_neighbour_count = -1;
+        set_coedge_details(&single);
+        return;
+    }
+    zm_coedge_details first;
+    zm_coedge_details second;
+    first.direction = 0;
+    second.direction = 0;
+    zm_update_edge_coedge_details(c->edge(), first, second);
+    const bool is_first = c == c1;
+    set_coedge_details(is_first ? &first : &second);
+    ATTRIB_ZM_ENT_GEOMBUILD_COEDGE* other = find_coedge_geombuild_attrib(is_first ? c2 : c1);
+    if (other != nullptr && other->details_state_ < 0) {
+        other->backup();
+        other->details_state_ = 1;
+        other->set_coedge_details(is_first ? &second : &first);
+    }
+}
+
 void ATTRIB_ZM_ENT_GEOMBUILD_COEDGE::set_coedge_details(const zm_coedge_details* details) {
     backup();
     if (details != nullptr) {
@@ -134,6 +214,40 @@ void ATTRIB_ZM_ENT_GEOMBUILD_COEDGE::set_sense(int sense) {
     forget_before_change();
     if (COEDGE* c = coedge()) {
         c->set_sense(static_cast<sense_type>(sense), 1);
+    }
+}
+
+namespace {
+
+// A pcurve that is periodic or closed in its own parameter.
+bool closed_pcurve(const PCURVE* p) {
+    if (p == nullptr || !p->has_equation()) {
+        return false;
+    }
+    return p->equation().periodic() || p->equation().closed();
+}
+
+}  // namespace
+
+void ATTRIB_ZM_ENT_GEOMBUILD_COEDGE::split_owner(ENTITY* new_piece) {
+    auto* piece = static_cast<COEDGE*>(new_piece);
+    backup();
+    if (ATTRIB_ZM_ENT_GEOMBUILD_COEDGE* existing = find_coedge_geombuild_attrib(piece)) {
+        existing->unhook();
+        existing->lose();
+    }
+    auto* other = new (source_file, __LINE__) ATTRIB_ZM_ENT_GEOMBUILD_COEDGE(piece);
+    other->backup();
+    other->old_sense_ = old_sense_;
+    other->old_face_sense_ = old_face_sense_;
+    if (CURVE* old_curve = old_edge_geometry_.get();
+        old_curve != nullptr && old_curve->has_equation()) {
+        other->old_edge_geometry_.give_up();
+        other->old_edge_geometry_.take(zm_make_curve_entity(old_curve->equation()));
+    }
+    if (closed_pcurve(old_geometry_.get())) {
+        old_geometry_.give_up();
+        old_geometry_.take(nullptr);
     }
 }
 

@@ -58,13 +58,18 @@ class ATTRIB_ZM_ENT_GEOMBUILD_COEDGE : public ATTRIB_ZM_ENT_GEOMBUILD_BASE {
     PCURVE* new_geometry() const;
     int new_sense() const;
 
-    double cached_deviation() const { return deviation_; }
-    // The stored details and whether they have been computed.
-    const zm_coedge_details& stored_details() const { return details_; }
+    // The largest distance of the pcurve from the edge curve at its samples
+    // (-1 when decided without measuring), and whether it reproduces it.
+    double deviation();
+    int does_not_deviate() override;
+    // Bad when the pcurve does not reproduce the edge curve; while not yet
+    // rebuilt, also when the edge deviates from its faces.
+    int is_bad() override;
+    // The details, computed on first demand (for both coedges of a two-sided
+    // edge at once).
+    zm_coedge_details get_coedge_details();
+    void update_coedge_details();
     int details_computed() const { return details_state_ == 1 ? 1 : 0; }
-    // The details: those stored by set_coedge_details, as after init until
-    // the surface checks compute them.
-    zm_coedge_details get_coedge_details() const { return details_; }
     // Stores a record as the details (null: an initial record).
     void set_coedge_details(const zm_coedge_details* details);
     // Marks the details not computed.
@@ -77,6 +82,10 @@ class ATTRIB_ZM_ENT_GEOMBUILD_COEDGE : public ATTRIB_ZM_ENT_GEOMBUILD_BASE {
     // its caches forgotten, then the kernel setter runs.
     void set_geometry(PCURVE* pcurve);
     void set_sense(int sense);
+
+    // The new piece gets an attribute of its own, remembering its own copy
+    // of this one's old edge curve; a closed old pcurve is given up.
+    void split_owner(ENTITY* new_piece) override;
 
     ZM_HELD_GEOMETRY_FUNCTIONS
 

@@ -1,12 +1,27 @@
 #include "heal/veviruza/attrib/edgmbld.hpp"
 
+#include <algorithm>
+
 #include "heal/veviruza/attrib/agbldutl.hpp"
 #include "heal/veviruza/attrib/cegmbld.hpp"
+#include "heal/veviruza/attrib/entstch.hpp"
+#include "heal/veviruza/attrib/fagmbld.hpp"
+#include "heal/veviruza/attrib/hmaster.hpp"
+#include "heal/veviruza/attrib/owner_body.hpp"
 #include "heal/veviruza/attrib/saved_flag_impl.hpp"
 #include "heal/veviruza/attrib/vegmbld.hpp"
 #include "heal/veviruza/attrib/zm_restore_heads_impl.hpp"
+#include "heal/veviruza/geom_bld/curve_check.hpp"
+#include "heal/veviruza/geom_bld/ent_check.hpp"
+#include "heal/veviruza/geom_bld/pos_check.hpp"
+#include "heal/veviruza/geom_bld/surf_check.hpp"
+#include "heal/veviruza/topclean/edge_g1.hpp"
+#include "heal/veviruza/util/topology_queries.hpp"
+#include "heal/veviruza/util/vertex_walks.hpp"
+#include "platform/base/tolerances.hpp"
 #include "platform/kernel/geometry_entities.hpp"
 #include "platform/kernel/save_restore.hpp"
+#include "platform/kernel/surface_entities.hpp"
 #include "platform/kernel/topology.hpp"
 
 int ATTRIB_ZM_ENT_GEOMBUILD_EDGE_TYPE = 0;
@@ -55,17 +70,262 @@ int ATTRIB_ZM_ENT_GEOMBUILD_EDGE::new_sense() const {
     return edge() == nullptr ? 0 : edge()->sense();
 }
 
+namespace {
+
+// The body's geometry-building aggregate, or null.
+ATTRIB_ZM_AGGR_GEOMBUILD* aggregate_of(EDGE* e) {
+    return e == nullptr ? nullptr
+                        : static_cast<ATTRIB_ZM_AGGR_GEOMBUILD*>(
+                              zm_find_body_aggr_attrib(e, ATTRIB_ZM_AGGR_GEOMBUILD_TYPE));
+}
+
+COEDGE* partner_of_first(EDGE* e) {
+    COEDGE* c1 = e == nullptr ? nullptr : e->coedge();
+    return c1 == nullptr ? nullptr : c1->partner_or_null();
+}
+
+QOR::position point_of(VERTEX* v) {
+    APOINT* p = zm_get_vertex_geometry(v);
+    return p == nullptr ? v->position() : p->coords();
+}
+
+// 1 when 0 <= d <= resabs.
+int within_resabs(double d) {
+    return d >= 0.0 && d <= QOR::get_resabs() ? 1 : 0;
+}
+
+// The distance of the point from the edge's curve, through the list query
+// the other checks use; false when it cannot be projected or lies off.
+bool point_on_edge_curve(EDGE* e, const QOR::position& p, double& distance) {
+    ENTITY_LIST just_this;
+    just_this.add(e);
+    distance = -1.0;
+    return zm_pos_on_all_edge_curves(p, just_this, 1, &distance) != 0;
+}
+
+double smallest_length_around(EDGE* e, const ENTITY_LIST* excluded) {
+    ENTITY_LIST around;
+    zm_get_edges_at_edge_ends(e, around);
+    double shortest = -1.0;
+    for (int i = 0; i < around.count(); ++i) {
+        if (excluded != nullptr && excluded->contains(around[i])) {
+            continue;
+        }
+        const double length = zm_edge_length(static_cast<EDGE*>(around[i]));
+        if (shortest < 0.0 || length < shortest) {
+            shortest = length;
+        }
+    }
+    return shortest;
+}
+
+double face_box_of(COEDGE* c) {
+    FACE* f = get_face_of_coedge(c);
+    ATTRIB_ZM_ENT_GEOMBUILD_FACE* a = find_face_geombuild_attrib(f);
+    return a == nullptr ? -1.0 : a->face_box_size();
+}
+
+}  // namespace
+
+double ATTRIB_ZM_ENT_GEOMBUILD_EDGE::deviation(int full) {
+    if (deviation_ >= 0.0) {
+        return deviation_;
+    }
+    backup();
+    if (edge() == nullptr || zm_get_edge_geometry(edge()) == nullptr) {
+        deviation_ = 0.0;
+        return 0.0;
+    }
+    reset_box_and_param_range();
+    double value = -1.0;
+    zm_edge_deviation_from_faces(edge(), 20, full, value);
+    if (full != 0) {
+        deviation_ = value;
+    }
+    return value;
+}
+
+int ATTRIB_ZM_ENT_GEOMBUILD_EDGE::does_not_deviate() {
+    backup();
+    if (deviation_state_ < 0) {
+        deviation_state_ = within_resabs(deviation(0));
+    }
+    return deviation_state_;
+}
+
+double ATTRIB_ZM_ENT_GEOMBUILD_EDGE::deviation_from_vertices(int full) {
+    if (vertex_deviation_ >= 0.0) {
+        return vertex_deviation_;
+    }
+    backup();
+    EDGE* e = edge();
+    if (e == nullptr || zm_get_edge_geometry(e) == nullptr) {
+        vertex_deviation_ = 0.0;
+        return 0.0;
+    }
+    double d1 = -1.0;
+    if (!point_on_edge_curve(e, point_of(e->start()), d1)) {
+        return -1.0;
+    }
+    double result = d1;
+    if (full != 0 || d1 < QOR::get_resabs()) {
+        double d2 = -1.0;
+        if (!point_on_edge_curve(e, point_of(e->end()), d2)) {
+            return -1.0;
+        }
+        result = std::max(d1, d2);
+    }
+    if (full != 0) {
+        vertex_deviation_ = result;
+    }
+    return result;
+}
+
+int ATTRIB_ZM_ENT_GEOMBUILD_EDGE::vertices_do_not_deviate() {
+    backup();
+    if (vertex_deviation_state_ < 0) {
+        vertex_deviation_state_ = within_resabs(deviation_from_vertices(0));
+    }
+    return vertex_deviation_state_;
+}
+
+int ATTRIB_ZM_ENT_GEOMBUILD_EDGE::is_bad() {
+    backup();
+    EDGE* e = edge();
+    int bad = 0;
+    if (e != nullptr && zm_get_edge_geometry(e) != nullptr) {
+        bad = does_not_deviate() == 0 ? 1 : 0;
+        if (bad == 0 && is_computed() == 0) {
+            bad = vertices_do_not_deviate() == 0 ? 1 : 0;
+        }
+        for (VERTEX* v : {e->start(), e->end()}) {
+            if (bad != 0 || is_computed() != 0) {
+                break;
+            }
+            ATTRIB_ZM_ENT_GEOMBUILD_VERTEX* a = find_vertex_geombuild_attrib(v);
+            bad = a == nullptr || a->does_not_deviate_from_faces() == 0 ? 1 : 0;
+        }
+    }
+    set_bad(bad);
+    if (is_good_incoming() == -1) {
+        set_good_incoming(bad == 0 ? 1 : 0);
+    }
+    return bad;
+}
+
+double ATTRIB_ZM_ENT_GEOMBUILD_EDGE::tang_tol() const {
+    ATTRIB_ZM_AGGR_GEOMBUILD* a = aggregate_of(edge());
+    return a == nullptr ? -1.0 : a->tang_tol();
+}
+
+double ATTRIB_ZM_ENT_GEOMBUILD_EDGE::min_spline_tang_tol() const {
+    ATTRIB_ZM_AGGR_GEOMBUILD* a = aggregate_of(edge());
+    return a == nullptr ? -1.0 : a->min_spline_tang_tol();
+}
+
+double ATTRIB_ZM_ENT_GEOMBUILD_EDGE::max_spline_tang_tol() const {
+    ATTRIB_ZM_AGGR_GEOMBUILD* a = aggregate_of(edge());
+    return a == nullptr ? -1.0 : a->max_spline_tang_tol();
+}
+
+int ATTRIB_ZM_ENT_GEOMBUILD_EDGE::update_edge_data() {
+    backup();
+    return zm_check_edge_g1(edge(), 1, tang_tol(), &edge_data_.largest, &edge_data_.smallest);
+}
+
+void ATTRIB_ZM_ENT_GEOMBUILD_EDGE::tangency_from_edge_data() {
+    const double smallest = edge_data_.smallest;
+    const double largest = edge_data_.largest;
+    tangency_level1_ =
+        min_spline_tang_tol() >= smallest && max_spline_tang_tol() >= largest ? 1 : 0;
+    tangency_level0_ = min_spline_tang_tol() >= smallest ? 1 : 0;
+}
+
 int ATTRIB_ZM_ENT_GEOMBUILD_EDGE::is_tangential(int level) {
     EDGE* e = edge();
-    if (e == nullptr || zm_get_edge_geometry(e) == nullptr || e->coedge() == nullptr ||
-        e->coedge()->partner_or_null() == nullptr) {
+    if (e == nullptr || zm_get_edge_geometry(e) == nullptr || partner_of_first(e) == nullptr) {
         return 0;
+    }
+    zm_coedge_details d1;
+    zm_coedge_details d2;
+    get_coedge_details(d1, d2);
+    if (d1.is_analytic() != 0 && d2.is_analytic() != 0) {
+        level = 1;
+    }
+    if (tangency_level0_ < 0 || tangency_level1_ < 0) {
+        backup();
+        const double unknown = -QOR::get_resnor();
+        if (edge_data_.smallest < unknown || edge_data_.largest < unknown) {
+            const int r = update_edge_data();
+            tangency_level0_ = r;
+            tangency_level1_ = r;
+        }
+        if (edge_data_.smallest > unknown && edge_data_.largest > unknown) {
+            tangency_from_edge_data();
+        }
     }
     return level == 1 ? tangency_level1_ : tangency_level0_;
 }
 
 int ATTRIB_ZM_ENT_GEOMBUILD_EDGE::is_analytic_edge_G1_healed() {
+    EDGE* e = edge();
+    COEDGE* c2 = partner_of_first(e);
+    if (c2 == nullptr) {
+        return 1;
+    }
+    SURFACE* s1 = zm_get_face_geometry(get_face_of_coedge(e->coedge()));
+    SURFACE* s2 = zm_get_face_geometry(get_face_of_coedge(c2));
+    const bool analytic = s1 != nullptr && s2 != nullptr && !is_entity_type(s1, 0, SPLINE_TYPE) &&
+                          !is_entity_type(s2, 0, SPLINE_TYPE);
+    if (!analytic || is_tangential(0) == 0) {
+        return 1;
+    }
     return -1;
+}
+
+double ATTRIB_ZM_ENT_GEOMBUILD_EDGE::geombuild_tol() {
+    if (geombuild_tol_ >= 0.0) {
+        return geombuild_tol_;
+    }
+    backup();
+    EDGE* e = edge();
+    ATTRIB_ZM_ENT_STITCH_EDGE* stitch = find_edge_stitch_attrib(e);
+    const double gap = stitch == nullptr ? 0.0 : stitch->gap_size();
+    const double g = gap > 0.0 ? 3.0 * gap : 0.0;
+    double r = std::max(3.0 * deviation(1), g);
+    if (ATTRIB_ZM_AGGR_GEOMBUILD* aggregate = aggregate_of(e)) {
+        r = std::min(aggregate->tol(), std::max(aggregate->min_tol(), r));
+        // The smaller known face box of the two faces; a face without
+        // attribute gives none, and the other face's box still caps.
+        double b = e->coedge() == nullptr ? -1.0 : face_box_of(e->coedge());
+        if (COEDGE* c2 = partner_of_first(e)) {
+            const double b2 = face_box_of(c2);
+            if (b2 >= 0.0 && (b < 0.0 || b > b2)) {
+                b = b2;
+            }
+        }
+        if (r > aggregate->min_tol()) {
+            b /= 10.0;
+            if (r > b && b > aggregate->min_tol()) {
+                r = b;
+            }
+        }
+    }
+    geombuild_tol_ = r;
+    return r;
+}
+
+double ATTRIB_ZM_ENT_GEOMBUILD_EDGE::edge_movemnt_tol() {
+    if (movement_tol_ >= 0.0) {
+        return movement_tol_;
+    }
+    backup();
+    movement_tol_ = smallest_length_around(edge(), nullptr) / 5.0;
+    return movement_tol_;
+}
+
+double ATTRIB_ZM_ENT_GEOMBUILD_EDGE::get_specific_mov_tol(ENTITY_LIST excluded) {
+    return smallest_length_around(edge(), &excluded) / 5.0;
 }
 
 void ATTRIB_ZM_ENT_GEOMBUILD_EDGE::get_coedge_details(zm_coedge_details& first,
@@ -74,15 +334,46 @@ void ATTRIB_ZM_ENT_GEOMBUILD_EDGE::get_coedge_details(zm_coedge_details& first,
     if (e == nullptr || zm_get_edge_geometry(e) == nullptr || e->coedge() == nullptr) {
         return;
     }
-    COEDGE* c1 = e->coedge();
-    if (auto* a = find_coedge_geombuild_attrib(c1)) {
+    if (auto* a = find_coedge_geombuild_attrib(e->coedge())) {
         first = a->get_coedge_details();
     }
-    if (COEDGE* c2 = c1->partner_or_null()) {
+    if (COEDGE* c2 = partner_of_first(e)) {
         if (auto* a = find_coedge_geombuild_attrib(c2)) {
             second = a->get_coedge_details();
         }
     }
+}
+
+int ATTRIB_ZM_ENT_GEOMBUILD_EDGE::is_uv_uv() const {
+    zm_coedge_details d1;
+    zm_coedge_details d2;
+    get_coedge_details(d1, d2);
+    const bool both_analytic = d1.is_analytic() != 0 && d2.is_analytic() != 0;
+    return !both_analytic && d1.is_uv() != 0 && d2.is_uv() != 0 ? 1 : 0;
+}
+
+int ATTRIB_ZM_ENT_GEOMBUILD_EDGE::is_uv_nonuv() const {
+    zm_coedge_details d1;
+    zm_coedge_details d2;
+    get_coedge_details(d1, d2);
+    const bool both_analytic = d1.is_analytic() != 0 && d2.is_analytic() != 0;
+    return !both_analytic && (d1.is_uv() != 0) != (d2.is_uv() != 0) ? 1 : 0;
+}
+
+int ATTRIB_ZM_ENT_GEOMBUILD_EDGE::is_uv_uv_boun_boun() const {
+    zm_coedge_details d1;
+    zm_coedge_details d2;
+    get_coedge_details(d1, d2);
+    const bool both_analytic = d1.is_analytic() != 0 && d2.is_analytic() != 0;
+    return !both_analytic && d1.is_uv_boun() != 0 && d2.is_uv_boun() != 0 ? 1 : 0;
+}
+
+int ATTRIB_ZM_ENT_GEOMBUILD_EDGE::is_isospline() const {
+    EDGE* e = edge();
+    if (e == nullptr || zm_get_edge_geometry(e) == nullptr || partner_of_first(e) == nullptr) {
+        return 0;
+    }
+    return zm_isospline_class(e) != 0 ? 1 : 0;
 }
 
 void ATTRIB_ZM_ENT_GEOMBUILD_EDGE::reset() {
@@ -160,6 +451,55 @@ void ATTRIB_ZM_ENT_GEOMBUILD_EDGE::set_sense(int sense) {
     if (EDGE* e = edge()) {
         e->set_sense(static_cast<sense_type>(sense), 1);
     }
+}
+
+void ATTRIB_ZM_ENT_GEOMBUILD_EDGE::split_owner(ENTITY* new_piece) {
+    auto* piece = static_cast<EDGE*>(new_piece);
+    if (ATTRIB_ZM_ENT_GEOMBUILD_EDGE* existing = find_edge_geombuild_attrib(piece)) {
+        existing->unhook();
+        existing->lose();
+    }
+    auto* other = new (source_file, __LINE__) ATTRIB_ZM_ENT_GEOMBUILD_EDGE(piece);
+    for (ATTRIB_ZM_ENT_GEOMBUILD_EDGE* a : {this, other}) {
+        a->backup();
+        a->tangency_level0_ = -1;
+        a->tangency_level1_ = -1;
+        a->edge_data_ = edge_data_struct{};
+    }
+}
+
+void ATTRIB_ZM_ENT_GEOMBUILD_EDGE::merge_owner(ENTITY* other_edge, int) {
+    ATTRIB_ZM_ENT_GEOMBUILD_EDGE* other =
+        find_edge_geombuild_attrib(static_cast<EDGE*>(other_edge));
+    if (other == nullptr) {
+        return;
+    }
+    backup();
+    other->backup();
+    if (other->edge_data_.largest < 0.0 || other->edge_data_.largest > edge_data_.largest) {
+        edge_data_.largest = other->edge_data_.largest;
+    }
+    if (other->edge_data_.smallest < 0.0 || other->edge_data_.smallest < edge_data_.smallest) {
+        edge_data_.smallest = other->edge_data_.smallest;
+    }
+    if (edge_data_.largest >= 0.0 && edge_data_.smallest >= 0.0 && min_spline_tang_tol() > 0.0 &&
+        max_spline_tang_tol() > 0.0) {
+        tangency_from_edge_data();
+    } else if (tangency_level0_ < 0 || tangency_level1_ < 0 || other->tangency_level0_ < 0 ||
+               other->tangency_level1_ < 0) {
+        tangency_level0_ = -1;
+        tangency_level1_ = -1;
+    } else {
+        if (other->tangency_level0_ == 1) {
+            tangency_level0_ = 1;
+        }
+        if (other->tangency_level1_ == 0) {
+            tangency_level1_ = 0;
+        }
+    }
+    other->tangency_level0_ = tangency_level0_;
+    other->tangency_level1_ = tangency_level1_;
+    other->edge_data_ = edge_data_;
 }
 
 void ATTRIB_ZM_ENT_GEOMBUILD_EDGE::lose() {

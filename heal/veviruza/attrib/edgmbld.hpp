@@ -39,18 +39,55 @@ class ATTRIB_ZM_ENT_GEOMBUILD_EDGE : public ATTRIB_ZM_ENT_GEOMBUILD_BASE {
     double cached_geombuild_tol() const { return geombuild_tol_; }
     int saved_flag() const { return saved_flag_; }
 
-    // The tangency of the two faces along the edge at `level` (1: all along
-    // it, 0: somewhere): 0 for an edge without curve or without a partner
-    // coedge; otherwise the cached state, -1 while the tangency has not
-    // been measured (the measurement comes with the edge geometry checks).
+    // The largest distance of the edge curve from its faces' surfaces at 21
+    // samples; without `full` a lower bound (stops at the first sample off
+    // by more than resabs) that is not cached.
+    double deviation(int full);
+    // The larger distance of the end vertices from the curve; -1 (not
+    // cached) when a vertex cannot be projected or, without `full`, the
+    // start vertex is already off.
+    double deviation_from_vertices(int full);
+    int does_not_deviate() override;
+    int vertices_do_not_deviate();
+    // Computed afresh: a rebuilt edge is bad only when its curve leaves its
+    // faces; one not yet rebuilt also when its vertices leave the curve or
+    // their faces.
+    int is_bad() override;
+
+    // The tangency of the two faces along the edge: the largest and the
+    // smallest magnitude of the cross product of their normals at five
+    // samples, and whether it stays below the tangency tolerance there.
+    int update_edge_data();
+    // At level 1 tangent all along the edge, at level 0 somewhere; an edge
+    // between two analytic faces is always judged at level 1. 0 for an edge
+    // without curve or without a partner coedge.
     int is_tangential(int level);
-    // Whether a tangential edge between analytic faces has been made G1: -1
-    // (not known) until the analytic solver can judge it.
+    // The options of the body's geometry-building aggregate; -1 without it.
+    double tang_tol() const;
+    double min_spline_tang_tol() const;
+    double max_spline_tang_tol() const;
+    // Whether a tangential edge between analytic faces is already G1: 1 for
+    // an edge that is not such an edge; -1 (not known) for one, until the
+    // analytic solver can judge it.
     int is_analytic_edge_G1_healed();
-    // The coedge details of the edge's first coedge and of its partner from
-    // their attributes; a record whose coedge has no attribute is left as
-    // passed.
+
+    // The tolerance within which the edge may be rebuilt: three times its
+    // deviation or its stitch gap, kept in the aggregate's range and, above
+    // its lower end, at most a tenth of the smaller face box. Cached.
+    double geombuild_tol();
+    // A fifth of the shortest edge around the edge's ends, cached; the same
+    // leaving out the listed edges, not cached (-0.2 when all are).
+    double edge_movemnt_tol();
+    double get_specific_mov_tol(ENTITY_LIST excluded);
+
+    // The coedge details of the edge's first coedge and of its partner
+    // (computed on first demand); a record whose coedge has no attribute is
+    // left as passed.
     void get_coedge_details(zm_coedge_details& first, zm_coedge_details& second) const;
+    int is_uv_uv() const;
+    int is_uv_nonuv() const;
+    int is_uv_uv_boun_boun() const;
+    int is_isospline() const;
 
     // Forgets the deviations and the badness and drops the edge's cached
     // box and parameter range; tangency data and tolerances stay.
@@ -67,10 +104,17 @@ class ATTRIB_ZM_ENT_GEOMBUILD_EDGE : public ATTRIB_ZM_ENT_GEOMBUILD_BASE {
     void set_geometry(CURVE* curve);
     void set_sense(int sense);
 
+    // The new piece gets its own attribute; tangency on both is measured
+    // again. Merging combines the tangency data of the two edges.
+    void split_owner(ENTITY* new_piece) override;
+    void merge_owner(ENTITY* other, int owner_going) override;
+
     ZM_HELD_GEOMETRY_FUNCTIONS
 
   private:
     void forget_before_change();
+    // The two tangency states from the edge data and the options.
+    void tangency_from_edge_data();
 
     zm_held_geometry<CURVE> old_geometry_;
     int old_sense_ = 0;

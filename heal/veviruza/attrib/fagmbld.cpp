@@ -1,12 +1,18 @@
 #include "heal/veviruza/attrib/fagmbld.hpp"
 
+#include <algorithm>
+
 #include "heal/veviruza/attrib/agbldutl.hpp"
 #include "heal/veviruza/attrib/cegmbld.hpp"
 #include "heal/veviruza/attrib/edgmbld.hpp"
 #include "heal/veviruza/attrib/saved_flag_impl.hpp"
 #include "heal/veviruza/attrib/vegmbld.hpp"
 #include "heal/veviruza/attrib/zm_restore_heads_impl.hpp"
+#include "heal/veviruza/geom_bld/ent_check.hpp"
+#include "heal/veviruza/util/box.hpp"
 #include "heal/veviruza/util/topology_queries.hpp"
+#include "heal/veviruza/util/vertex_walks.hpp"
+#include "platform/intersect/checks.hpp"
 #include "platform/kernel/geometry_entities.hpp"
 #include "platform/kernel/save_restore.hpp"
 #include "platform/kernel/topology.hpp"
@@ -53,6 +59,60 @@ SURFACE* ATTRIB_ZM_ENT_GEOMBUILD_FACE::new_geometry() const {
 
 int ATTRIB_ZM_ENT_GEOMBUILD_FACE::new_sense() const {
     return face() == nullptr ? 0 : face()->sense();
+}
+
+double ATTRIB_ZM_ENT_GEOMBUILD_FACE::face_box_size() {
+    if (box_size_ >= 0.0) {
+        return box_size_;
+    }
+    backup();
+    box_size_ = zm_get_entity_box(face()).diagonal();
+    return box_size_;
+}
+
+double ATTRIB_ZM_ENT_GEOMBUILD_FACE::get_face_mov_tol() {
+    if (move_tol_ >= 0.0) {
+        return move_tol_;
+    }
+    ENTITY_LIST edges;
+    zm_get_edges_around_vertices(face(), edges);
+    if (edges.count() == 0) {
+        return -0.2;
+    }
+    double shortest = -1.0;
+    for (int i = 0; i < edges.count(); ++i) {
+        const double length = zm_edge_length(static_cast<EDGE*>(edges[i]));
+        if (shortest < 0.0 || length < shortest) {
+            shortest = length;
+        }
+    }
+    backup();
+    move_tol_ = shortest / 5.0;
+    return move_tol_;
+}
+
+double ATTRIB_ZM_ENT_GEOMBUILD_FACE::geombuild_tol() {
+    double largest = 0.0;
+    for_each_under(face(), EDGE_TYPE, [&largest](ENTITY* e) {
+        if (auto* a = find_edge_geombuild_attrib(static_cast<EDGE*>(e))) {
+            largest = std::max(largest, a->geombuild_tol());
+        }
+    });
+    return largest;
+}
+
+int ATTRIB_ZM_ENT_GEOMBUILD_FACE::is_discontinuous() {
+    if (discontinuity_ == 0 || discontinuity_ == 1) {
+        return discontinuity_;
+    }
+    backup();
+    SURFACE* s = face() == nullptr ? nullptr : zm_get_face_geometry(face());
+    if (s == nullptr || !s->has_equation()) {
+        return discontinuity_;
+    }
+    const check_status_list found = zk_sf_check(s->equation(), {check_not_g1}, 1e-12);
+    discontinuity_ = found.empty() ? 0 : 1;
+    return discontinuity_;
 }
 
 void ATTRIB_ZM_ENT_GEOMBUILD_FACE::reset() {

@@ -30,6 +30,18 @@ class ATTRIB_ZM_ENT_GEOMBUILD_FACE : public ATTRIB_ZM_ENT_GEOMBUILD_BASE {
     int new_sense() const;
     int saved_flag() const { return saved_flag_; }
 
+    // The diagonal of the face's box, computed once.
+    double face_box_size();
+    // A fifth of the shortest edge around the face's vertices, computed
+    // once; -0.2 (not cached) for a face without vertices.
+    double get_face_mov_tol();
+    // The largest rebuild tolerance of the face's edges' attributes; 0 when
+    // none is larger. Not cached.
+    double geombuild_tol();
+    // 1 when the face's surface turns its normal across a parameter line,
+    // 0 when not, -1 for a face without surface; computed once.
+    int is_discontinuous();
+
     // Forgets the badness; box size, move tolerance and discontinuity stay.
     void reset() override;
     // Resets the attributes of the face's vertices, edges and coedges.

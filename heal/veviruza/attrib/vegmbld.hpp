@@ -9,6 +9,9 @@
 
 #include <cstdint>
 
+#include "platform/base/containers.hpp"
+#include "platform/base/vector_types.hpp"
+
 #include "heal/veviruza/attrib/entgmbld.hpp"
 #include "heal/veviruza/attrib/held_geometry_impl.hpp"
 
@@ -36,6 +39,28 @@ class ATTRIB_ZM_ENT_GEOMBUILD_VERTEX : public ATTRIB_ZM_ENT_GEOMBUILD_BASE {
     void set_from_closed_edge_split(int flag);
     int saved_flag() const { return saved_flag_; }
 
+    // The largest distance of the vertex's point from the surfaces of the
+    // faces around it (-1 when a projection failed). Without `full` the scan
+    // stops at the first face farther than resabs and nothing is cached.
+    double deviation_from_faces(int full);
+    // The largest distance from the curves of the shared edges around it (0
+    // without one), always over all of them, and cached.
+    double deviation_from_edges(int full);
+    // From the faces; with `full`, or when on them, also from the edges.
+    double deviation(int full);
+    int does_not_deviate_from_faces();
+    int does_not_deviate_from_edges();
+    int does_not_deviate() override;
+    int is_bad() override;
+    // The smaller of a third of the shortest edge around the vertex and
+    // three times its deviations (at least its edges' rebuild tolerances);
+    // negative, and computed again next time, for a vertex without edges.
+    double geombuild_tol();
+    // The points the vertex stands for (owned by the attribute), built on
+    // first use: its own point, then the ends of its edges' curves that lie
+    // farther than resabs from it.
+    const qstd::qor_vector<QOR::position>& get_vertex_positions();
+
     // Forgets the deviations and the badness; the rebuild tolerance and the
     // tolerance stay.
     void reset() override;
@@ -49,6 +74,7 @@ class ATTRIB_ZM_ENT_GEOMBUILD_VERTEX : public ATTRIB_ZM_ENT_GEOMBUILD_BASE {
 
   private:
     zm_held_geometry<APOINT> old_geometry_;
+    qstd::qor_vector<QOR::position> positions_;
     double deviation_from_faces_ = -1.0;
     double deviation_from_edges_ = -1.0;
     int on_faces_ = -1;
@@ -62,3 +88,6 @@ class ATTRIB_ZM_ENT_GEOMBUILD_VERTEX : public ATTRIB_ZM_ENT_GEOMBUILD_BASE {
 };
 
 int is_ATTRIB_ZM_ENT_GEOMBUILD_VERTEX(const ENTITY* e);
+
+// The points a vertex stands for, as get_vertex_positions builds them.
+qstd::qor_vector<QOR::position> zm_vertex_position_set(VERTEX* vertex);

@@ -7,11 +7,13 @@
 #include "heal/veviruza/attrib/agbldutl.hpp"
 #include "heal/veviruza/attrib/entstch.hpp"
 #include "heal/veviruza/attrib/ntq_records.hpp"
+#include "heal/veviruza/attrib/vegmbld.hpp"
 #include "heal/veviruza/geom_bld/ent_check.hpp"
 #include "heal/veviruza/geom_bld/pos_check.hpp"
 #include "heal/veviruza/heal_thread_ctx/heal_thread_ctx.hpp"
 #include "heal/veviruza/stitch/short_free_edges.hpp"
 #include "heal/veviruza/util/box.hpp"
+#include "heal/veviruza/util/positions.hpp"
 #include "heal/veviruza/util/topology_queries.hpp"
 #include "heal/veviruza/util/vertex_walks.hpp"
 #include "heal/veviruza/util/wrapper.hpp"
@@ -40,13 +42,6 @@ namespace {
 double squared_distance(const QOR::position& a, const QOR::position& b) {
     const QOR::vector d = a - b;
     return QOR::dot(d, d);
-}
-
-// Within resabs on every coordinate and in distance.
-bool same_point(const QOR::position& a, const QOR::position& b) {
-    const double r = QOR::get_resabs();
-    return std::fabs(a.x() - b.x()) <= r && std::fabs(a.y() - b.y()) <= r &&
-           std::fabs(a.z() - b.z()) <= r && squared_distance(a, b) <= r * r;
 }
 
 QOR::position vertex_point(VERTEX* v) {
@@ -224,26 +219,10 @@ int zm_lookup_vertex_in_list(ENTITY* vertex, const ENTITY_LIST& list) {
 // -------- nearest vertex --------
 
 qstd::qor_vector<QOR::position> zm_get_vertex_positions(VERTEX* vertex) {
-    qstd::qor_vector<QOR::position> positions;
-    const QOR::position own = vertex_point(vertex);
-    positions.push_back(own);
-    ENTITY_LIST edges;
-    get_edges(vertex, edges);
-    for (int i = 0; i < edges.count(); ++i) {
-        auto* edge = static_cast<EDGE*>(edges[i]);
-        CURVE* c = zm_get_edge_geometry(edge);
-        if (c == nullptr || !c->has_equation()) {
-            continue;
-        }
-        const QOR::interval range = edge->param_range();
-        const double at = edge->start() == vertex ? range.start_pt() : range.end_pt();
-        const double t = edge->sense() == REVERSED ? -at : at;
-        QOR::position p;
-        if (zm_wrap_curve_eval_position(c->equation(), t, &p) != 0 && !same_point(p, own)) {
-            positions.push_back(p);
-        }
+    if (ATTRIB_ZM_ENT_GEOMBUILD_VERTEX* a = find_vertex_geombuild_attrib(vertex)) {
+        return a->get_vertex_positions();
     }
-    return positions;
+    return zm_vertex_position_set(vertex);
 }
 
 int zm_vertices_share_edge(VERTEX* v, VERTEX* w) {
@@ -591,7 +570,7 @@ void zm_vertex_foot_on_edge(QOR::position& foot, EDGE* edge, VERTEX* vertex, int
     const double nearer_end = t > mid + resmch ? range.end_pt() : range.start_pt();
     QOR::position end_point;
     if (zm_wrap_curve_eval_position(c, nearer_end, &end_point) != 0 &&
-        same_point(foot, end_point)) {
+        zm_same_point(foot, end_point)) {
         inside = 0;
     }
 }

@@ -39,7 +39,8 @@ int zm_are_vertices_same(VERTEX* v, VERTEX* w);
 int zm_lookup_vertex_in_list(ENTITY* vertex, const ENTITY_LIST& list);
 
 // The points a vertex stands for: its own point, then the curve ends of its
-// edges that lie farther than resabs from it.
+// edges that lie farther than resabs from it (the vertex attribute's set
+// when it has one).
 qstd::qor_vector<QOR::position> zm_get_vertex_positions(VERTEX* vertex);
 // 1 when an edge of the first vertex's edge list is in the second's.
 int zm_vertices_share_edge(VERTEX* v, VERTEX* w);

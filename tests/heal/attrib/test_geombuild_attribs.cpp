@@ -360,11 +360,11 @@ TEST(GeombuildAccessors, GettersAnswerTheCurrentGeometryWithOrWithoutAttribute) 
 }
 
 // Through an attribute, a setter marks it used and makes the attributes
-// that depend on the changed geometry forget what they cached (their
+// that depend on the changed geometry forget what they measured (their
 // badness goes back to unknown); the kernel setter alone touches no
 // attribute.
 // Through an attribute, a setter marks it used and makes the attributes
-// that depend on the changed geometry forget what they cached (their
+// that depend on the changed geometry forget what they measured (their
 // badness goes back to unknown); the kernel setter alone touches no
 // attribute. Each row watches one coedge's attribute: the partner of the
 // changed edge, or for a face change the edge's coedge on that face.
@@ -397,7 +397,7 @@ TEST(GeombuildAccessors, SettersGoThroughTheAttributeAndResetItsDependants) {
          partner, -1},
         {"coedge sense",
          [&](EDGE* e) { zm_set_coedge_sense(e->coedge(), flip(e->coedge()->sense())); }, partner,
-         1},
+         0},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
@@ -406,12 +406,15 @@ TEST(GeombuildAccessors, SettersGoThroughTheAttributeAndResetItsDependants) {
         ASSERT_EQ(zm_attach_healing_attribs(body), 1);
         find_aggr_geombuild(body)->attach_all_entity_attribs();
         ATTRIB_ZM_ENT_GEOMBUILD_COEDGE* watched = find_coedge_geombuild_attrib(r.watched(edge));
-        ASSERT_EQ(watched->is_bad(), 1);
+        // The stored badness: measured (0 here), or -1 once forgotten.
+        auto stored_badness = [watched] { return watched->ATTRIB_ZM_ENT_GEOMBUILD_BASE::is_bad(); };
+        ASSERT_EQ(watched->is_bad(), 0);
+        ASSERT_EQ(stored_badness(), 0);
         const std::string before = save_entities(one(body));
         {
             api_bb_save frame;
             r.set(edge);
-            EXPECT_EQ(watched->is_bad(), r.expected_bad);
+            EXPECT_EQ(stored_badness(), r.expected_bad);
             frame.roll_back();
         }
         EXPECT_EQ(save_entities(one(body)), before) << "roll-back is exact";
