@@ -10,6 +10,8 @@
 #include <regex>
 #include <sstream>
 
+#include <unistd.h>
+
 #include "platform/base/options.hpp"
 #include "platform/exchange/engine_measure.hpp"
 #include "platform/exchange/exchange.hpp"
@@ -213,7 +215,9 @@ TEST_P(CorpusModel, WriteAndReadBackKeepsTheCounts) {
     const std::filesystem::path dir = testing::TempDir();
     const char* step_gap = gap_of("step read-back", r);
     for (const char* ext : {".step", ".brep"}) {
-        const std::string path = (dir / (corpus::test_name(r) + ext)).string();
+        // Named after this process too: other checkouts run the same rows.
+        const std::string path =
+            (dir / (std::to_string(::getpid()) + "_" + corpus::test_name(r) + ext)).string();
         write_bodies(model.bodies, path);
         const bool step = std::string(ext) == ".step";
         if (step && step_gap != nullptr) {
