@@ -26,20 +26,6 @@ using namespace geom_check;
 
 namespace {
 
-// The stitch attribute's length, computed from the recorded ends and
-// stored on first demand (any value not above 0 means not yet computed).
-double stitch_length(ATTRIB_ZM_ENT_STITCH_EDGE* stitch, EDGE* edge) {
-    double length = stitch->get_len();
-    if (length > 0.0) {
-        return length;
-    }
-    length = zm_calculate_edge_length(edge, 1);
-    if (length > 0.0) {
-        stitch->set_len(length);
-    }
-    return length;
-}
-
 // The edges under the entity, tolerant edges included.
 ENTITY_LIST edges_under(ENTITY* entity) {
     ENTITY_LIST edges;
@@ -284,7 +270,7 @@ double zm_calculate_edge_length(EDGE* edge, int use_recorded) {
 double zm_edge_length(EDGE* edge) {
     if (ATTRIB_ZM_ENT_STITCH_EDGE* stitch =
             edge == nullptr ? nullptr : find_edge_stitch_attrib(edge)) {
-        return stitch_length(stitch, edge);
+        return stitch->get_len();
     }
     return zm_calculate_edge_length(edge, 1);
 }
@@ -292,18 +278,12 @@ double zm_edge_length(EDGE* edge) {
 double zm_vertex_geombuild_tol(VERTEX* vertex) {
     ATTRIB_ZM_ENT_GEOMBUILD_VERTEX* a =
         vertex == nullptr ? nullptr : find_vertex_geombuild_attrib(vertex);
-    if (a == nullptr || a->cached_geombuild_tol() < 0.0) {
-        return QOR::get_resabs();
-    }
-    return a->cached_geombuild_tol();
+    return a == nullptr ? QOR::get_resabs() : a->geombuild_tol();
 }
 
 double zm_edge_geombuild_tol(EDGE* edge) {
     ATTRIB_ZM_ENT_GEOMBUILD_EDGE* a = edge == nullptr ? nullptr : find_edge_geombuild_attrib(edge);
-    if (a == nullptr || a->cached_geombuild_tol() < 0.0) {
-        return QOR::get_resabs();
-    }
-    return a->cached_geombuild_tol();
+    return a == nullptr ? QOR::get_resabs() : a->geombuild_tol();
 }
 
 int zm_check_shells_share_no_vertices(ENTITY* entity) {

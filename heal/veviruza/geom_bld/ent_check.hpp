@@ -59,8 +59,8 @@ double zm_calculate_edge_length(EDGE* edge, int use_recorded);
 // The stitch attribute's cached length, else the computed one.
 double zm_edge_length(EDGE* edge);
 
-// The geometry-building tolerance of the entity's attribute; resabs when it
-// has no attribute or the attribute has not computed it.
+// The geometry-building tolerance of the entity's attribute (computed on
+// first demand); resabs when it has no attribute.
 double zm_vertex_geombuild_tol(VERTEX* vertex);
 double zm_edge_geombuild_tol(EDGE* edge);
 
