@@ -1,9 +1,19 @@
 #include "heal/veviruza/attrib/aggrstch.hpp"
 
+#include "heal/veviruza/attrib/agbldutl.hpp"
+#include "heal/veviruza/attrib/entstch.hpp"
+#include "heal/veviruza/attrib/hmaster.hpp"
+#include "heal/veviruza/attrib/preheal_analysis.hpp"
 #include "heal/veviruza/attrib/saved_flag_impl.hpp"
 #include "heal/veviruza/attrib/zm_restore_heads_impl.hpp"
+#include "heal/veviruza/stitch/stchutl2.hpp"
+#include "heal/veviruza/util/heal_errors.hpp"
+#include "heal/veviruza/util/topology_queries.hpp"
+#include "platform/base/errors.hpp"
+#include "platform/base/versions.hpp"
 #include "platform/kernel/save_restore.hpp"
 #include "platform/kernel/topology.hpp"
+#include "platform/kernel/topology_query.hpp"
 
 int ATTRIB_ZM_AGGR_STITCH_BASE_TYPE = 0;
 int ATTRIB_ZM_AGGR_STITCH_TYPE = 0;
@@ -64,6 +74,194 @@ ntq_stitch_options* ATTRIB_ZM_AGGR_STITCH::set_stitch_options() {
     return &options_;
 }
 
+// -------- entity attributes --------
+
+namespace {
+
+ENTITY_LIST edges_of(ENTITY* body) {
+    ENTITY_LIST edges;
+    if (body != nullptr) {
+        get_edges(body, edges);
+    }
+    return edges;
+}
+
+bool first_coedge_is_free(const EDGE* e) {
+    return e->coedge() != nullptr && e->coedge()->partner_or_null() == nullptr;
+}
+
+// The free edges of the body, chained: closed loops and open chains.
+struct free_edge_chains {
+    ENTITY_LIST closed;
+    ENTITY_LIST open;
+    int loops = 0;
+};
+
+free_edge_chains chains_of(ENTITY* body) {
+    free_edge_chains c;
+    if (body != nullptr) {
+        zm_collect_free_edge_loops(body, c.closed, c.open, c.loops);
+    }
+    return c;
+}
+
+zm_face_group_counts face_groups_of(ENTITY* body) {
+    zm_face_group_counts counts;
+    zm_count_face_groups(body, &counts);
+    return counts;
+}
+
+}  // namespace
+
+ATTRIB_ZM_ENT* ATTRIB_ZM_AGGR_STITCH::attach_attrib(ENTITY* entity) {
+    if (!is_entity_type(entity, 1, EDGE_TYPE)) {
+        return nullptr;
+    }
+    auto* edge = static_cast<EDGE*>(entity);
+    if (ATTRIB_ZM_ENT_STITCH_EDGE* existing = find_edge_stitch_attrib(edge)) {
+        return existing;
+    }
+    return new (source_file, __LINE__) ATTRIB_ZM_ENT_STITCH_EDGE(edge);
+}
+
+void ATTRIB_ZM_AGGR_STITCH::entity_list(ENTITY_LIST& list) const {
+    ENTITY_LIST edges;
+    get_entities_of_type(EDGE_TYPE, owner(), edges);
+    for (int i = 0; i < edges.count(); ++i) {
+        if (find_edge_stitch_attrib(static_cast<EDGE*>(edges[i])) != nullptr) {
+            list.add(edges[i]);
+        }
+    }
+}
+
+ATTRIB_ZM_ENT* ATTRIB_ZM_AGGR_STITCH::get_attrib(ENTITY* entity) const {
+    return is_entity_type(entity, 1, EDGE_TYPE)
+               ? find_edge_stitch_attrib(static_cast<EDGE*>(entity))
+               : nullptr;
+}
+
+void ATTRIB_ZM_AGGR_STITCH::detach_attrib(ENTITY* entity) {
+    if (ATTRIB_ZM_ENT* a = get_attrib(entity)) {
+        a->unhook();
+        a->lose();
+    }
+}
+
+void ATTRIB_ZM_AGGR_STITCH::cleanup() {
+    ENTITY_LIST list;
+    entity_list(list);
+    for (int i = 0; i < list.count(); ++i) {
+        detach_attrib(list[i]);
+    }
+}
+
+void ATTRIB_ZM_AGGR_STITCH::attach_attribs_to_edges() {
+    const bool every_edge = version_below(bv::v2140000);
+    const ENTITY_LIST edges = edges_of(owner());
+    for (int i = 0; i < edges.count(); ++i) {
+        auto* e = static_cast<EDGE*>(edges[i]);
+        if (every_edge || first_coedge_is_free(e)) {
+            attach_attrib(e);
+        }
+    }
+}
+
+void ATTRIB_ZM_AGGR_STITCH::detach_redundant_attribs() {
+    const ENTITY_LIST edges = edges_of(owner());
+    for (int i = 0; i < edges.count(); ++i) {
+        auto* e = static_cast<EDGE*>(edges[i]);
+        const ATTRIB_ZM_ENT_STITCH_EDGE* a = find_edge_stitch_attrib(e);
+        if (a != nullptr && a->unshared() == 0) {
+            detach_attrib(e);
+        }
+    }
+}
+
+void ATTRIB_ZM_AGGR_STITCH::reset_cache() {
+    const ENTITY_LIST edges = edges_of(owner());
+    for (int i = 0; i < edges.count(); ++i) {
+        if (ATTRIB_ZM_ENT_STITCH_EDGE* a = find_edge_stitch_attrib(static_cast<EDGE*>(edges[i]))) {
+            a->reset_cache();
+        }
+    }
+}
+
+int ATTRIB_ZM_AGGR_STITCH::pair(EDGE* a, EDGE* b, double tol) {
+    auto* attrib = static_cast<ATTRIB_ZM_ENT_STITCH_EDGE*>(attach_attrib(a));
+    return attrib == nullptr ? 0 : attrib->pair(b, tol);
+}
+
+void ATTRIB_ZM_AGGR_STITCH::invalid_unshared_edges(ENTITY_LIST& list) const {
+    const free_edge_chains c = chains_of(owner());
+    for (int i = 0; i < c.open.count(); ++i) {
+        list.add(c.open[i]);
+    }
+}
+
+void ATTRIB_ZM_AGGR_STITCH::valid_unshared_edges(ENTITY_LIST& list) const {
+    const free_edge_chains c = chains_of(owner());
+    for (int i = 0; i < c.closed.count(); ++i) {
+        list.add(c.closed[i]);
+    }
+}
+
+int ATTRIB_ZM_AGGR_STITCH::num_invalid_unshared_edges() const {
+    return chains_of(owner()).open.count();
+}
+
+int ATTRIB_ZM_AGGR_STITCH::num_valid_unshared_edges() const {
+    return chains_of(owner()).closed.count();
+}
+
+int ATTRIB_ZM_AGGR_STITCH::type() const {
+    const free_edge_chains c = chains_of(owner());
+    if (c.open.count() > 0) {
+        return 3;
+    }
+    return c.closed.count() > 0 ? 2 : 1;
+}
+
+int ATTRIB_ZM_AGGR_STITCH::num_solid_lumps() const {
+    return face_groups_of(owner()).solid_lumps;
+}
+
+int ATTRIB_ZM_AGGR_STITCH::num_sheet_lumps() const {
+    return face_groups_of(owner()).sheet_lumps;
+}
+
+int ATTRIB_ZM_AGGR_STITCH::num_free_faces() const {
+    return face_groups_of(owner()).free_faces;
+}
+
+// -------- phases --------
+
+void ATTRIB_ZM_AGGR_STITCH::analyze() {
+    backup();
+    set_heal_status(MODULE_HEAL_ANALYZE_RUNNING);
+    ENTITY_LIST input;
+    input.add(owner());
+    ntq_analyze_stitch(input, &anal_results_, &options_);
+    set_do_stitch(anal_results_.stitch_type != 0 ? 1 : 0);
+    set_min_tol(anal_results_.min_tol);
+    set_max_tol(anal_results_.max_tol);
+    options_.stitch = do_stitch_;
+    options_.min_tol = min_tol_;
+    options_.max_tol = max_tol_;
+    // Marking attaches both aggregates; without the geometry-building one
+    // the tangent tolerance keeps its value.
+    if (ATTRIB_ZM_AGGR_GEOMBUILD* geombuild = find_aggr_geombuild(static_cast<BODY*>(owner()))) {
+        options_.tang_tol = geombuild->tang_tol();
+    }
+    attach_attribs_to_edges();
+    detach_redundant_attribs();
+    set_heal_status(MODULE_HEAL_PHASE_DONE);
+}
+
+void ATTRIB_ZM_AGGR_STITCH::calculate() {
+    sys_error(veviruza_error_code(veviruza_error::STITCHING_FAILED),
+              "the stitch driver is not available yet: nothing was stitched");
+}
+
 // Only the saved flag is saved: the tolerances, records and flags of a
 // restored aggregate are the defaults.
 void ATTRIB_ZM_AGGR_STITCH::save_common(entity_writer& out) const {
@@ -76,6 +274,12 @@ void ATTRIB_ZM_AGGR_STITCH::restore_common(entity_reader& in) {
     in.read_id_level(save_name, ATTRIB_ZM_AGGR_STITCH_LEVEL);
     ATTRIB_ZM_AGGR_STITCH_BASE::restore_common(in);
     saved_flag_ = zm_read_saved_flag(in);
+}
+
+ATTRIB_ZM_AGGR_STITCH* find_aggr_stitch(const BODY* body) {
+    return body == nullptr ? nullptr
+                           : static_cast<ATTRIB_ZM_AGGR_STITCH*>(
+                                 find_leaf_attrib(body, ATTRIB_ZM_AGGR_STITCH_TYPE));
 }
 
 void ATTRIB_ZM_AGGR_STITCH::copy_common(ENTITY_LIST& list, const ENTITY* from, pointer_map* map,

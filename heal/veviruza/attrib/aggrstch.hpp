@@ -4,13 +4,16 @@
 // tolerances, the stitch analysis results, the options handed to the stitch
 // driver and the driver's results.
 //
-// The stitch engine drives it through its analyse, calculate, fix and
-// repair phases and attaches the stitch edge attributes through it; until
-// that engine is built the phases and the entity-attribute operations keep
-// the aggregate base's behaviour (nothing done, nothing attached).
+// The stitch engine drives it through its phases: analyse measures the
+// input, sets the tolerances and attaches stitch attributes to the free
+// edges; calculate runs the stitch driver over one-lump bodies, which only
+// records partners; fix merges the recorded pairs and repair cleans up.
 
 #include "heal/veviruza/attrib/at_aggr.hpp"
 #include "heal/veviruza/attrib/ntq_records.hpp"
+
+class ATTRIB_ZM_ENT_STITCH_EDGE;
+class EDGE;
 
 extern int ATTRIB_ZM_AGGR_STITCH_BASE_TYPE;
 inline constexpr int ATTRIB_ZM_AGGR_STITCH_BASE_LEVEL = 4;
@@ -48,6 +51,45 @@ class ATTRIB_ZM_AGGR_STITCH : public ATTRIB_ZM_AGGR_STITCH_BASE {
     // Backs the aggregate up and hands out its own options to change.
     ntq_stitch_options* set_stitch_options();
     int saved_flag() const { return saved_flag_; }
+    int unstitched() const { return unstitched_; }
+
+    // The stitch attribute of an edge (an existing one is reused); null for
+    // any other entity.
+    ATTRIB_ZM_ENT* attach_attrib(ENTITY* entity) override;
+    // The edges of the body that carry a stitch attribute.
+    void entity_list(ENTITY_LIST& list) const override;
+    ATTRIB_ZM_ENT* get_attrib(ENTITY* entity) const override;
+    void detach_attrib(ENTITY* entity) override;
+    void cleanup() override;
+    // Measures the body: the tolerances and whether stitching is wanted
+    // from the stitch analysis, the tangent tolerance from the body's
+    // geometry-building aggregate; stitch attributes on the free edges.
+    void analyze() override;
+    // Runs the stitch driver over the body's lumps as one-lump bodies. The
+    // driver is not built yet: this raises STITCHING_FAILED and changes
+    // nothing.
+    void calculate() override;
+
+    // Stitch attributes on every free edge of the body.
+    void attach_attribs_to_edges();
+    // Removes the attributes of edges that have a partner coedge now.
+    void detach_redundant_attribs();
+    // Empties the caches of every stitch attribute of the body.
+    void reset_cache();
+    // Records a and b as a pair when they match at tol.
+    int pair(EDGE* a, EDGE* b, double tol);
+
+    // The edges in open chains (invalid) and closed loops (valid) of free
+    // edges, and their numbers.
+    void invalid_unshared_edges(ENTITY_LIST& list) const;
+    void valid_unshared_edges(ENTITY_LIST& list) const;
+    int num_invalid_unshared_edges() const;
+    int num_valid_unshared_edges() const;
+    // 3 with invalid unshared edges, else 2 with valid ones, else 1.
+    int type() const;
+    int num_solid_lumps() const;
+    int num_sheet_lumps() const;
+    int num_free_faces() const;
 
     void copy_common(ENTITY_LIST& list, const ENTITY* from, pointer_map* map = nullptr,
                      int flags = 0, SCAN_TYPE reason = SCAN_COPY) override;
@@ -65,3 +107,5 @@ class ATTRIB_ZM_AGGR_STITCH : public ATTRIB_ZM_AGGR_STITCH_BASE {
 };
 
 int is_ATTRIB_ZM_AGGR_STITCH(const ENTITY* e);
+
+ATTRIB_ZM_AGGR_STITCH* find_aggr_stitch(const BODY* body);
