@@ -21,6 +21,7 @@ class FACE;
 class boxCache;
 class curve;
 struct ntq_stitch_options;
+struct ntq_stitch_results;
 
 // 1 when the edge's first coedge has a partner coedge, or the edge's stitch
 // attribute records a partner edge.
@@ -97,6 +98,11 @@ void zm_split_lumps_into_bodies(BODY* body, ENTITY_LIST& out);
 // Moves every lump of the listed bodies into target, made from the first
 // lump when null. The emptied bodies stay for the caller to delete.
 void zm_merge_bodies(ENTITY_LIST& bodies, BODY*& target);
+// Collapses every loop of free edges of the body, each shorter than the
+// largest stitch gap around it, into one vertex: the small holes left
+// between merged edges. Counts the collapsed edges in the results; 1 when a
+// loop was collapsed.
+int zm_coalesce_unshared_loops(BODY* body, ntq_stitch_results* results);
 // Whether faces of two different lumps of the body intersect, inside a
 // frame of its own; the last intersecting pair is written out. A failure
 // of the check counts as an intersection.

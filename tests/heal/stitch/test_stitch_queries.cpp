@@ -5,14 +5,19 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
+#include "heal/veviruza/attrib/agbldutl.hpp"
 #include "heal/veviruza/attrib/entstch.hpp"
+#include "heal/veviruza/attrib/ntq_records.hpp"
 #include "heal/veviruza/stitch/stch_utl.hpp"
 #include "heal/veviruza/util/vertex_walks.hpp"
 #include "platform/base/tolerances.hpp"
 #include "platform/kernel/curve_entities.hpp"
 #include "platform/kernel/geometry_entities.hpp"
+#include "platform/kernel/model_io.hpp"
+#include "platform/kernel/surface_entities.hpp"
 #include "tests/heal/stitch/stitch_fixtures.hpp"
 
 namespace {
@@ -190,6 +195,43 @@ TEST(StitchQueries, FacesBecomeBodiesForStitching) {
         delete_model(list[i]);
     }
     delete_model(box);
+}
+
+// A small round hole of one closed edge in a plane face, and a large one.
+BODY* face_on_a_circle(double radius) {
+    auto* v = new VERTEX(new APOINT(radius, 0, 0));
+    auto* edge = new EDGE(v, v, new ELLIPSE({0, 0, 0}, {0, 0, 1}, {radius, 0, 0}));
+    auto* coedge = new COEDGE(edge, FORWARD, nullptr, nullptr);
+    coedge->set_next(coedge);
+    coedge->set_previous(coedge);
+    return body_of_shell(
+        new SHELL(new FACE(new LOOP(coedge), nullptr, new PLANE({0, 0, 0}, {0, 0, 1}))));
+}
+
+TEST(StitchQueries, ASmallFreeLoopCollapsesAndALongOneStays) {
+    struct row {
+        double radius;
+        int collapsed;
+    };
+    for (const row& r : std::vector<row>{{1e-3, 1}, {1.0, 0}}) {
+        SCOPED_TRACE(r.radius);
+        BODY* body = face_on_a_circle(r.radius);
+        ASSERT_EQ(zm_attach_healing_attribs(body), 1);
+        ntq_stitch_results results;
+        results.coalesced_edges = 7;
+        ENTITY_LIST roots;
+        roots.add(body);
+        const std::string before = save_entities(roots);
+        EXPECT_EQ(zm_coalesce_unshared_loops(body, &results), r.collapsed);
+        EXPECT_EQ(results.coalesced_edges, r.collapsed);
+        ENTITY_LIST edges;
+        get_edges(body, edges);
+        EXPECT_EQ(edges.iteration_count(), 1 - r.collapsed);
+        if (r.collapsed == 0) {
+            EXPECT_EQ(save_entities(roots), before) << "nothing changes";
+        }
+        delete_model(body);
+    }
 }
 
 }  // namespace

@@ -1,0 +1,110 @@
+#pragma once
+// The small helpers the stitch queries' source files share.
+
+#include "heal/veviruza/attrib/agbldutl.hpp"
+#include "heal/veviruza/stitch/stch_utl.hpp"
+#include "platform/kernel/geometry_entities.hpp"
+#include "platform/kernel/topology.hpp"
+
+namespace stch_utl_detail {
+
+inline double squared_distance(const QOR::position& a, const QOR::position& b) {
+    const QOR::vector d = a - b;
+    return QOR::dot(d, d);
+}
+
+inline QOR::position vertex_point(VERTEX* v) {
+    APOINT* p = zm_get_vertex_geometry(v);
+    return p == nullptr ? v->position() : p->coords();
+}
+
+inline bool has_raw_partner(const COEDGE* c) {
+    return c != nullptr && c->partner() != nullptr && c->partner() != c;
+}
+
+// A fan walk starts only at a manifold or single coedge.
+inline bool starts_a_fan(const COEDGE* s) {
+    return s->partner() == nullptr || s->partner()->partner() == s;
+}
+
+inline bool is_nonmanifold(const COEDGE* c) {
+    return c->partner() != nullptr && c->partner()->partner() != c;
+}
+
+// Walks the coedge fans of v and calls `visit` with every vertex met (v
+// itself first); stops early when `visit` answers true.
+template <class Visit>
+bool walk_vertex_fans(VERTEX* v, Visit visit) {
+    if (visit(v)) {
+        return true;
+    }
+    for (int i = 0;; ++i) {
+        EDGE* edge = v->edge(i);
+        if (edge == nullptr) {
+            return false;
+        }
+        COEDGE* s = edge->coedge();
+        if (s == nullptr || !starts_a_fan(s)) {
+            continue;
+        }
+        const bool at_end = s->end() == v;
+        const bool at_start = s->start() == v;
+        if (!at_end && !at_start) {
+            continue;
+        }
+        // The end of the fan's coedges at v.
+        auto vertex_at_v = [at_end](COEDGE* c) { return at_end ? c->end() : c->start(); };
+        qstd::qor_vector<COEDGE*> visited;
+        auto seen = [&visited](COEDGE* c) {
+            for (COEDGE* x : visited) {
+                if (x == c) {
+                    return true;
+                }
+            }
+            return false;
+        };
+        // One way round: across the coedge's neighbour at v to its partner.
+        bool go_back = true;
+        COEDGE* c = s;
+        while (true) {
+            visited.push_back(c);
+            if (visit(vertex_at_v(c))) {
+                return true;
+            }
+            COEDGE* next = zm_get_partner_coedge(at_end ? c->next() : c->previous());
+            if (next == s || (next != nullptr && seen(next))) {
+                go_back = false;
+                break;
+            }
+            if (next == nullptr || next == (at_end ? c->next() : c->previous()) ||
+                is_nonmanifold(next)) {
+                break;
+            }
+            c = next;
+        }
+        if (!go_back) {
+            continue;
+        }
+        // The other way round: across the coedge's partner to its neighbour.
+        c = s;
+        while (true) {
+            if (c != s) {
+                visited.push_back(c);
+                if (visit(vertex_at_v(c))) {
+                    return true;
+                }
+            }
+            COEDGE* p = zm_get_partner_coedge(c);
+            if (p == nullptr || p == c) {
+                break;
+            }
+            COEDGE* next = at_end ? p->previous() : p->next();
+            if (next == nullptr || next == s || seen(next) || is_nonmanifold(next)) {
+                break;
+            }
+            c = next;
+        }
+    }
+}
+
+}  // namespace stch_utl_detail
