@@ -75,6 +75,24 @@ int lump_lump_intersection_check(BODY* body, FACE*& f1, FACE*& f2) {
     return result.ok() ? intersect : 1;
 }
 
+namespace {
+
+// Whether an edge of one of the faces is shared by two or more faces.
+bool any_face_has_shared_edge(const ENTITY_LIST& faces) {
+    for (int i = 0; i < faces.count(); ++i) {
+        ENTITY_LIST edges;
+        get_edges(faces[i], edges);
+        for (int j = 0; j < edges.count(); ++j) {
+            if (has_raw_partner(static_cast<EDGE*>(edges[j])->coedge())) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 int zm_unzip_nonmanifold_vertices(BODY* body) {
     ENTITY_LIST vertices;
     get_vertices(body, vertices);
@@ -97,7 +115,10 @@ int zm_unzip_nonmanifold_vertices(BODY* body) {
         }
         ENTITY_LIST faces;
         get_faces(v, faces);
-        if (free_edge && !nonmanifold && faces.count() > 1) {
+        const bool candidate = version_below(bv::v2170000)
+                                   ? faces.count() > 1 && !any_face_has_shared_edge(faces)
+                                   : free_edge && !nonmanifold && faces.count() > 1;
+        if (candidate) {
             candidates.add(v);
         }
     }

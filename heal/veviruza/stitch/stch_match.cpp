@@ -373,6 +373,76 @@ bool intcurve_without_spline(const curve& c) {
 
 }  // namespace
 
+namespace {
+
+// The older comparison: the same mid-point tests over the parameters of the
+// edges' ends on their curves, and the ends judged by the better of the two
+// ways of pairing them; vertices that stand for one point must lie within
+// tol of each other.
+int older_edge_comparison(EDGE* e1, EDGE* e2, const curve& c1, const curve& c2, double tol,
+                          double& gap, double& deviation, double& end_gap) {
+    double a1 = 0.0;
+    double b1 = 0.0;
+    double a2 = 0.0;
+    double b2 = 0.0;
+    if (ntq_get_edge_params_with_curve(e1, a1, b1, c1) == 0 ||
+        ntq_get_edge_params_with_curve(e2, a2, b2, c2) == 0) {
+        return 0;
+    }
+    const QOR::interval r1{std::min(a1, b1), std::max(a1, b1)};
+    const QOR::interval r2{std::min(a2, b2), std::max(a2, b2)};
+    const double f = (r1.start_pt() + r1.end_pt()) / 2.0;
+    const double g = (r2.start_pt() + r2.end_pt()) / 2.0;
+    QOR::position f12;
+    QOR::position f21;
+    auto mutual_feet = [&](double t1, double t2) {
+        QOR::position p1;
+        QOR::position p2;
+        double h = 0.0;
+        double l = 0.0;
+        if (zm_wrap_curve_eval_position(c1, t1, &p1) == 0 ||
+            zm_wrap_curve_eval_position(c2, t2, &p2) == 0 || !foot_on(c2, p1, g, tol, f12, h) ||
+            !foot_on(c1, p2, f, tol, f21, l)) {
+            return false;
+        }
+        gap = deviation = std::max(gap, std::max(h, l));
+        return deviation <= 3.0 * tol;
+    };
+    auto arc_mid = [](const curve& c, const QOR::interval& r, double fallback) {
+        const double t = c.length_param(r.start_pt(), c.length(r.start_pt(), r.end_pt()) / 2.0);
+        return t >= r.start_pt() && t <= r.end_pt() ? t : fallback;
+    };
+    if (!mutual_feet(f, g) || !mutual_feet(arc_mid(c1, r1, f), arc_mid(c2, r2, g)) ||
+        zm_pos_within_edge_on_curve(e1, f21, c1) == 0 ||
+        zm_pos_within_edge_on_curve(e2, f12, c2) == 0) {
+        return 0;
+    }
+    QOR::position s1;
+    QOR::position t1;
+    QOR::position s2;
+    QOR::position t2;
+    if (zm_wrap_curve_eval_position(c1, a1, &s1) == 0 ||
+        zm_wrap_curve_eval_position(c1, b1, &t1) == 0 ||
+        zm_wrap_curve_eval_position(c2, a2, &s2) == 0 ||
+        zm_wrap_curve_eval_position(c2, b2, &t2) == 0) {
+        return 0;
+    }
+    const double straight = std::max((s1 - s2).len(), (t1 - t2).len());
+    const double crossed = std::max((s1 - t2).len(), (t1 - s2).len());
+    end_gap = gap = std::min(straight, crossed);
+    for (VERTEX* v : {e1->start(), e1->end()}) {
+        for (VERTEX* w : {e2->start(), e2->end()}) {
+            if (zm_are_vertices_same(v, w) != 0 &&
+                (vertex_point(v) - vertex_point(w)).len() > tol) {
+                return 0;
+            }
+        }
+    }
+    return gap > tol ? 0 : 1;
+}
+
+}  // namespace
+
 int are_two_edge_geom_almost_same(EDGE* e1, EDGE* e2, double tol, double& gap, double& deviation,
                                   double& end_gap, int& agree) {
     agree = 1;
@@ -384,6 +454,9 @@ int are_two_edge_geom_almost_same(EDGE* e1, EDGE* e2, double tol, double& gap, d
     }
     const curve& c1 = k1->equation();
     const curve& c2 = k2->equation();
+    if (version_below(bv::v2130000)) {
+        return older_edge_comparison(e1, e2, c1, c2, tol, gap, deviation, end_gap);
+    }
     const QOR::interval r1 = comparison_range(e1, c1);
     const QOR::interval r2 = comparison_range(e2, c2);
     const double f = (r1.start_pt() + r1.end_pt()) / 2.0;

@@ -14,6 +14,7 @@
 #include "heal/veviruza/util/box.hpp"
 #include "platform/base/options.hpp"
 #include "platform/base/tolerances.hpp"
+#include "platform/base/versions.hpp"
 #include "platform/kernel/geometry_entities.hpp"
 #include "tests/heal/stitch/stitch_fixtures.hpp"
 
@@ -36,25 +37,36 @@ comparison compare(EDGE* a, EDGE* b, double tol) {
     return c;
 }
 
+// Two squares `gap` apart compared along their facing edges at tol.
+void check_parallel_edges(double gap, double tol, int same) {
+    BODY* body = make_two_squares_with_geometry(gap);
+    const coincident_pair pair = coincident_edges(body, gap);
+    const comparison c = compare(pair.first, pair.second, tol);
+    EXPECT_EQ(c.same, same);
+    if (same == 1) {
+        EXPECT_NEAR(c.gap, gap, 1e-9);
+        EXPECT_EQ(c.agree, 1);
+    }
+    EXPECT_GE(c.deviation, gap - 1e-9) << "the mid points were measured";
+    delete_model(body);
+}
+
+// The newest form, and the older one below 2130000, on the same table.
 TEST(EdgeComparison, TheGapBetweenParallelEdgesDecides) {
     struct row {
         double gap;
         double tol;
         int same;
     };
-    for (const row& r :
-         std::vector<row>{{0.0, 1e-5, 1}, {1e-4, 1e-3, 1}, {1e-3, 1e-4, 0}, {0.05, 0.01, 0}}) {
-        SCOPED_TRACE(r.gap);
-        BODY* body = make_two_squares_with_geometry(r.gap);
-        const coincident_pair pair = coincident_edges(body, r.gap);
-        const comparison c = compare(pair.first, pair.second, r.tol);
-        EXPECT_EQ(c.same, r.same);
-        if (r.same == 1) {
-            EXPECT_NEAR(c.gap, r.gap, 1e-9);
-            EXPECT_EQ(c.agree, 1);
+    const std::vector<row> rows = {
+        {0.0, 1e-5, 1}, {1e-4, 1e-3, 1}, {1e-3, 1e-4, 0}, {0.05, 0.01, 0}};
+    for (const int version : {bv::latest, bv::v2129999}) {
+        scoped_behaviour_version form(version);
+        for (const row& r : rows) {
+            SCOPED_TRACE(version);
+            SCOPED_TRACE(r.gap);
+            check_parallel_edges(r.gap, r.tol, r.same);
         }
-        EXPECT_GE(c.deviation, r.gap - 1e-9) << "the mid points were measured";
-        delete_model(body);
     }
 }
 
