@@ -45,6 +45,7 @@ constexpr int fit_samples = 17;
 constexpr double peak_search_share = 0.01;
 constexpr int zoom_samples = 8;
 constexpr int zoom_levels = 4;
+constexpr int end_samples = 8;
 
 // The largest deviation in [a, b] found by zooming in.
 double peak_between(double a, double b, QOR::function_ref<double(double)> deviation) {
@@ -71,13 +72,35 @@ double peak_between(double a, double b, QOR::function_ref<double(double)> deviat
 // The largest deviation over the bounded range r, measured as above
 // against the allowance `tol`.
 double largest_deviation(const QOR::interval& r, QOR::function_ref<double(double)> deviation,
-                         double tol) {
+                         double tol, bool toward_ends = false) {
     std::array<double, fit_samples> d{};
     const double step = r.length() / (fit_samples - 1);
     for (int i = 0; i < fit_samples; ++i) {
         d[static_cast<std::size_t>(i)] = deviation(r.start_pt() + step * i);
     }
     double worst = *std::max_element(d.begin(), d.end());
+    // Toward each end at halving distances (`toward_ends`): a pcurve
+    // projected or fitted onto its edge may hook away from it just inside
+    // an end it meets. The peak is searched for around the highest of them.
+    for (const double end : {r.start_pt(), r.end_pt()}) {
+        const double inward = end == r.start_pt() ? step : -step;
+        double best = 0.0;
+        double best_share = 0.0;
+        for (int k = 1; toward_ends && k <= end_samples; ++k) {
+            const double share = std::ldexp(1.0, -k);
+            const double d_here = deviation(end + inward * share);
+            if (d_here > best) {
+                best = d_here;
+                best_share = share;
+            }
+        }
+        worst = std::max(worst, best);
+        if (best > peak_search_share * tol) {
+            const double a = end + inward * 0.5 * best_share;
+            const double b = end + inward * 2.0 * best_share;
+            worst = std::max(worst, peak_between(std::min(a, b), std::max(a, b), deviation));
+        }
+    }
     for (int i = 0; i < fit_samples; ++i) {
         const auto k = static_cast<std::size_t>(i);
         const bool above_before = i == 0 || d[k] >= d[k - 1];
@@ -341,7 +364,7 @@ double pcurve_deviation(const COEDGE* c, const surface& s, double tol) {
             s.eval(pc.eval_position(t), on_surface);
             return (on_surface - edge_param_pos(c->edge(), reversed ? -t : t)).len();
         },
-        tol);
+        tol, true);
 }
 
 // How far the coedge's pcurve, through its face's surface, lies from its
@@ -362,7 +385,7 @@ double pcurve_distance_from_edge(const COEDGE* c, const surface& s, double tol) 
             const double guess = to_curve * t;
             return (on_surface - along.point_perp(on_surface, &guess)).len();
         },
-        tol);
+        tol, true);
 }
 
 bool has_pcurve(const COEDGE* c) {

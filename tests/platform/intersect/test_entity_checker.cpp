@@ -232,6 +232,16 @@ TEST(EntityChecker, EachInjectedFaultGivesExactlyItsFinding) {
              return static_cast<ENTITY*>(c);
          },
          CKID_pcurve_off_edge, 0.016, [](BODY*) {}, 1e-4},
+        // A hook just inside the start, between the start and the first
+        // evenly spaced sample, which both lie on the edge.
+        {"pcurve that hooks away from its edge just inside its start",
+         [](BODY* b) {
+             COEDGE* c = first_face(b)->loop()->start();
+             make_edge_tolerant(c, 0.01);
+             c->set_geometry(bumped_pcurve(c, 0.0025, 0.002, 0.016));
+             return static_cast<ENTITY*>(c);
+         },
+         CKID_pcurve_off_edge, 0.016, [](BODY*) {}, 1e-3},
         {"one face turned inwards",
          [](BODY* b) {
              FACE* f = first_face(b);
