@@ -1,6 +1,7 @@
 #include "platform/kernel/save_restore.hpp"
 
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -160,10 +161,13 @@ void entity_writer::write_int(std::int64_t value) {
 
 void entity_writer::write_double(double value) {
     separate();
-    // 17 significant digits read back to the same double.
+    // The shortest text that reads back to the same double: exact, and
+    // several times cheaper than formatting 17 digits with printf, which
+    // dominated the save of a large model.
     char buffer[40];
-    std::snprintf(buffer, sizeof buffer, "D%.17g", value);
-    record_ += buffer;
+    buffer[0] = 'D';
+    const std::to_chars_result r = std::to_chars(buffer + 1, buffer + sizeof buffer, value);
+    record_.append(buffer, r.ptr);
 }
 
 void entity_writer::write_string(std::string_view text) {

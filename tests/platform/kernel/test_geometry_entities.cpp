@@ -365,7 +365,7 @@ TEST(GeometrySaveRestore, DamagedGeometryRecordsAreRefusedWithoutLeaks) {
     const std::vector<damaged> cases = {
         {"zero plane normal", damage("plane", "D0 D0 D-1", "D0 D0 D0")},
         {"cone without angle", damage("cone", "D1 D0 D1 D1 L", "D1 D0 D0 D1 L")},
-        {"zero sphere radius", damage("sphere", "D-0.33333333333333331", "D0")},
+        {"zero sphere radius", damage("sphere", "D-0.3333333333333333", "D0")},
         {"unknown spline kind", damage("spline", "I25", "I99")},
         {"spline knots cut short", damage("spline", "I8 D0 D0 D0 D0 D1", "I5 D0 D0 D0 D0 D1")},
         {"spline point counts not the points'", damage("spline", "I4 I4 I16", "I9 I4 I16")},
