@@ -182,8 +182,7 @@ outcome CHECK_ENTITY::compute(ENTITY_LIST* found, void*, int) {
             run_check(edge, sink, [&] { check_coedge_senses(edge, sink); });
             run_check(edge, sink, [&] { check_tolerances(edge, sink); });
             run_check(edge, sink, [&] { check_vertices_on_edge(edge, sink); });
-            run_check(edge, sink, [&] { check_edge_on_faces(edge, sink); });
-            run_check(edge, sink, [&] { check_pcurves_on_edge(edge, sink); });
+            run_check(edge, sink, [&] { check_edge_fits(edge, sink); });
             if (level_ >= 70) {
                 run_check(edge, sink, [&] { check_edge_curve_value(edge, sink); });
             }

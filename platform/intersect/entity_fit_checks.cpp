@@ -392,40 +392,38 @@ bool has_pcurve(const COEDGE* c) {
     return c->geometry() != nullptr && c->geometry()->has_equation();
 }
 
-// Whether a coedge of the edge on the face has a pcurve within `tol` of the
-// edge: the edge curve is then within `tol` of the surface too (the pcurve's
-// points lie on it), which spares the projections that measure it directly.
-bool pcurve_on_face_fits(EDGE* edge, FACE* f, double tol) {
-    const surface& s = *surface_of(f);
-    for (COEDGE* c : ring_of(edge)) {
-        if (face_of(c) == f && has_pcurve(c) && pcurve_deviation(c, s, tol) <= tol) {
-            return true;
-        }
-    }
-    return false;
-}
-
 }  // namespace
 
-void check_edge_on_faces(EDGE* edge, finding_sink& sink) {
+void check_edge_fits(EDGE* edge, finding_sink& sink) {
     const QOR::interval r = edge->param_range();
     if (!has_curve(edge) || !bounded(r)) {
         return;
     }
     const double tol = edge_check_tolerance(edge);
+    const std::vector<COEDGE*> ring = ring_of(edge);
+    // Each pcurve measured once: it is judged itself, and one that fits its
+    // edge bounds the edge curve's distance from its face's surface (its
+    // points lie on the surface), which spares the projections.
+    std::vector<std::pair<COEDGE*, double>> pcurves;
     std::vector<FACE*> faces;
-    for (COEDGE* c : ring_of(edge)) {
+    std::vector<const FACE*> fitted;
+    for (COEDGE* c : ring) {
         FACE* f = face_of(c);
         if (f != nullptr && std::find(faces.begin(), faces.end(), f) == faces.end()) {
             faces.push_back(f);
         }
+        const surface* s = surface_of(f);
+        if (has_pcurve(c) && s != nullptr) {
+            const double worst = pcurve_deviation(c, *s, tol);
+            pcurves.emplace_back(c, worst);
+            if (worst <= tol) {
+                fitted.push_back(f);
+            }
+        }
     }
     for (FACE* f : faces) {
         const surface* s = surface_of(f);
-        if (s == nullptr) {
-            continue;
-        }
-        if (pcurve_on_face_fits(edge, f, tol)) {
+        if (s == nullptr || std::find(fitted.begin(), fitted.end(), f) != fitted.end()) {
             continue;
         }
         const double worst = largest_deviation(
@@ -434,6 +432,20 @@ void check_edge_on_faces(EDGE* edge, finding_sink& sink) {
             sink.add(CKID_edge_off_face, {edge, f}, worst,
                      finding_text("edge curve off the face's surface beyond the edge tolerance, by",
                                   worst));
+        }
+    }
+    for (const auto& [c, worst] : pcurves) {
+        if (worst <= tol) {
+            continue;
+        }
+        if (pcurve_distance_from_edge(c, *surface_of(face_of(c)), tol) <= tol) {
+            sink.add(CKID_pcurve_out_of_step, {c, edge}, worst,
+                     finding_text("pcurve along its edge but out of step with the edge's "
+                                  "parameter beyond the edge tolerance, by",
+                                  worst));
+        } else {
+            sink.add(CKID_pcurve_off_edge, {c, edge}, worst,
+                     finding_text("pcurve off its edge beyond the edge tolerance, by", worst));
         }
     }
 }
@@ -454,32 +466,6 @@ void check_vertices_on_edge(EDGE* edge, finding_sink& sink) {
         if (gap > tol) {
             sink.add(CKID_vertex_off_edge, {v, edge}, gap,
                      finding_text("vertex off its edge's curve end, by", gap));
-        }
-    }
-}
-
-void check_pcurves_on_edge(EDGE* edge, finding_sink& sink) {
-    if (!has_curve(edge) || !bounded(edge->param_range())) {
-        return;
-    }
-    const double tol = edge_check_tolerance(edge);
-    for (COEDGE* c : ring_of(edge)) {
-        const surface* s = surface_of(face_of(c));
-        if (!has_pcurve(c) || s == nullptr) {
-            continue;
-        }
-        const double worst = pcurve_deviation(c, *s, tol);
-        if (worst <= tol) {
-            continue;
-        }
-        if (pcurve_distance_from_edge(c, *s, tol) <= tol) {
-            sink.add(CKID_pcurve_out_of_step, {c, edge}, worst,
-                     finding_text("pcurve along its edge but out of step with the edge's "
-                                  "parameter beyond the edge tolerance, by",
-                                  worst));
-        } else {
-            sink.add(CKID_pcurve_off_edge, {c, edge}, worst,
-                     finding_text("pcurve off its edge beyond the edge tolerance, by", worst));
         }
     }
 }

@@ -61,9 +61,9 @@ int open_edges_of_shell(SHELL* shell, EDGE** first = nullptr);
 void check_shells_closed(LUMP* lump, finding_sink& sink);
 
 // Geometry against topology.
-void check_edge_on_faces(EDGE* edge, finding_sink& sink);
 void check_vertices_on_edge(EDGE* edge, finding_sink& sink);
-void check_pcurves_on_edge(EDGE* edge, finding_sink& sink);
+// The edge curve on its faces' surfaces, then the pcurves on the edge.
+void check_edge_fits(EDGE* edge, finding_sink& sink);
 void check_face_loops_geometry(FACE* face, finding_sink& sink);
 void check_lump_orientation(LUMP* lump, finding_sink& sink);
 
