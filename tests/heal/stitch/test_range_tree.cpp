@@ -7,6 +7,8 @@
 
 #include "heal/veviruza/stitch/range_tree.hpp"
 #include "platform/base/box.hpp"
+#include "platform/base/tolerances.hpp"
+#include "platform/base/versions.hpp"
 
 namespace {
 
@@ -263,6 +265,27 @@ TEST(RangeTree, TraversalOrderStopsAndPruning) {
     EXPECT_TRUE(query(t, cube(0.0, 0.0, 0.0, 1.0)).empty());
     t.insert(cube(0.0, 0.0, 0.0, 1.0), 7);
     EXPECT_EQ(query(t, cube(0.0, 0.0, 0.0, 1.0)), (std::vector<int>{7}));
+}
+
+TEST(RangeTree, OlderBehavioursTieExactlyAndShareOneSplitCounter) {
+    tree latest;
+    EXPECT_EQ(latest.tie_tolerance(), QOR::get_resmch());
+
+    const scoped_behaviour_version older(bv::v2190000);
+    tree exact;
+    EXPECT_EQ(exact.tie_tolerance(), 0.0);
+    // Two trees of the older behaviour draw their seeds from one counter, so
+    // the same 33 entries split differently in the second tree.
+    const auto first_leaf_of = [](tree& t) {
+        for (int i = 0; i < 33; ++i) {
+            t.insert(cube(i, 0.0, 0.0, 0.5), i);
+        }
+        return payloads_below(t.root()->last_child());
+    };
+    tree second;
+    const std::vector<int> in_first = first_leaf_of(exact);
+    const std::vector<int> in_second = first_leaf_of(second);
+    EXPECT_NE(in_first, in_second);
 }
 
 }  // namespace
