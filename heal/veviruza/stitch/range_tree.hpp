@@ -246,10 +246,13 @@ class i_range_tree {
         }
         node* target = least_enlarged_child(n, e->box_);
         node* sibling = insert(target, e);
-        n->update_box();
         if (sibling == nullptr) {
+            // Without a split below, the children's union only took in the
+            // entry's box: the same union as recomputing it, at one step.
+            n->box_ = n->box_ | e->box_;
             return nullptr;
         }
+        n->update_box();
         n->add_child(sibling);
         return n->count_ == maximum_children + 1 ? split_off(n, node::internal) : nullptr;
     }
