@@ -146,6 +146,11 @@ APOINT* zm_get_vertex_geometry(VERTEX* vertex) {
     return vertex->geometry();
 }
 
+QOR::position zm_get_vertex_position(VERTEX* vertex) {
+    APOINT* p = vertex == nullptr ? nullptr : zm_get_vertex_geometry(vertex);
+    return p == nullptr ? QOR::position() : p->coords();
+}
+
 CURVE* zm_get_edge_geometry(EDGE* edge) {
     return edge->geometry();
 }

@@ -9,6 +9,8 @@
 // there is one, so that what the attribute and its neighbours cached about
 // the old geometry is forgotten; otherwise it is the kernel's setter.
 
+#include "platform/base/vector_types.hpp"
+
 class APOINT;
 class ATTRIB_ZM_AGGR_GEOMBUILD;
 class ATTRIB_ZM_ENT;
@@ -54,6 +56,9 @@ ATTRIB_ZM_ENT* zm_get_geombuild_attrib(ENTITY* entity);
 // -------- geometry accessors --------
 
 APOINT* zm_get_vertex_geometry(VERTEX* vertex);
+// The position of the vertex's current point; the origin for a vertex
+// without point and for no vertex.
+QOR::position zm_get_vertex_position(VERTEX* vertex);
 CURVE* zm_get_edge_geometry(EDGE* edge);
 PCURVE* zm_get_coedge_geometry(COEDGE* coedge);
 SURFACE* zm_get_face_geometry(FACE* face);

@@ -84,11 +84,6 @@ COEDGE* partner_of_first(EDGE* e) {
     return c1 == nullptr ? nullptr : c1->partner_or_null();
 }
 
-QOR::position point_of(VERTEX* v) {
-    APOINT* p = zm_get_vertex_geometry(v);
-    return p == nullptr ? v->position() : p->coords();
-}
-
 // 1 when 0 <= d <= resabs.
 int within_resabs(double d) {
     return d >= 0.0 && d <= QOR::get_resabs() ? 1 : 0;
@@ -164,13 +159,13 @@ double ATTRIB_ZM_ENT_GEOMBUILD_EDGE::deviation_from_vertices(int full) {
         return 0.0;
     }
     double d1 = -1.0;
-    if (!point_on_edge_curve(e, point_of(e->start()), d1)) {
+    if (!point_on_edge_curve(e, zm_get_vertex_position(e->start()), d1)) {
         return -1.0;
     }
     double result = d1;
     if (full != 0 || d1 < QOR::get_resabs()) {
         double d2 = -1.0;
-        if (!point_on_edge_curve(e, point_of(e->end()), d2)) {
+        if (!point_on_edge_curve(e, zm_get_vertex_position(e->end()), d2)) {
             return -1.0;
         }
         result = std::max(d1, d2);

@@ -71,11 +71,6 @@ void ATTRIB_ZM_ENT_GEOMBUILD_VERTEX::set_from_closed_edge_split(int flag) {
 
 namespace {
 
-QOR::position point_of(VERTEX* v) {
-    APOINT* p = zm_get_vertex_geometry(v);
-    return p == nullptr ? v->position() : p->coords();
-}
-
 // 1 when 0 <= d <= resabs.
 int within_resabs(double d) {
     return d >= 0.0 && d <= QOR::get_resabs() ? 1 : 0;
@@ -85,7 +80,7 @@ int within_resabs(double d) {
 
 qstd::qor_vector<QOR::position> zm_vertex_position_set(VERTEX* vertex) {
     qstd::qor_vector<QOR::position> positions;
-    const QOR::position own = point_of(vertex);
+    const QOR::position own = zm_get_vertex_position(vertex);
     positions.push_back(own);
     ENTITY_LIST edges;
     get_edges(vertex, edges);
@@ -115,7 +110,7 @@ double ATTRIB_ZM_ENT_GEOMBUILD_VERTEX::deviation_from_faces(int full) {
     ENTITY_LIST faces;
     zm_get_faces_around_vertex(vertex(), faces);
     double largest = -1.0;
-    zm_pos_on_all_face_surfaces(point_of(vertex()), faces, full, largest);
+    zm_pos_on_all_face_surfaces(zm_get_vertex_position(vertex()), faces, full, largest);
     if (full != 0) {
         deviation_from_faces_ = largest;
     }
@@ -140,7 +135,7 @@ double ATTRIB_ZM_ENT_GEOMBUILD_VERTEX::deviation_from_edges(int) {
     double largest = 0.0;
     if (shared.count() > 0) {
         largest = -1.0;
-        zm_pos_on_all_edge_curves(point_of(vertex()), shared, 1, &largest);
+        zm_pos_on_all_edge_curves(zm_get_vertex_position(vertex()), shared, 1, &largest);
     }
     deviation_from_edges_ = largest;
     return largest;

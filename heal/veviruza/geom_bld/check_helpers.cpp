@@ -8,13 +8,9 @@
 
 namespace geom_check {
 
-QOR::position vertex_point(VERTEX* vertex) {
-    APOINT* point = vertex == nullptr ? nullptr : zm_get_vertex_geometry(vertex);
-    return point == nullptr ? QOR::position() : point->coords();
-}
-
 double edge_chord(EDGE* edge) {
-    return QOR::distance(vertex_point(edge->start()), vertex_point(edge->end()));
+    return QOR::distance(zm_get_vertex_position(edge->start()),
+                         zm_get_vertex_position(edge->end()));
 }
 
 const curve* edge_curve(EDGE* edge) {

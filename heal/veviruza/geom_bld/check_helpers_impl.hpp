@@ -16,8 +16,6 @@ class surface;
 
 namespace geom_check {
 
-// The current point of the vertex; the origin for a vertex without one.
-QOR::position vertex_point(VERTEX* vertex);
 // The distance between the current points of the edge's two vertices.
 double edge_chord(EDGE* edge);
 

@@ -129,8 +129,8 @@ int zm_curve_on_edge_faces(const curve& candidate, EDGE* edge, int n) {
         return 0;
     }
     const double resabs = QOR::get_resabs();
-    const QOR::position ps = vertex_point(edge->start());
-    const QOR::position pe = vertex_point(edge->end());
+    const QOR::position ps = zm_get_vertex_position(edge->start());
+    const QOR::position pe = zm_get_vertex_position(edge->end());
     const curve* own = edge_curve(edge);
     if (QOR::distance(ps, pe) < resabs && own != nullptr &&
         (curve_closed(*own) || own->periodic()) && !curve_closed(candidate) &&

@@ -28,8 +28,8 @@ int within_vertex_params(EDGE* edge, const QOR::position& point, const curve& c)
     double ts = 0.0;
     double te = 0.0;
     double tp = 0.0;
-    if (!zm_wrap_curve_param(c, &ts, vertex_point(edge->start()), nullptr) ||
-        !zm_wrap_curve_param(c, &te, vertex_point(edge->end()), nullptr) ||
+    if (!zm_wrap_curve_param(c, &ts, zm_get_vertex_position(edge->start()), nullptr) ||
+        !zm_wrap_curve_param(c, &te, zm_get_vertex_position(edge->end()), nullptr) ||
         !zm_wrap_curve_param(c, &tp, point, nullptr)) {
         return 0;
     }

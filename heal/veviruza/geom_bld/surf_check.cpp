@@ -50,7 +50,7 @@ curve_copy reference_curve(COEDGE* coedge, double a, bool check_ends) {
             const double length = zm_edge_length(edge);
             const double allowance = length > 0.0 && length / 10.0 > a ? length / 10.0 : a;
             for (VERTEX* v : {edge->start(), edge->end()}) {
-                const QOR::position p = vertex_point(v);
+                const QOR::position p = zm_get_vertex_position(v);
                 QOR::position foot;
                 if (!zm_wrap_curve_point_perp(*chosen, p, &foot, nullptr, nullptr, nullptr, 0) ||
                     QOR::distance(p, foot) > allowance) {
@@ -338,8 +338,8 @@ int zm_spline_coedge_details(COEDGE* coedge, zm_coedge_details& details) {
     details.boundary_side = boundary_side_of(details, bs, test.utol, test.vtol, test.a);
     QOR::par_pos start;
     QOR::par_pos end;
-    if (!zm_wrap_bs3_surface_invert(&start, vertex_point(coedge->start()), bs) ||
-        !zm_wrap_bs3_surface_invert(&end, vertex_point(coedge->end()), bs)) {
+    if (!zm_wrap_bs3_surface_invert(&start, zm_get_vertex_position(coedge->start()), bs) ||
+        !zm_wrap_bs3_surface_invert(&end, zm_get_vertex_position(coedge->end()), bs)) {
         details.reset_param_details();
         return 0;
     }

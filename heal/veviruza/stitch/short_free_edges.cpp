@@ -41,11 +41,6 @@ std::unique_ptr<curve> extended_copy(const curve& c, const QOR::interval& reach)
     return ok != 0 ? std::move(owned) : nullptr;
 }
 
-QOR::position vertex_point(VERTEX* v) {
-    APOINT* p = zm_get_vertex_geometry(v);
-    return p == nullptr ? v->position() : p->coords();
-}
-
 }  // namespace
 
 int zm_is_short_free_edge(EDGE* edge, const ntq_stitch_options* options) {
@@ -102,8 +97,9 @@ int zm_short_edge_continues_neighbour(EDGE* e1, EDGE* e2, const ntq_stitch_optio
     if (sc == nullptr || oc == nullptr || !sc->has_equation() || !oc->has_equation()) {
         return 0;
     }
-    const QOR::position q = vertex_point(o_is_next ? c->end() : c->start());
-    if ((vertex_point(c->start()) - vertex_point(c->end())).len() < QOR::get_resabs()) {
+    const QOR::position q = zm_get_vertex_position(o_is_next ? c->end() : c->start());
+    if ((zm_get_vertex_position(c->start()) - zm_get_vertex_position(c->end())).len() <
+        QOR::get_resabs()) {
         return 0;
     }
     const double diagonal = options == nullptr ? -1.0 : options->box_diagonal;

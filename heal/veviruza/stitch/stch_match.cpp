@@ -74,7 +74,7 @@ double into_period(const curve& c, double t, const QOR::interval& range) {
 }  // namespace
 
 void zm_vertex_foot_on_edge(QOR::position& foot, EDGE* edge, VERTEX* vertex, int& inside) {
-    const QOR::position p = vertex_point(vertex);
+    const QOR::position p = zm_get_vertex_position(vertex);
     foot = p;
     inside = 0;
     CURVE* entity = zm_get_edge_geometry(edge);
@@ -125,7 +125,7 @@ double zm_split_tolerance(VERTEX* vertex, EDGE* edge, const ntq_stitch_options* 
         } else {
             zm_vertex_foot_on_edge(foot, edge, v, inside);
         }
-        return (vertex_point(v) - foot).len();
+        return (zm_get_vertex_position(v) - foot).len();
     };
     double d = foot_distance(vertex);
     if (around.count() == 0) {
@@ -179,8 +179,8 @@ bool edge_curve_ends(EDGE* edge, QOR::position& ca, QOR::position& cb) {
         return false;
     }
     if (version_below(bv::v2140000)) {
-        ca = vertex_point(edge->start());
-        cb = vertex_point(edge->end());
+        ca = zm_get_vertex_position(edge->start());
+        cb = zm_get_vertex_position(edge->end());
         return true;
     }
     const QOR::interval r = edge->param_range();
@@ -225,8 +225,8 @@ bool split_by_end_rule(EDGE* e, const QOR::position& foot, const QOR::position& 
     const double l_start = at_start == nullptr ? 0.0 : zm_edge_length(at_start);
     const double l_end = at_end == nullptr ? 0.0 : zm_edge_length(at_end);
     const double w = zm_get_entity_box(get_face_of_coedge(c)).diagonal();
-    const QOR::position a = vertex_point(e->start());
-    const QOR::position b = vertex_point(e->end());
+    const QOR::position a = zm_get_vertex_position(e->start());
+    const QOR::position b = zm_get_vertex_position(e->end());
     const bool old_form = version_below(bv::v2130000);
     const double z = old_form ? (s - a).len() : (foot - a).len();
     const double x = old_form ? (s - b).len() : (foot - b).len();
@@ -245,7 +245,7 @@ bool split_by_end_rule(EDGE* e, const QOR::position& foot, const QOR::position& 
 int get_closest_edge_from_list(VERTEX* v, const ENTITY_LIST& edges, VERTEX*& vertex_out,
                                EDGE*& edge_out, int& new_vertex_out, double tol,
                                const ntq_stitch_options* options, boxCache& cache) {
-    const QOR::position s = vertex_point(v);
+    const QOR::position s = zm_get_vertex_position(v);
     const bool old_form = version_below(bv::v2140000);
     const QOR::box vertex_box = old_form ? zm_make_point_box(s, tol) : zm_get_vertex_box(v, tol);
     double best = 10.0 * tol;
@@ -272,8 +272,8 @@ int get_closest_edge_from_list(VERTEX* v, const ENTITY_LIST& edges, VERTEX*& ver
         } else {
             zm_vertex_foot_on_edge(foot, e, v, inside);
         }
-        const double d_start = (s - vertex_point(e->start())).len();
-        const double d_end = (s - vertex_point(e->end())).len();
+        const double d_start = (s - zm_get_vertex_position(e->start())).len();
+        const double d_end = (s - zm_get_vertex_position(e->end())).len();
         bool split = false;
         if (inside != 0) {
             const double q = zm_split_tolerance(v, e, options, around);
@@ -371,9 +371,41 @@ bool intcurve_without_spline(const curve& c) {
     return c.type() == curve_type::intcurve && spline_of(c) == nullptr;
 }
 
-}  // namespace
+// The parameter at half the curve's length over r; fallback when it falls
+// outside r.
+double arc_mid(const curve& c, const QOR::interval& r, double fallback) {
+    const double half = c.length(r.start_pt(), r.end_pt()) / 2.0;
+    const double t = c.length_param(r.start_pt(), half);
+    return t >= r.start_pt() && t <= r.end_pt() ? t : fallback;
+}
 
-namespace {
+// Points of each curve projected onto the other, from the other's mid
+// parameter; the largest distance met so far is both gap and deviation,
+// and the latest feet are kept for the within-edge test.
+struct mutual_feet {
+    const curve& c1;
+    const curve& c2;
+    double f;  // mid parameter of the first range
+    double g;  // mid parameter of the second range
+    double tol;
+    QOR::position f12;  // foot on c2 of the last point of c1
+    QOR::position f21;  // foot on c1 of the last point of c2
+
+    // False when an evaluation fails or the curves lie more than 3 tol apart.
+    bool at(double t1, double t2, double& gap, double& deviation) {
+        QOR::position p1;
+        QOR::position p2;
+        double h = 0.0;
+        double l = 0.0;
+        if (zm_wrap_curve_eval_position(c1, t1, &p1) == 0 ||
+            zm_wrap_curve_eval_position(c2, t2, &p2) == 0 || !foot_on(c2, p1, g, tol, f12, h) ||
+            !foot_on(c1, p2, f, tol, f21, l)) {
+            return false;
+        }
+        gap = deviation = std::max(gap, std::max(h, l));
+        return deviation <= 3.0 * tol;
+    }
+};
 
 // The older comparison: the same mid-point tests over the parameters of the
 // edges' ends on their curves, and the ends judged by the better of the two
@@ -393,28 +425,11 @@ int older_edge_comparison(EDGE* e1, EDGE* e2, const curve& c1, const curve& c2, 
     const QOR::interval r2{std::min(a2, b2), std::max(a2, b2)};
     const double f = (r1.start_pt() + r1.end_pt()) / 2.0;
     const double g = (r2.start_pt() + r2.end_pt()) / 2.0;
-    QOR::position f12;
-    QOR::position f21;
-    auto mutual_feet = [&](double t1, double t2) {
-        QOR::position p1;
-        QOR::position p2;
-        double h = 0.0;
-        double l = 0.0;
-        if (zm_wrap_curve_eval_position(c1, t1, &p1) == 0 ||
-            zm_wrap_curve_eval_position(c2, t2, &p2) == 0 || !foot_on(c2, p1, g, tol, f12, h) ||
-            !foot_on(c1, p2, f, tol, f21, l)) {
-            return false;
-        }
-        gap = deviation = std::max(gap, std::max(h, l));
-        return deviation <= 3.0 * tol;
-    };
-    auto arc_mid = [](const curve& c, const QOR::interval& r, double fallback) {
-        const double t = c.length_param(r.start_pt(), c.length(r.start_pt(), r.end_pt()) / 2.0);
-        return t >= r.start_pt() && t <= r.end_pt() ? t : fallback;
-    };
-    if (!mutual_feet(f, g) || !mutual_feet(arc_mid(c1, r1, f), arc_mid(c2, r2, g)) ||
-        zm_pos_within_edge_on_curve(e1, f21, c1) == 0 ||
-        zm_pos_within_edge_on_curve(e2, f12, c2) == 0) {
+    mutual_feet feet{c1, c2, f, g, tol, {}, {}};
+    if (!feet.at(f, g, gap, deviation) ||
+        !feet.at(arc_mid(c1, r1, f), arc_mid(c2, r2, g), gap, deviation) ||
+        zm_pos_within_edge_on_curve(e1, feet.f21, c1) == 0 ||
+        zm_pos_within_edge_on_curve(e2, feet.f12, c2) == 0) {
         return 0;
     }
     QOR::position s1;
@@ -433,7 +448,7 @@ int older_edge_comparison(EDGE* e1, EDGE* e2, const curve& c1, const curve& c2, 
     for (VERTEX* v : {e1->start(), e1->end()}) {
         for (VERTEX* w : {e2->start(), e2->end()}) {
             if (zm_are_vertices_same(v, w) != 0 &&
-                (vertex_point(v) - vertex_point(w)).len() > tol) {
+                (zm_get_vertex_position(v) - zm_get_vertex_position(w)).len() > tol) {
                 return 0;
             }
         }
@@ -464,37 +479,17 @@ int are_two_edge_geom_almost_same(EDGE* e1, EDGE* e2, double tol, double& gap, d
 
     // The two mid points on each other's curves, then the arc-length mid
     // points; the latest feet must lie within the edges.
-    QOR::position f12;
-    QOR::position f21;
-    auto mutual_feet = [&](double t1, double t2) {
-        QOR::position p1;
-        QOR::position p2;
-        double h = 0.0;
-        double l = 0.0;
-        if (zm_wrap_curve_eval_position(c1, t1, &p1) == 0 ||
-            zm_wrap_curve_eval_position(c2, t2, &p2) == 0 || !foot_on(c2, p1, g, tol, f12, h) ||
-            !foot_on(c1, p2, f, tol, f21, l)) {
-            return false;
-        }
-        gap = deviation = std::max(gap, std::max(h, l));
-        return deviation <= 3.0 * tol;
-    };
-    if (!mutual_feet(f, g)) {
+    mutual_feet feet{c1, c2, f, g, tol, {}, {}};
+    if (!feet.at(f, g, gap, deviation)) {
         return 0;
     }
     const bool old_form = version_below(bv::v2140000);
-    if (old_form || (!intcurve_without_spline(c1) && !intcurve_without_spline(c2))) {
-        auto arc_mid = [](const curve& c, const QOR::interval& r, double fallback) {
-            const double half = c.length(r.start_pt(), r.end_pt()) / 2.0;
-            const double t = c.length_param(r.start_pt(), half);
-            return t >= r.start_pt() && t <= r.end_pt() ? t : fallback;
-        };
-        if (!mutual_feet(arc_mid(c1, r1, f), arc_mid(c2, r2, g))) {
-            return 0;
-        }
+    if ((old_form || (!intcurve_without_spline(c1) && !intcurve_without_spline(c2))) &&
+        !feet.at(arc_mid(c1, r1, f), arc_mid(c2, r2, g), gap, deviation)) {
+        return 0;
     }
-    if (zm_pos_within_edge_on_curve(e1, f21, c1) == 0 ||
-        zm_pos_within_edge_on_curve(e2, f12, c2) == 0) {
+    if (zm_pos_within_edge_on_curve(e1, feet.f21, c1) == 0 ||
+        zm_pos_within_edge_on_curve(e2, feet.f12, c2) == 0) {
         return 0;
     }
 
@@ -512,7 +507,7 @@ int are_two_edge_geom_almost_same(EDGE* e1, EDGE* e2, double tol, double& gap, d
     end_gap = std::max(std::min((a1 - a2).len(), (a1 - b2).len()),
                        std::min((b1 - b2).len(), (b1 - a2).len()));
     auto positions = [old_form](VERTEX* v) {
-        return old_form ? qstd::qor_vector<QOR::position>{vertex_point(v)}
+        return old_form ? qstd::qor_vector<QOR::position>{zm_get_vertex_position(v)}
                         : zm_get_vertex_positions(v);
     };
     const auto s1 = positions(e1->start());

@@ -139,7 +139,8 @@ int get_closest_vertex_from_list(VERTEX* v, const ENTITY_LIST& candidates, VERTE
                                  int allow_self) {
     const bool old_form = version_below(bv::v2140000);
     const qstd::qor_vector<QOR::position> own =
-        old_form ? qstd::qor_vector<QOR::position>{vertex_point(v)} : zm_get_vertex_positions(v);
+        old_form ? qstd::qor_vector<QOR::position>{zm_get_vertex_position(v)}
+                 : zm_get_vertex_positions(v);
     const double tol2 = tol * tol;
     const double resabs2 = QOR::get_resabs() * QOR::get_resabs();
     double best = 100.0 * tol2;
@@ -152,7 +153,7 @@ int get_closest_vertex_from_list(VERTEX* v, const ENTITY_LIST& candidates, VERTE
             continue;
         }
         const qstd::qor_vector<QOR::position> theirs =
-            old_form ? qstd::qor_vector<QOR::position>{vertex_point(w)}
+            old_form ? qstd::qor_vector<QOR::position>{zm_get_vertex_position(w)}
                      : zm_get_vertex_positions(w);
         for (const QOR::position& p : own) {
             for (const QOR::position& q : theirs) {
@@ -187,8 +188,8 @@ void ntq_get_ends_of_edge(EDGE* edge, QOR::position& p0, QOR::position& p1, int 
         p1 = a->get_end();
         return;
     }
-    p0 = vertex_point(edge->start());
-    p1 = vertex_point(edge->end());
+    p0 = zm_get_vertex_position(edge->start());
+    p1 = zm_get_vertex_position(edge->end());
 }
 
 namespace {
@@ -332,11 +333,12 @@ bool same_corners(FACE* a, FACE* b) {
         return false;
     }
     for (int i = 0; i < va.count(); ++i) {
-        const QOR::position p = vertex_point(static_cast<VERTEX*>(va[i]));
+        const QOR::position p = zm_get_vertex_position(static_cast<VERTEX*>(va[i]));
         bool near = false;
         for (int j = 0; j < vb.count() && !near; ++j) {
-            near = std::sqrt(squared_distance(p, vertex_point(static_cast<VERTEX*>(vb[j])))) <=
-                   QOR::get_resabs();
+            near =
+                std::sqrt(squared_distance(
+                    p, zm_get_vertex_position(static_cast<VERTEX*>(vb[j])))) <= QOR::get_resabs();
         }
         if (!near) {
             return false;

@@ -13,11 +13,6 @@ inline double squared_distance(const QOR::position& a, const QOR::position& b) {
     return QOR::dot(d, d);
 }
 
-inline QOR::position vertex_point(VERTEX* v) {
-    APOINT* p = zm_get_vertex_geometry(v);
-    return p == nullptr ? v->position() : p->coords();
-}
-
 inline bool has_raw_partner(const COEDGE* c) {
     return c != nullptr && c->partner() != nullptr && c->partner() != c;
 }

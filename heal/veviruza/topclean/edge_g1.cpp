@@ -16,11 +16,6 @@
 
 namespace {
 
-QOR::position vertex_point(VERTEX* v) {
-    APOINT* p = zm_get_vertex_geometry(v);
-    return p == nullptr ? v->position() : p->coords();
-}
-
 // The curve comes back to the vertex point one parameter period on from t.
 bool reaches_point_again(const curve& c, double t, const QOR::position& p) {
     const double period = c.param_range().length();
@@ -37,8 +32,8 @@ bool zm_edge_vertex_params(EDGE* edge, double* start, double* end) {
         return false;
     }
     const curve& c = entity->equation();
-    const QOR::position p0 = vertex_point(edge->start());
-    const QOR::position p1 = vertex_point(edge->end());
+    const QOR::position p0 = zm_get_vertex_position(edge->start());
+    const QOR::position p1 = zm_get_vertex_position(edge->end());
     double t0 = 0.0;
     double t1 = 0.0;
     if (zm_wrap_curve_param(c, &t0, p0, nullptr) == 0 ||
