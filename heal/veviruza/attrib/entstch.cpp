@@ -40,10 +40,6 @@ EDGE* edge_index(std::intptr_t index) {
     return reinterpret_cast<EDGE*>(index);
 }
 
-double squared_distance(const QOR::position& a, const QOR::position& b) {
-    const QOR::vector d = a - b;
-    return QOR::dot(d, d);
-}
 }  // namespace
 
 // -------- ATTRIB_ZM_ENT_STITCH_BASE --------
@@ -429,7 +425,7 @@ double zm_edge_pair_tolerance(EDGE* first, EDGE* second, double tol) {
     const QOR::position s2 = second->start_pos();
     const QOR::position e2 = second->end_pos();
     for (const QOR::position& p : {first->start_pos(), first->end_pos()}) {
-        const double nearer = std::min(squared_distance(p, s2), squared_distance(p, e2));
+        const double nearer = std::min(QOR::distance_sq(p, s2), QOR::distance_sq(p, e2));
         if (nearer > resabs2) {
             return tol;
         }

@@ -157,7 +157,7 @@ int get_closest_vertex_from_list(VERTEX* v, const ENTITY_LIST& candidates, VERTE
                      : zm_get_vertex_positions(w);
         for (const QOR::position& p : own) {
             for (const QOR::position& q : theirs) {
-                const double h = squared_distance(p, q);
+                const double h = QOR::distance_sq(p, q);
                 if (h < tol2 && h < best) {
                     out = w;
                     best = h;
@@ -200,7 +200,7 @@ bool closes_over_range(const curve& c, double t, double length) {
     QOR::position b;
     return zm_wrap_curve_eval_position(c, t, &a) != 0 &&
            zm_wrap_curve_eval_position(c, t + length, &b) != 0 &&
-           squared_distance(a, b) < QOR::get_resabs() * QOR::get_resabs();
+           QOR::distance_sq(a, b) < QOR::get_resabs() * QOR::get_resabs();
 }
 
 }  // namespace
@@ -221,7 +221,7 @@ int ntq_get_params_of_edge(EDGE* edge, double& t0, double& t1, int use_recorded)
     }
     const bool reversed = zm_get_edge_sense(edge) == REVERSED;
     if (std::fabs(t0 - t1) < QOR::get_resabs() &&
-        (std::sqrt(squared_distance(ps, pe)) > QOR::get_resabs() || c.periodic())) {
+        (std::sqrt(QOR::distance_sq(ps, pe)) > QOR::get_resabs() || c.periodic())) {
         t0 = reversed ? -edge->start_param() : edge->start_param();
         t1 = reversed ? -edge->end_param() : edge->end_param();
         return 1;
@@ -337,7 +337,7 @@ bool same_corners(FACE* a, FACE* b) {
         bool near = false;
         for (int j = 0; j < vb.count() && !near; ++j) {
             near =
-                std::sqrt(squared_distance(
+                std::sqrt(QOR::distance_sq(
                     p, zm_get_vertex_position(static_cast<VERTEX*>(vb[j])))) <= QOR::get_resabs();
         }
         if (!near) {

@@ -8,11 +8,6 @@
 
 namespace stch_utl_detail {
 
-inline double squared_distance(const QOR::position& a, const QOR::position& b) {
-    const QOR::vector d = a - b;
-    return QOR::dot(d, d);
-}
-
 inline bool has_raw_partner(const COEDGE* c) {
     return c != nullptr && c->partner() != nullptr && c->partner() != c;
 }
