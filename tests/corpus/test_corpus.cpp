@@ -164,9 +164,9 @@ TEST_P(CorpusModel, CountsMatchTheManifest) {
 TEST_P(CorpusModel, AreaAndVolumeMatchTheManifest) {
     const corpus::row& r = GetParam();
     read_model model(r.file);
-    if (!has_concrete_geometry(model.bodies)) {
-        GTEST_SKIP() << "the kernel has no concrete geometry entities yet";
-    }
+    // A face without a surface cannot be measured: that is a fault of the
+    // reading, not a reason to pass over the row.
+    ASSERT_TRUE(has_concrete_geometry(model.bodies)) << "a face without surface in " << r.file;
     if (const corrected_area* c = correction_of(r)) {
         const engine_measure accurate =
             measure_with_engine(model.bodies, {.relative_accuracy = 1e-7});
@@ -208,9 +208,9 @@ void expect_step_file_counts(const std::string& path, const model_summary& s) {
 TEST_P(CorpusModel, WriteAndReadBackKeepsTheCounts) {
     const corpus::row& r = GetParam();
     read_model model(r.file);
-    if (!has_concrete_geometry(model.bodies)) {
-        GTEST_SKIP() << "the kernel has no concrete geometry entities yet";
-    }
+    // A face without a surface cannot be measured: that is a fault of the
+    // reading, not a reason to pass over the row.
+    ASSERT_TRUE(has_concrete_geometry(model.bodies)) << "a face without surface in " << r.file;
     const model_summary before = summarize_bodies(model.bodies);
     const std::filesystem::path dir = testing::TempDir();
     const char* step_gap = gap_of("step read-back", r);
@@ -294,9 +294,9 @@ class CorpusDefect : public testing::TestWithParam<corpus::row> {};
 TEST_P(CorpusDefect, StepReadBackAsGivenKeepsTheModelsCounts) {
     const corpus::row& r = GetParam();
     const read_model model(r.file);
-    if (!has_concrete_geometry(model.bodies)) {
-        GTEST_SKIP() << "the kernel has no concrete geometry entities yet";
-    }
+    // A face without a surface cannot be measured: that is a fault of the
+    // reading, not a reason to pass over the row.
+    ASSERT_TRUE(has_concrete_geometry(model.bodies)) << "a face without surface in " << r.file;
     const model_summary before = summarize_bodies(model.bodies);
     const std::string path =
         (std::filesystem::path(testing::TempDir()) / (corpus::test_name(r) + "_as_given.step"))
