@@ -3,9 +3,11 @@
 // not handle, beyond the error number of its outcome. They are reports, not
 // model state: a list of them takes no part in roll-back.
 
+#include <cstddef>
 #include <memory>
 #include <vector>
 
+#include "platform/base/errors.hpp"
 #include "platform/base/memory.hpp"
 #include "platform/kernel/entity_list.hpp"
 
@@ -73,4 +75,21 @@ class RICH_ERROR_LIST {
     HISTORY_STREAM* error_stream_ = nullptr;
     ENTITY_LIST reported_;
     std::vector<std::unique_ptr<TRV_RICH_ERROR>> errors_;
+};
+
+// What an interface object that collects rich errors offers: the errors so
+// far, and the stream that receives the geometry of new ones.
+class TRV_RICH_ERROR_INTERFACE {
+  public:
+    virtual ~TRV_RICH_ERROR_INTERFACE() = default;
+    virtual std::size_t num_rich_errors() const = 0;
+    virtual const TRV_RICH_ERROR* get_nth_rich_error(std::size_t n) const = 0;
+    virtual outcome enable_new_rich_errors(HISTORY_STREAM* stream) = 0;
+    virtual HISTORY_STREAM* get_new_rich_error_stream() const = 0;
+    virtual RICH_ERROR_LIST* internal_error_list() const = 0;
+
+  protected:
+    TRV_RICH_ERROR_INTERFACE() = default;
+    TRV_RICH_ERROR_INTERFACE(const TRV_RICH_ERROR_INTERFACE&) = default;
+    TRV_RICH_ERROR_INTERFACE& operator=(const TRV_RICH_ERROR_INTERFACE&) = default;
 };
