@@ -56,21 +56,6 @@ const bs3_curve_def* spline_of(const curve& c) {
     return static_cast<const intcurve&>(c).cur();
 }
 
-// The parameter moved by whole periods into [low, high] where it can be.
-double into_period(const curve& c, double t, const QOR::interval& range) {
-    if (!c.periodic()) {
-        return t;
-    }
-    const double period = c.param_period();
-    while (t < range.start_pt() && period > 0.0) {
-        t += period;
-    }
-    while (t > range.end_pt() && period > 0.0) {
-        t -= period;
-    }
-    return t;
-}
-
 }  // namespace
 
 void zm_vertex_foot_on_edge(QOR::position& foot, EDGE* edge, VERTEX* vertex, int& inside) {

@@ -3,10 +3,26 @@
 
 #include "heal/veviruza/attrib/agbldutl.hpp"
 #include "heal/veviruza/stitch/stch_utl.hpp"
+#include "platform/geom/curve.hpp"
 #include "platform/kernel/geometry_entities.hpp"
 #include "platform/kernel/topology.hpp"
 
 namespace stch_utl_detail {
+
+// The parameter moved by whole periods into [low, high] where it can be.
+inline double into_period(const curve& c, double t, const QOR::interval& range) {
+    if (!c.periodic()) {
+        return t;
+    }
+    const double period = c.param_period();
+    while (t < range.start_pt() && period > 0.0) {
+        t += period;
+    }
+    while (t > range.end_pt() && period > 0.0) {
+        t -= period;
+    }
+    return t;
+}
 
 inline bool has_raw_partner(const COEDGE* c) {
     return c != nullptr && c->partner() != nullptr && c->partner() != c;
