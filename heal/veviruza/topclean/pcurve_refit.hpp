@@ -1,0 +1,16 @@
+#pragma once
+// Refitting pcurves after an edit changed their coedges' ranges.
+
+class COEDGE;
+class EDGE;
+
+// Gives the coedge's pcurve, when it has one, the coedge's current parameter
+// range: the part of its spline between the coedge's end points, carried
+// over onto that range, in a new pcurve. A pcurve that spans the range
+// already stays. Raises nothing of its own; a pcurve that cannot be
+// refitted is left as it was.
+void refit_coedge_pcurve_to_range(COEDGE* coedge);
+
+// refit_coedge_pcurve_to_range on the edge's first coedge and on its partner
+// coedge. Raises nothing of its own.
+void refit_edge_pcurves_to_range(EDGE* edge);

@@ -1,0 +1,90 @@
+#pragma once
+// Small sheets for the edge edit tests, and the checks every edit must pass.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/intersect/entity_checker.hpp"
+#include "platform/kernel/curve_entities.hpp"
+#include "platform/kernel/model_io.hpp"
+#include "platform/kernel/surface_entities.hpp"
+#include "platform/kernel/topology.hpp"
+#include "platform/kernel/topology_query.hpp"
+#include "platform/toputil/edge_groups.hpp"
+#include "tests/platform/kernel/model_builder.hpp"
+
+namespace geom_utl_test {
+
+// One planar sheet face on the polygon, with its own straight edges.
+inline BODY* polygon_sheet(const std::vector<QOR::position>& corners) {
+    kernel_test::polygon face;
+    for (int i = 0; i < static_cast<int>(corners.size()); ++i) {
+        face.push_back(i);
+    }
+    return kernel_test::body_of_shell(
+        kernel_test::build_shell(corners, {face}, false, DOUBLE_SIDED, true));
+}
+
+inline FACE* get_face_of(EDGE* edge) {
+    return edge->coedge()->loop()->face();
+}
+
+inline std::string save_of(ENTITY* e) {
+    ENTITY_LIST l;
+    l.add(e);
+    return save_entities(l);
+}
+
+// The entity checker finds nothing wrong with the body, and every vertex
+// has exactly one link per edge group.
+inline void expect_valid(BODY* body, const char* where) {
+    ENTITY_LIST vertices;
+    get_vertices(body, vertices);
+    for (int i = 0; i < vertices.count(); ++i) {
+        EXPECT_EQ(fix_vertex_edge_links(static_cast<VERTEX*>(vertices[i])), 0) << where;
+    }
+    CHECK_ENTITY check(body);
+    ASSERT_TRUE(check.compute().ok()) << where;
+    for (int i = 0; i < check.get_problem_count(); ++i) {
+        ADD_FAILURE() << where << ": " << check.get_problem(i)->get_message();
+    }
+}
+
+struct lone_coedge_fixture {
+    BODY* body;
+    EDGE* circle;  // alone in its face's loop, closed at `corner`
+    EDGE* side;    // the square's edge from (0, 0, 0) to the corner
+    VERTEX* corner;
+};
+
+// A unit square sheet and, in the same shell, a disc face whose one circle
+// edge starts and ends at the square's corner (1, 0, 0).
+inline lone_coedge_fixture square_with_a_circle_at_a_corner() {
+    BODY* body = polygon_sheet({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}});
+    ENTITY_LIST edges;
+    get_edges(body, edges);
+    EDGE* side = nullptr;
+    for (int i = 0; i < edges.count(); ++i) {
+        auto* e = static_cast<EDGE*>(edges[i]);
+        if ((e->end_pos() - QOR::position(1, 0, 0)).len() < 1e-9 &&
+            (e->start_pos() - QOR::position(0, 0, 0)).len() < 1e-9) {
+            side = e;
+        }
+    }
+    VERTEX* corner = side->end();
+    auto* circle =
+        new EDGE(corner, corner, new ELLIPSE({1.5, 0, 0}, {0, 0, 1}, QOR::vector(-0.5, 0, 0)));
+    auto* c = new COEDGE(circle, FORWARD, nullptr, nullptr);
+    c->set_next(c);
+    c->set_previous(c);
+    SHELL* shell = body->lump()->shell();
+    auto* disc = new FACE(new LOOP(c), shell->face(), new PLANE({0, 0, 0}, {0, 0, 1}));
+    disc->set_sides(DOUBLE_SIDED);
+    shell->set_face(disc);
+    disc->set_shell(shell);
+    return {body, circle, side, corner};
+}
+
+}  // namespace geom_utl_test
