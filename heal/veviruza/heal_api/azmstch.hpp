@@ -20,9 +20,12 @@ outcome api_zm_core_stitch(BODY*& body, int make_tedges, int end_healing, int me
                            int merge_flag2, int merge_flag3, bool torus_sphere, bool heal_overlaps);
 // The analyse, calculate, fix and repair phases in a nested trial frame: a
 // stitch that leaves open chains of free edges is rolled back and the call
-// still succeeds (see zm_stitch_auto_dropped_error to tell the cases apart).
-// Interrupts pass through.
+// still succeeds. Interrupts pass through.
 outcome api_zm_stitch_auto(BODY* body, bool torus_sphere);
+// The same, handing out the failure the trial frame dropped (success when
+// the stitch was kept), so that a caller can tell a stitch that was undone
+// from one that had nothing to do.
+outcome api_zm_stitch_auto(BODY* body, bool torus_sphere, outcome* dropped);
 
 // Success, or the kernel's API error 0 when the body's stitch aggregate
 // wanted stitching and invalid unshared edges remain.

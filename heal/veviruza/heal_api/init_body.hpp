@@ -14,3 +14,6 @@ outcome api_zm_init_body_for_healing(BODY* body);
 // body marked double-sided then becomes single-sided with its lumps and
 // shells fixed.
 outcome api_zm_end_body_for_healing(BODY* body);
+// A body whose first face is double-sided and which has no free edge
+// becomes single-sided.
+void zm_make_closed_body_single_sided(BODY* body);

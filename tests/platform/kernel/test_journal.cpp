@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "journal_scope.hpp"
 #include "model_builder.hpp"
 #include "platform/base/debug.hpp"
 #include "platform/base/errors.hpp"
@@ -10,23 +11,7 @@
 
 namespace {
 
-// Journalling into memory with the flag at a given value, for one test.
-class journal_scope {
-  public:
-    explicit journal_scope(int flag) : previous_(CJPushLevel::m_chk_jrnl_flag.load()) {
-        CJPushLevel::m_chk_jrnl_flag = flag;
-        journal_output::use_memory();
-    }
-    ~journal_scope() {
-        journal_output::close();
-        CJPushLevel::m_chk_jrnl_flag = previous_;
-    }
-    journal_scope(const journal_scope&) = delete;
-    journal_scope& operator=(const journal_scope&) = delete;
-
-  private:
-    int previous_;
-};
+using kernel_test::journal_scope;
 
 // A free API function's journal as the stitch writes it.
 bool journal_core_stitch(ENTITY* body) {
