@@ -6,9 +6,13 @@
 #include "platform/base/tolerances.hpp"
 #include "platform/base/vector_types.hpp"
 
-// Every coordinate within resabs and the distance within resabs too.
+// Every coordinate within tol and the distance within tol too.
+inline bool zm_points_within(const QOR::position& a, const QOR::position& b, double tol) {
+    return std::fabs(a.x() - b.x()) <= tol && std::fabs(a.y() - b.y()) <= tol &&
+           std::fabs(a.z() - b.z()) <= tol && (a - b).len_sq() <= tol * tol;
+}
+
+// The same within resabs.
 inline bool zm_same_point(const QOR::position& a, const QOR::position& b) {
-    const double r = QOR::get_resabs();
-    return std::fabs(a.x() - b.x()) <= r && std::fabs(a.y() - b.y()) <= r &&
-           std::fabs(a.z() - b.z()) <= r && (a - b).len_sq() <= r * r;
+    return zm_points_within(a, b, QOR::get_resabs());
 }

@@ -1,0 +1,175 @@
+// The coedge-pair merge: its checks, the pair-only record, and the vertex
+// replacement that the merge and the short-edge join use.
+
+#include "heal/veviruza/stitch/stch_pair.hpp"
+
+#include "heal/veviruza/attrib/agbldutl.hpp"
+#include "heal/veviruza/attrib/entstch.hpp"
+#include "heal/veviruza/attrib/ntq_records.hpp"
+#include "heal/veviruza/stitch/stch_pair_impl.hpp"
+#include "heal/veviruza/stitch/stch_utl.hpp"
+#include "heal/veviruza/topclean/vertex_edge_links.hpp"
+#include "heal/veviruza/util/topology_queries.hpp"
+#include "heal/veviruza/util/vertex_walks.hpp"
+#include "platform/base/versions.hpp"
+#include "platform/geom/curve.hpp"
+#include "platform/kernel/attrib.hpp"
+#include "platform/kernel/curve_entities.hpp"
+#include "platform/kernel/entity_list.hpp"
+#include "platform/kernel/geometry_entities.hpp"
+#include "platform/kernel/topology.hpp"
+#include "platform/kernel/topology_query.hpp"
+
+using namespace stch_pair_detail;
+
+namespace {
+
+bool double_sided(FACE* face) {
+    return face != nullptr && face->sides() == DOUBLE_SIDED;
+}
+
+bool has_curve(EDGE* edge) {
+    CURVE* c = zm_get_edge_geometry(edge);
+    return c != nullptr && c->has_equation();
+}
+
+// Whether e1 counts as shared for the orientation test: in merge mode only a
+// real partner coedge makes it so, as the pair being merged was recorded on
+// it.
+bool first_edge_shared(EDGE* e1, int pair_only) {
+    if (pair_only != 0) {
+        return zm_is_edge_shared(e1) != 0;
+    }
+    return e1->coedge() != nullptr && e1->coedge()->partner_or_null() != nullptr;
+}
+
+// A closed edge needs the whole ellipse as its curve: an edge about to
+// start and end at one vertex gets its curve unsubsetted.
+void make_ellipse_whole(EDGE* edge) {
+    CURVE* c = zm_get_edge_geometry(edge);
+    if (c == nullptr || !is_ELLIPSE(c) || !c->has_equation() || !c->equation().subsetted()) {
+        return;
+    }
+    ellipse whole = static_cast<const ELLIPSE*>(c)->equation();
+    whole.unsubset();
+    zm_set_edge_geometry(edge, new ELLIPSE(whole));
+}
+
+void move_edge_ends(EDGE* x, VERTEX* old, VERTEX* keep, bool older) {
+    const int relink = older ? 1 : 0;
+    if (x->start() == old) {
+        if (!older && x->end() == keep) {
+            make_ellipse_whole(x);
+        }
+        x->set_start(keep, 1, relink);
+    }
+    if (x->end() == old) {
+        if (!older && x->start() == keep) {
+            make_ellipse_whole(x);
+        }
+        x->set_end(keep, 1, relink);
+    }
+}
+
+}  // namespace
+
+void ntq_stitch_replace_vertex(VERTEX* old, VERTEX* keep, EDGE* edge, ENTITY_LIST* split_vertices) {
+    if (old == keep || old == nullptr || keep == nullptr) {
+        return;
+    }
+    const bool older = version_below(bv::v2130000);
+    ENTITY_LIST around;
+    zm_get_edges_around_vertex(old, around);
+    if (edge != nullptr) {
+        zm_drop_vertex_edges_of_group(old, edge);
+    }
+    merge_attrib(keep, old);
+    for (int i = 0; i < around.count(); ++i) {
+        auto* x = static_cast<EDGE*>(around[i]);
+        if (x == nullptr || (x->start() != old && x->end() != old)) {
+            continue;
+        }
+        // Moving an end changes the range the vertices give; a closed edge
+        // would be left with none.
+        const QOR::interval range = x->param_range();
+        move_edge_ends(x, old, keep, older);
+        if (!older) {
+            x->set_param_range(range, 0);
+        }
+    }
+    if (older) {
+        for (int i = 0; EDGE* linked = old->edge(i); ++i) {
+            keep->add_edge(linked);
+        }
+    } else {
+        for (int i = 0;; ++i) {
+            const half_edge h = old->get_half_edge(i);
+            if (h.empty()) {
+                break;
+            }
+            keep->add_half_edge(h);
+        }
+        reset_boxes(keep);
+    }
+    old->set_edge(nullptr);
+    old->lose();
+    if (split_vertices != nullptr) {
+        split_vertices->remove(old);
+        split_vertices->remove(keep);
+    }
+}
+
+int zm_stitch_coedge_pair(COEDGE* c1, COEDGE* c2, double tol, int /*report*/,
+                          ntq_stitch_options* options, int pair_only, ENTITY_LIST* /*faces*/,
+                          ENTITY_LIST* split_vertices) {
+    // The older pair stitch is not provided: below its version the pair is
+    // neither recorded nor merged.
+    if (version_below(bv::v2210200)) {
+        return 0;
+    }
+    if (c1 == nullptr || c2 == nullptr || c1 == c2) {
+        return 0;
+    }
+    EDGE* e1 = c1->edge();
+    EDGE* e2 = c2->edge();
+    // Two coedges of one edge: merging the edge into itself would lose it.
+    if (e1 == nullptr || e2 == nullptr || e1 == e2 || !has_curve(e1)) {
+        return 0;
+    }
+    const QOR::interval e2_range = c2->param_range();
+    FACE* f1 = get_face_of_coedge(c1);
+    FACE* f2 = get_face_of_coedge(c2);
+    const bool check_orientation = !first_edge_shared(e1, pair_only) &&
+                                   zm_is_edge_shared(e2) == 0 && !double_sided(f1) &&
+                                   !double_sided(f2);
+    const bool closed_second = c2->start() == c2->end();
+    closed_pair_directions directions;
+    if (closed_second) {
+        directions = compare_closed_pair_directions(e1, e2, c1, c2);
+        if (!directions.found || (check_orientation && directions.coedges_same_way)) {
+            return 0;
+        }
+    } else if (check_orientation && coedges_run_same_way_by_ends(c1, c2)) {
+        return 0;
+    }
+    if (c1->loop() != nullptr && c2->loop() != nullptr) {
+        if (c1->loop() == c2->loop() && same_loop_pair_leaves_sliver(c1, f1, tol)) {
+            return 0;
+        }
+        if (zm_check_coedge_pair_geometry(e1, e2, c1, c2, f1, f2, tol) == 0) {
+            return 0;
+        }
+    }
+    if (pair_only != 0) {
+        // The pair search counts the pair as found once the checks pass;
+        // the attribute keeps its own judgement of the match.
+        if (ATTRIB_ZM_ENT_STITCH_EDGE* attrib = find_edge_stitch_attrib(e1)) {
+            attrib->pair(e2, options != nullptr ? options->current_tol : 0.0);
+        }
+        return 1;
+    }
+    // The merge is not provided yet: the pair is reported as not merged.
+    static_cast<void>(e2_range);
+    static_cast<void>(split_vertices);
+    return 0;
+}

@@ -1,0 +1,178 @@
+// The checks before a coedge pair is recorded or merged: the directions of
+// the two coedges, a pair that would close its loop into a sliver, and two
+// faces that lie on top of each other.
+
+#include "heal/veviruza/attrib/agbldutl.hpp"
+#include "heal/veviruza/attrib/entstch.hpp"
+#include "heal/veviruza/stitch/stch_pair.hpp"
+#include "heal/veviruza/stitch/stch_pair_impl.hpp"
+#include "heal/veviruza/util/positions.hpp"
+#include "heal/veviruza/util/topology_queries.hpp"
+#include "heal/veviruza/util/wrapper.hpp"
+#include "platform/base/tolerances.hpp"
+#include "platform/base/versions.hpp"
+#include "platform/geom/curve.hpp"
+#include "platform/geom/surface.hpp"
+#include "platform/kernel/entity_list.hpp"
+#include "platform/kernel/geometry_entities.hpp"
+#include "platform/kernel/kernel_options.hpp"
+#include "platform/kernel/surface_entities.hpp"
+#include "platform/kernel/topology.hpp"
+#include "platform/kernel/topology_geometry.hpp"
+#include "platform/toputil/sliver_faces.hpp"
+
+namespace stch_pair_detail {
+
+namespace {
+
+QOR::vector in_sense(const QOR::vector& v, bool keep) {
+    return keep ? v : -v;
+}
+
+}  // namespace
+
+closed_pair_directions compare_closed_pair_directions(EDGE* e1, EDGE* e2, COEDGE* c1, COEDGE* c2) {
+    closed_pair_directions out;
+    CURVE* curve1 = zm_get_edge_geometry(e1);
+    CURVE* curve2 = zm_get_edge_geometry(e2);
+    if (curve1 == nullptr || curve2 == nullptr || !curve1->has_equation() ||
+        !curve2->has_equation()) {
+        return out;
+    }
+    const bool e1_reversed = e1->sense() == REVERSED;
+    const double mid = e1->param_range().mid_pt();
+    const double m = e1_reversed ? -mid : mid;
+    const curve& first = curve1->equation();
+    const QOR::position p1 = first.eval_position(m);
+    QOR::vector d1 = first.eval_direction(m);
+    QOR::position foot;
+    QOR::unit_vector tangent;
+    if (zm_wrap_curve_point_perp(curve2->equation(), p1, &foot, &tangent, nullptr, nullptr, 0) ==
+        0) {
+        return out;
+    }
+    d1 = in_sense(d1, !e1_reversed);
+    QOR::vector d2 = in_sense(tangent, e2->sense() != REVERSED);
+    out.found = true;
+    out.edges_same_way = QOR::dot(d1, d2) > 0.0;
+    d1 = in_sense(d1, c1->sense() != REVERSED);
+    d2 = in_sense(d2, c2->sense() != REVERSED);
+    out.coedges_same_way = QOR::dot(d1, d2) > 0.0;
+    return out;
+}
+
+bool coedges_run_same_way_by_ends(COEDGE* c1, COEDGE* c2) {
+    const QOR::position a1 = zm_get_vertex_position(c1->start());
+    const QOR::position b1 = zm_get_vertex_position(c1->end());
+    const QOR::position a2 = zm_get_vertex_position(c2->start());
+    const QOR::position b2 = zm_get_vertex_position(c2->end());
+    const double starts = (a1 - a2).len();
+    return (a1 - b2).len() > starts && (a2 - b1).len() > starts;
+}
+
+bool same_loop_pair_leaves_sliver(COEDGE* c1, FACE* f1, double tol) {
+    ENTITY_LIST slivers;
+    ENTITY_LIST others;
+    const double resabs = QOR::get_resabs();
+    const outcome found = api_detect_sliver_faces(
+        f1, slivers, others, get_tolmod_max_tol().get_value(), resabs + tol, 1, 1, -1.0);
+    if (!found.ok() || slivers.count() != 1 || get_loop_type(c1->loop()) != 1) {
+        return false;
+    }
+    if (version_below(bv::v2220200)) {
+        return true;
+    }
+    // A closed spline face (a sphere-like patch) legitimately pairs two
+    // coedges of its one loop; only a face of no measurable area is refused.
+    SURFACE* surface = zm_get_face_geometry(f1);
+    const bool closed_spline = surface != nullptr && is_SPLINE(surface) &&
+                               surface->has_equation() && surface->equation().closed_u() &&
+                               surface->equation().closed_v();
+    double area = 0.0;
+    const bool measurable = closed_spline && calculate_area_topt(f1, area);
+    return !(measurable && area >= resabs * resabs);
+}
+
+}  // namespace stch_pair_detail
+
+namespace {
+
+// The inward direction on `face` of a coedge that would run along `edge`
+// with `sense`, at edge parameter t: the face normal crossed with the
+// coedge's tangent, as for a coedge of the face. Asked without building the
+// coedge, so that the model is never touched.
+QOR::unit_vector in_dir_on_face(FACE* face, EDGE* edge, sense_type sense, double t,
+                                const QOR::par_pos* guess) {
+    const QOR::position p = edge_param_pos(edge, t);
+    const QOR::vector d = edge_param_dir(edge, t);
+    return QOR::normalise(
+        QOR::cross(face_normal_at(face, p, guess), sense == FORWARD ? d : QOR::vector(-d)));
+}
+
+// The tolerance within which the two faces count as passing through the
+// same points.
+double coincidence_tolerance(EDGE* e1, EDGE* e2, double tol) {
+    const double resfit = QOR::get_resfit();
+    if (tol >= resfit) {
+        return tol;
+    }
+    double r = tol;
+    if (ATTRIB_ZM_ENT_STITCH_EDGE* attrib = find_edge_stitch_attrib(e1)) {
+        double gap = -1.0;
+        if (attrib->analyze(e2, 1.0, gap) != 0) {
+            r = gap;
+        }
+    }
+    return r < resfit ? resfit : r;
+}
+
+QOR::position foot_on(FACE* face, const QOR::position& p, const QOR::par_pos* guess) {
+    return zm_get_face_geometry(face)->equation().point_perp(p, guess);
+}
+
+}  // namespace
+
+int zm_check_coedge_pair_geometry(EDGE* e1, EDGE* e2, COEDGE* c1, COEDGE* c2, FACE* f1, FACE* f2,
+                                  double tol) {
+    // Without both surfaces there is nothing to compare the faces by.
+    for (FACE* face : {f1, f2}) {
+        SURFACE* surface = zm_get_face_geometry(face);
+        if (surface == nullptr || !surface->has_equation()) {
+            return 1;
+        }
+    }
+    const double mid1 = e1->param_range().mid_pt();
+    const double mid2 = e2->param_range().mid_pt();
+    const QOR::position p1 = edge_param_pos(e1, mid1);
+    const QOR::position p2 = edge_param_pos(e2, mid2);
+    const double a = c1->sense() == REVERSED ? -mid1 : mid1;
+    const double b = c2->sense() == REVERSED ? -mid2 : mid2;
+
+    QOR::par_pos uv1;
+    QOR::par_pos uv2;
+    const PCURVE* pc1 = zm_get_coedge_geometry(c1);
+    const PCURVE* pc2 = zm_get_coedge_geometry(c2);
+    const bool has_uv1 = pc1 != nullptr && pc1->has_equation();
+    const bool has_uv2 = pc2 != nullptr && pc2->has_equation();
+    if (has_uv1) {
+        uv1 = pc1->equation().eval_position(a);
+    }
+    if (has_uv2) {
+        uv2 = pc2->equation().eval_position(b);
+    }
+    const QOR::par_pos* guess1 = has_uv1 ? &uv1 : nullptr;
+    const QOR::par_pos* guess2 = has_uv2 ? &uv2 : nullptr;
+
+    const QOR::unit_vector w1 = coedge_in_dir(c1, a, guess1);
+    const QOR::unit_vector w2 = coedge_in_dir(c2, b, guess2);
+    const QOR::unit_vector w3 = in_dir_on_face(f1, e2, reversed(c2->sense()), mid2, guess1);
+    const QOR::unit_vector w4 = in_dir_on_face(f2, e1, reversed(c1->sense()), mid1, guess2);
+    if (!QOR::antiparallel(w1, w3, 0.1) && !QOR::antiparallel(w2, w4, 0.1)) {
+        return 1;
+    }
+
+    const double r = coincidence_tolerance(e1, e2, tol);
+    const bool p1_on_both = zm_points_within(foot_on(f1, p1, guess1), foot_on(f2, p1, guess2), r);
+    const bool p2_on_both = zm_points_within(foot_on(f1, p2, guess1), foot_on(f2, p2, guess2), r);
+    return p1_on_both && p2_on_both ? 0 : 1;
+}

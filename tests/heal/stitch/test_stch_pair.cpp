@@ -1,0 +1,168 @@
+// The coedge-pair merge: the checks that refuse a pair, the pair-only
+// record, and moving everything from one vertex onto another.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "heal/veviruza/attrib/ntq_records.hpp"
+#include "heal/veviruza/init/initheal.hpp"
+#include "heal/veviruza/stitch/stch_pair.hpp"
+#include "platform/kernel/bulletin_board.hpp"
+#include "platform/kernel/model_io.hpp"
+#include "tests/heal/stitch/stitch_fixtures.hpp"
+
+namespace {
+
+using namespace kernel_test;
+using namespace stitch_test;
+
+class StitchCoedgePair : public ::testing::Test {
+  protected:
+    void SetUp() override { ASSERT_EQ(initialize_healing(), 1); }
+    void TearDown() override { terminate_healing(); }
+};
+
+std::string save_of(ENTITY* e) {
+    ENTITY_LIST l;
+    l.add(e);
+    return save_entities(l);
+}
+
+// A horizontal unit square with its edge along x = 1 running up, and a
+// vertical unit square standing on the line x = 1 + gap, z = 0, whose edge
+// there runs down (a seam) or up (the same way as the first).
+BODY* make_fold(double gap, bool same_way, face_sides sides) {
+    const double x = 1.0 + gap;
+    std::vector<polygon> faces = {{0, 1, 2, 3}, {4, 5, 6, 7}};
+    if (same_way) {
+        faces[1] = {5, 4, 7, 6};
+    }
+    return body_of_shell(build_shell(
+        {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {x, 1, 0}, {x, 0, 0}, {x, 0, 1}, {x, 1, 1}},
+        faces, false, sides, true));
+}
+
+// Two unit squares on top of each other, each edge along x = 1 running up.
+BODY* make_stacked_squares(face_sides sides) {
+    return body_of_shell(build_shell(
+        {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}},
+        {{0, 1, 2, 3}, {4, 5, 6, 7}}, false, sides, true));
+}
+
+struct fold_pair {
+    COEDGE* c1;
+    COEDGE* c2;
+};
+
+// The coedges of the two edges along x = 1 (and x = 1 + gap) at z = 0.
+fold_pair fold_coedges(BODY* body, double gap) {
+    EDGE* a = edge_between(body, {1, 0, 0}, {1, 1, 0});
+    EDGE* b = edge_between(body, {1 + gap, 0, 0}, {1 + gap, 1, 0}, gap == 0.0 ? 1 : 0);
+    return {a->coedge(), b->coedge()};
+}
+
+int pair_only(COEDGE* c1, COEDGE* c2, double current_tol = 1e-3) {
+    ntq_stitch_options options;
+    options.current_tol = current_tol;
+    return zm_stitch_coedge_pair(c1, c2, 0.0, 0, &options, 1, nullptr, nullptr);
+}
+
+TEST_F(StitchCoedgePair, ChecksRefuseWhatCannotBeOnePair) {
+    struct row {
+        const char* name;
+        BODY* (*make)();
+        double gap;
+        bool same_coedge;
+        int expected;
+    };
+    const row rows[] = {
+        {"a seam between single-sided faces", [] { return make_fold(0.0, false, SINGLE_SIDED); },
+         0.0, false, 1},
+        {"one coedge with itself", [] { return make_fold(0.0, false, SINGLE_SIDED); }, 0.0, true,
+         0},
+        {"coedges running the same way", [] { return make_fold(0.01, true, SINGLE_SIDED); }, 0.01,
+         false, 0},
+        {"the same way on double-sided faces", [] { return make_fold(0.01, true, DOUBLE_SIDED); },
+         0.01, false, 1},
+        {"double-sided faces on top of each other",
+         [] { return make_stacked_squares(DOUBLE_SIDED); }, 0.0, false, 0},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        BODY* body = r.make();
+        const fold_pair p = fold_coedges(body, r.gap);
+        ASSERT_NE(p.c1, nullptr);
+        ASSERT_NE(p.c2, nullptr);
+        const std::string before = save_of(body);
+        EXPECT_EQ(pair_only(p.c1, r.same_coedge ? p.c1 : p.c2), r.expected);
+        if (r.expected == 0) {
+            EXPECT_EQ(save_of(body), before);
+        }
+        delete_model(body);
+    }
+}
+
+TEST_F(StitchCoedgePair, PairOnlyRecordsThePartnerAndLeavesTheTopology) {
+    BODY* body = make_fold(1e-4, false, SINGLE_SIDED);
+    const fold_pair p = fold_coedges(body, 1e-4);
+    stitch_attrib(p.c2->edge());
+    ATTRIB_ZM_ENT_STITCH_EDGE* attrib = stitch_attrib(p.c1->edge());
+    ENTITY_LIST faces;
+    faces.add(body);
+    ntq_stitch_options options;
+    options.current_tol = 1e-3;
+    EXPECT_EQ(zm_stitch_coedge_pair(p.c1, p.c2, 0.0, 0, &options, 1, &faces, nullptr), 1);
+    EXPECT_EQ(attrib->partner_edge(), p.c2->edge());
+    EXPECT_EQ(find_edge_stitch_attrib(p.c2->edge())->partner_edge(), p.c1->edge());
+    EXPECT_EQ(faces.count(), 1);
+    EXPECT_EQ(p.c1->partner_or_null(), nullptr);
+    EXPECT_NE(p.c1->edge(), p.c2->edge());
+    EXPECT_NE(p.c1->start(), p.c2->end());
+    delete_model(body);
+}
+
+TEST_F(StitchCoedgePair, PairOnlyAnswersOneWithoutAttributeAndChangesNothing) {
+    BODY* body = make_fold(0.0, false, SINGLE_SIDED);
+    const fold_pair p = fold_coedges(body, 0.0);
+    const std::string before = save_of(body);
+    EXPECT_EQ(pair_only(p.c1, p.c2), 1);
+    EXPECT_EQ(save_of(body), before);
+    delete_model(body);
+}
+
+TEST_F(StitchCoedgePair, ReplacingAVertexMovesEveryEdgeEndOntoTheKeptOne) {
+    BODY* body = make_fold(0.0, false, SINGLE_SIDED);
+    const fold_pair p = fold_coedges(body, 0.0);
+    VERTEX* old = p.c2->end();  // at (1, 0, 0) on the second face
+    VERTEX* keep = p.c1->start();
+    ENTITY_LIST split;
+    split.add(old);
+    split.add(keep);
+    ENTITY_LIST at_old;
+    edges_around_vertex(old, at_old);
+    ASSERT_EQ(at_old.count(), 2);
+    {
+        api_bb_save frame;
+        ntq_stitch_replace_vertex(old, keep, nullptr, &split);
+        EXPECT_TRUE(old->is_lost());
+        for (int i = 0; i < at_old.count(); ++i) {
+            auto* e = static_cast<EDGE*>(at_old[i]);
+            EXPECT_TRUE(e->start() == keep || e->end() == keep);
+            EXPECT_TRUE(e->start() != old && e->end() != old);
+        }
+        EXPECT_FALSE(split.contains(old));
+        EXPECT_FALSE(split.contains(keep));
+        ENTITY_LIST at_keep;
+        edges_around_vertex(keep, at_keep);
+        EXPECT_EQ(at_keep.count(), 4);
+        frame.roll_back();
+    }
+    EXPECT_FALSE(old->is_lost());
+    ntq_stitch_replace_vertex(keep, keep, nullptr, nullptr);
+    EXPECT_FALSE(keep->is_lost());
+    delete_model(body);
+}
+
+}  // namespace
