@@ -21,25 +21,13 @@
 #include "platform/kernel/topology_query.hpp"
 #include "tests/corpus/corpus_manifest.hpp"
 #include "tests/corpus/engine_raw_read.hpp"
+#include "tests/corpus/printed_value.hpp"
+#include "tests/corpus/read_model.hpp"
 
 namespace {
 
-// The bodies of one file, deleted at the end of the test.
-struct read_model {
-    explicit read_model(const std::string& path) { bodies = read_bodies(path, &report); }
-    ~read_model() {
-        for (int i = 0; i < bodies.count(); ++i) {
-            if (bodies[i] != nullptr) {
-                delete_entity(bodies[i]);
-            }
-        }
-    }
-    read_model(const read_model&) = delete;
-    read_model& operator=(const read_model&) = delete;
-
-    ENTITY_LIST bodies;
-    exchange_read_report report;
-};
+using corpus::expect_printed_value;
+using corpus::read_model;
 
 // Whether the faces hold surfaces of a kind (the kernel's concrete geometry
 // entities), which writing and measuring need.
@@ -55,17 +43,6 @@ bool has_concrete_geometry(const ENTITY_LIST& bodies) {
         }
     }
     return faces.count() > 0;
-}
-
-// The manifest prints six significant digits: agreement is to half a unit of
-// the last one, and to a millionth of the model's scale near zero.
-void expect_printed_value(double actual, double printed, double scale, const char* what) {
-    double tol = 1e-6 * std::abs(scale);
-    if (printed != 0.0) {
-        const double last_digit = std::pow(10.0, std::floor(std::log10(std::abs(printed))) - 5);
-        tol = std::max(tol, 0.5 * last_digit);
-    }
-    EXPECT_NEAR(actual, printed, tol) << what;
 }
 
 int edges_between_faces(const ENTITY_LIST& bodies) {
