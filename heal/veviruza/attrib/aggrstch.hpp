@@ -69,6 +69,16 @@ class ATTRIB_ZM_AGGR_STITCH : public ATTRIB_ZM_AGGR_STITCH_BASE {
     // driver is not built yet: this raises STITCHING_FAILED and changes
     // nothing.
     void calculate() override;
+    // Merges every recorded pair into one shared edge, only when no open
+    // chain of free edges is left (else the unstitched flag is set).
+    void fix() override;
+    // Cleans up after the merge: free triangles, tiny and degenerate free
+    // edges, free sliver faces and faces of two matching free edges. Below
+    // behaviour version 2180000 it repairs nothing.
+    virtual void repair();
+    // Merges the attribute's edge with its recorded partner (the partner is
+    // cleared); 1 on success. An already shared edge loses its partner.
+    int stitch_two_edges(ATTRIB_ZM_ENT_STITCH_EDGE* attrib);
 
     // Stitch attributes on every free edge of the body.
     void attach_attribs_to_edges();

@@ -168,8 +168,5 @@ int zm_stitch_coedge_pair(COEDGE* c1, COEDGE* c2, double tol, int /*report*/,
         }
         return 1;
     }
-    // The merge is not provided yet: the pair is reported as not merged.
-    static_cast<void>(e2_range);
-    static_cast<void>(split_vertices);
-    return 0;
+    return merge_coedge_pair(c1, c2, e2_range, directions, options, split_vertices);
 }

@@ -25,8 +25,7 @@ struct ntq_stitch_options;
 // (nothing changed). Pair-only mode answers 1 once the checks pass, whether
 // or not the first edge's attribute takes the pair. Below behaviour version
 // 2210200 the older pair stitch is not provided: the answer is 0 (not
-// performed) and nothing changes. Merge mode is not provided yet either: it
-// answers 0 after the checks, with nothing changed.
+// performed) and nothing changes.
 int zm_stitch_coedge_pair(COEDGE* c1, COEDGE* c2, double tol, int report,
                           ntq_stitch_options* options, int pair_only, ENTITY_LIST* faces,
                           ENTITY_LIST* split_vertices);

@@ -4,14 +4,17 @@
 
 #include "heal/veviruza/attrib/agbldutl.hpp"
 #include "heal/veviruza/attrib/entstch.hpp"
+#include "heal/veviruza/geom_bld/pcurve_build.hpp"
 #include "heal/veviruza/stitch/stch_pair.hpp"
 #include "heal/veviruza/stitch/stch_pair_impl.hpp"
 #include "heal/veviruza/util/positions.hpp"
 #include "heal/veviruza/util/topology_queries.hpp"
 #include "heal/veviruza/util/wrapper.hpp"
+#include "platform/base/error_trap.hpp"
 #include "platform/base/tolerances.hpp"
 #include "platform/base/versions.hpp"
 #include "platform/geom/curve.hpp"
+#include "platform/geom/pcurve.hpp"
 #include "platform/geom/surface.hpp"
 #include "platform/kernel/entity_list.hpp"
 #include "platform/kernel/geometry_entities.hpp"
@@ -175,4 +178,112 @@ int zm_check_coedge_pair_geometry(EDGE* e1, EDGE* e2, COEDGE* c1, COEDGE* c2, FA
     const bool p1_on_both = zm_points_within(foot_on(f1, p1, guess1), foot_on(f2, p1, guess2), r);
     const bool p2_on_both = zm_points_within(foot_on(f1, p2, guess1), foot_on(f2, p2, guess2), r);
     return p1_on_both && p2_on_both ? 0 : 1;
+}
+
+// -------- the re-made pcurve --------
+
+namespace {
+
+bool at_singular_boundary(const SURFACE* face_surface, const QOR::par_pos& uv) {
+    if (!is_SPLINE(face_surface)) {
+        return false;
+    }
+    const surface& s = face_surface->equation();
+    return s.singular_u(uv.u()) || s.singular_v(uv.v());
+}
+
+// Whether the pcurve, through the surface, follows the curve at curve
+// parameter t: it runs the same way and (from version 2140000) its point
+// lies within tol of the curve's.
+bool sample_is_good(const pcurve& p, const SURFACE* face_surface, const curve& c, double t,
+                    bool flipped, double tol) {
+    const QOR::position x = c.eval_position(t);
+    QOR::vector d = c.eval_direction(t);
+    if (flipped) {
+        d = -d;
+        t = -t;
+    }
+    QOR::par_pos uv;
+    if (zm_wrap_pcurve_eval_position(p, &uv, x, &t) == 0) {
+        return false;
+    }
+    double t2 = t;
+    if (trapped_call([&] { t2 = p.param(uv, &t); }) == 0) {
+        return false;
+    }
+    const QOR::par_vec du = p.eval_deriv(t2);
+    const surface& s = face_surface->equation();
+    QOR::position on_surface;
+    QOR::vector partials[2];
+    s.eval(uv, on_surface, partials);
+    if (QOR::dot(partials[0] * du.du() + partials[1] * du.dv(), d) < 0.0) {
+        return false;
+    }
+    if (version_below(bv::v2140000)) {
+        return true;
+    }
+    return zm_points_within(s.point_perp(x, &uv), x, tol);
+}
+
+bool pcurve_is_bad(COEDGE* c, const pcurve& p, const SURFACE* face_surface,
+                   const curve& curve_value, double tol) {
+    EDGE* edge = c->edge();
+    double a = edge->start_param();
+    double b = edge->end_param();
+    if (edge->sense() == REVERSED) {
+        const double low = -b;
+        b = -a;
+        a = low;
+    }
+    const bool flipped = c->sense() == REVERSED;
+    const double resabs = QOR::get_resabs();
+    if (p.param_period() == 0.0) {
+        const QOR::interval range = p.param_range();
+        const double pa = flipped ? -a : a;
+        const double pb = flipped ? -b : b;
+        if (!range.contains(pa, resabs) || !range.contains(pb, resabs)) {
+            return true;
+        }
+    }
+    double samples[4] = {a, a + (b - a) / 3.0, a + 2.0 * (b - a) / 3.0, b};
+    for (int i = 0; i < 4; ++i) {
+        // Near a pole the pcurve's direction says nothing: the end samples
+        // move just inside the range, and the moved sample is the one taken.
+        if (i == 0 || i == 3) {
+            QOR::par_pos uv;
+            const double pt = flipped ? -samples[i] : samples[i];
+            const QOR::position x = curve_value.eval_position(samples[i]);
+            if (zm_wrap_pcurve_eval_position(p, &uv, x, &pt) != 0 &&
+                at_singular_boundary(face_surface, uv)) {
+                samples[0] = a + 0.01 * (b - a);
+                samples[3] = a + 0.99 * (b - a);
+            }
+        }
+        if (!sample_is_good(p, face_surface, curve_value, samples[i], flipped, tol)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+int zm_check_remade_pcurve(COEDGE* c, double tol) {
+    EDGE* edge = c == nullptr ? nullptr : c->edge();
+    CURVE* curve_entity = edge == nullptr ? nullptr : zm_get_edge_geometry(edge);
+    if (curve_entity == nullptr || !curve_entity->has_equation()) {
+        return 0;
+    }
+    FACE* face = get_face_of_coedge(c);
+    SURFACE* surface = face == nullptr ? nullptr : zm_get_face_geometry(face);
+    PCURVE* p = zm_get_coedge_geometry(c);
+    if (surface == nullptr || !surface->has_equation() || p == nullptr || !p->has_equation()) {
+        return 0;
+    }
+    if (!pcurve_is_bad(c, p->equation(), surface, curve_entity->equation(), tol)) {
+        return 0;
+    }
+    zm_set_coedge_geometry(c, nullptr);
+    zm_add_pcurve_to_coedge(c);
+    return 1;
 }

@@ -6,11 +6,17 @@
 #include <string>
 #include <vector>
 
+#include <cmath>
 #include "heal/veviruza/attrib/ntq_records.hpp"
 #include "heal/veviruza/init/initheal.hpp"
 #include "heal/veviruza/stitch/stch_pair.hpp"
+
+#include "platform/base/versions.hpp"
 #include "platform/kernel/bulletin_board.hpp"
+#include "platform/kernel/curve_entities.hpp"
 #include "platform/kernel/model_io.hpp"
+#include "platform/kernel/surface_entities.hpp"
+#include "tests/heal/stitch/geom_utl_fixtures.hpp"
 #include "tests/heal/stitch/stitch_fixtures.hpp"
 
 namespace {
@@ -24,11 +30,8 @@ class StitchCoedgePair : public ::testing::Test {
     void TearDown() override { terminate_healing(); }
 };
 
-std::string save_of(ENTITY* e) {
-    ENTITY_LIST l;
-    l.add(e);
-    return save_entities(l);
-}
+using geom_utl_test::expect_valid;
+using geom_utl_test::save_of;
 
 // A horizontal unit square with its edge along x = 1 running up, and a
 // vertical unit square standing on the line x = 1 + gap, z = 0, whose edge
@@ -162,6 +165,161 @@ TEST_F(StitchCoedgePair, ReplacingAVertexMovesEveryEdgeEndOntoTheKeptOne) {
     EXPECT_FALSE(old->is_lost());
     ntq_stitch_replace_vertex(keep, keep, nullptr, nullptr);
     EXPECT_FALSE(keep->is_lost());
+    delete_model(body);
+}
+
+int merge(COEDGE* c1, COEDGE* c2, ENTITY_LIST* split_vertices = nullptr) {
+    ntq_stitch_options options;
+    options.max_tol = 1e-3;
+    return zm_stitch_coedge_pair(c1, c2, 0.0, 0, &options, 0, nullptr, split_vertices);
+}
+
+int ring_size(COEDGE* c) {
+    int n = 1;
+    for (COEDGE* x = c->partner_or_null(); x != nullptr && x != c; x = x->partner_or_null()) {
+        ++n;
+    }
+    return n;
+}
+
+TEST_F(StitchCoedgePair, MergingASeamLeavesOneSharedEdgeAndRollsBack) {
+    BODY* body = make_fold(0.0, false, DOUBLE_SIDED);
+    const fold_pair p = fold_coedges(body, 0.0);
+    EDGE* e1 = p.c1->edge();
+    EDGE* e2 = p.c2->edge();
+    VERTEX* start = p.c1->start();
+    VERTEX* end = p.c1->end();
+    VERTEX* lost_start = p.c2->start();
+    ENTITY_LIST split;
+    split.add(lost_start);
+    const std::string before = save_of(body);
+    {
+        api_bb_save frame;
+        ASSERT_EQ(merge(p.c1, p.c2, &split), 1);
+        EXPECT_TRUE(e2->is_lost());
+        EXPECT_EQ(p.c2->edge(), e1);
+        EXPECT_EQ(e1->coedge_count(), 2);
+        EXPECT_EQ(ring_size(p.c1), 2);
+        EXPECT_NE(p.c1->sense(), p.c2->sense());
+        EXPECT_EQ(p.c2->start(), end);
+        EXPECT_EQ(p.c2->end(), start);
+        EXPECT_FALSE(split.contains(lost_start));
+        ENTITY_LIST edges;
+        get_edges(body, edges);
+        EXPECT_EQ(edges.count(), 7);
+        expect_valid(body, "after the merge");
+        frame.roll_back();
+    }
+    EXPECT_EQ(save_of(body), before);
+    delete_model(body);
+}
+
+// A disc of radius 1 whose circle runs anticlockwise, and in the same shell
+// an annulus around it whose inner circle runs clockwise, starting at
+// `angle`; both faces double-sided.
+struct disc_in_annulus {
+    BODY* body;
+    COEDGE* disc;
+    COEDGE* inner;
+};
+
+COEDGE* lone_coedge_on(EDGE* edge) {
+    auto* c = new COEDGE(edge, FORWARD, nullptr, nullptr);
+    c->set_next(c);
+    c->set_previous(c);
+    return c;
+}
+
+disc_in_annulus make_disc_in_annulus(double angle) {
+    auto* v = new VERTEX(new APOINT(1, 0, 0));
+    COEDGE* disc = lone_coedge_on(new EDGE(v, v, new ELLIPSE({0, 0, 0}, {0, 0, 1}, {1, 0, 0})));
+    const QOR::vector at(std::cos(angle), -std::sin(angle), 0.0);
+    auto* w = new VERTEX(new APOINT(QOR::position(0, 0, 0) + at));
+    COEDGE* inner = lone_coedge_on(new EDGE(w, w, new ELLIPSE({0, 0, 0}, {0, 0, -1}, at)));
+    auto* u = new VERTEX(new APOINT(2, 0, 0));
+    COEDGE* outer = lone_coedge_on(new EDGE(u, u, new ELLIPSE({0, 0, 0}, {0, 0, 1}, {2, 0, 0})));
+    auto* annulus =
+        new FACE(new LOOP(outer, new LOOP(inner)), nullptr, new PLANE({0, 0, 0}, {0, 0, 1}));
+    auto* disc_face = new FACE(new LOOP(disc), annulus, new PLANE({0, 0, 0}, {0, 0, 1}));
+    annulus->set_sides(DOUBLE_SIDED);
+    disc_face->set_sides(DOUBLE_SIDED);
+    return {body_of_shell(new SHELL(disc_face)), disc, inner};
+}
+
+TEST_F(StitchCoedgePair, AClosedSecondEdgeTakesTheFirstEdgesVertexAndTurnsItsCoedges) {
+    const disc_in_annulus m = make_disc_in_annulus(1.0);
+    EDGE* e1 = m.disc->edge();
+    VERTEX* kept = e1->start();
+    VERTEX* lost = m.inner->start();
+    ASSERT_EQ(m.inner->sense(), FORWARD);
+    {
+        api_bb_save frame;
+        ASSERT_EQ(merge(m.disc, m.inner), 1);
+        EXPECT_EQ(m.inner->edge(), e1);
+        EXPECT_EQ(m.inner->sense(), REVERSED);
+        EXPECT_TRUE(lost->is_lost());
+        EXPECT_EQ(m.inner->start(), kept);
+        EXPECT_EQ(ring_size(m.disc), 2);
+        EXPECT_NEAR(e1->param_range().length(), 2.0 * M_PI, 1e-9);
+        expect_valid(m.body, "after merging the circles");
+        frame.roll_back();
+    }
+    delete_model(m.body);
+}
+
+TEST_F(StitchCoedgePair, MergingIntoARingOfTwoGivesARingOfThree) {
+    // Two faces already sharing the edge along x = 1, and a third face whose
+    // own edge lies on it.
+    BODY* body = body_of_shell(build_shell({{1, 0, 0},
+                                            {2, 0, 0},
+                                            {2, 1, 0},
+                                            {1, 1, 0},
+                                            {1, 1, 1},
+                                            {1, 0, 1},
+                                            {0, 0, 0},
+                                            {1, 0, 0},
+                                            {1, 1, 0},
+                                            {0, 1, 0}},
+                                           {{0, 1, 2, 3}, {0, 3, 4, 5}, {6, 7, 8, 9}}, true,
+                                           DOUBLE_SIDED, true));
+    EDGE* shared = edge_between(body, {1, 0, 0}, {1, 1, 0});
+    EDGE* single = edge_between(body, {1, 0, 0}, {1, 1, 0}, 1);
+    if (shared->coedge_count() != 2) {
+        std::swap(shared, single);
+    }
+    ASSERT_EQ(shared->coedge_count(), 2);
+    COEDGE* c1 = single->coedge();
+    // The coedge of the shared edge that runs against c1.
+    COEDGE* c2 = (shared->coedge()->start_pos() - c1->end_pos()).len() < 1e-9
+                     ? shared->coedge()
+                     : shared->coedge()->partner();
+    {
+        api_bb_save frame;  // keeps the lost edge readable
+        ASSERT_EQ(merge(c1, c2), 1);
+        EXPECT_TRUE(shared->is_lost());
+        EXPECT_EQ(single->coedge_count(), 3);
+        EXPECT_EQ(ring_size(c1), 3);
+        for (COEDGE *c = c1, *first = c1; c != nullptr;) {
+            EXPECT_EQ(c->edge(), single);
+            c = c->partner_or_null();
+            if (c == first) {
+                break;
+            }
+        }
+    }
+    delete_model(body);
+}
+
+TEST_F(StitchCoedgePair, BelowItsVersionTheStitchIsNotPerformed) {
+    BODY* body = make_fold(0.0, false, DOUBLE_SIDED);
+    const fold_pair p = fold_coedges(body, 0.0);
+    const std::string before = save_of(body);
+    {
+        scoped_behaviour_version older(bv::v2210000);
+        EXPECT_EQ(merge(p.c1, p.c2), 0);
+        EXPECT_EQ(pair_only(p.c1, p.c2), 0);
+    }
+    EXPECT_EQ(save_of(body), before);
     delete_model(body);
 }
 
