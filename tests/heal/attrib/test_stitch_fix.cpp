@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "heal/veviruza/attrib/agbldutl.hpp"
@@ -11,6 +12,8 @@
 #include "heal/veviruza/attrib/aggrstch_fix.hpp"
 #include "heal/veviruza/init/initheal.hpp"
 #include "platform/kernel/bulletin_board.hpp"
+#include "platform/kernel/curve_entities.hpp"
+#include "platform/kernel/surface_entities.hpp"
 #include "tests/heal/stitch/geom_utl_fixtures.hpp"
 #include "tests/heal/stitch/stitch_fixtures.hpp"
 
@@ -115,6 +118,112 @@ TEST_F(StitchFix, APartnerRecordedOnASharedEdgeIsLetGoAndTheScanEnds) {
     EXPECT_EQ(find_edge_stitch_attrib(second)->partner_edge(), nullptr);
     EXPECT_EQ(a->stitch_performed(), 0);
     EXPECT_EQ(count_edges(body), 12);
+    delete_model(body);
+}
+
+// -------- repair --------
+
+// Three squares of a sheet around a small triangular hole: the left square's
+// edge A runs up x = 1, the right square's edge B runs down from
+// (1 + d, 1) to the corner (1, 0) they share, and the top face's edge e of
+// length d closes the hole along y = 1.
+struct triangle_hole {
+    BODY* body;
+    EDGE* a;
+    EDGE* b;
+    EDGE* e;
+};
+
+triangle_hole make_triangle_hole(double d) {
+    BODY* body = body_of_shell(build_shell({{0, 0, 0},
+                                            {1, 0, 0},
+                                            {1, 1, 0},
+                                            {0, 1, 0},
+                                            {2, 0, 0},
+                                            {2, 1, 0},
+                                            {1 + d, 1, 0},
+                                            {2, 2, 0},
+                                            {0, 2, 0}},
+                                           {{0, 1, 2, 3}, {1, 4, 5, 6}, {5, 7, 8, 3, 2, 6}}, true,
+                                           DOUBLE_SIDED, true));
+    return {body, edge_between(body, {1, 0, 0}, {1, 1, 0}),
+            edge_between(body, {1 + d, 1, 0}, {1, 0, 0}),
+            edge_between(body, {1, 1, 0}, {1 + d, 1, 0})};
+}
+
+ATTRIB_ZM_AGGR_STITCH* marked_at(BODY* body, double current_tol) {
+    ATTRIB_ZM_AGGR_STITCH* a = marked(body);
+    a->set_stitch_options()->current_tol = current_tol;
+    return a;
+}
+
+TEST_F(StitchFix, RepairClosesASmallTriangleOfFreeEdges) {
+    const triangle_hole t = make_triangle_hole(1e-4);
+    ASSERT_NE(t.a, nullptr);
+    ASSERT_NE(t.b, nullptr);
+    ASSERT_NE(t.e, nullptr);
+    ATTRIB_ZM_AGGR_STITCH* a = marked_at(t.body, 1e-3);
+    ASSERT_EQ(count_edges(t.body), 12);
+    const std::string before = save_of(t.body);
+    {
+        api_bb_save frame;
+        a->repair();
+        EXPECT_TRUE(t.e->is_lost());
+        EXPECT_TRUE(t.b->is_lost());
+        EXPECT_EQ(t.a->coedge_count(), 2);
+        EXPECT_EQ(count_edges(t.body), 10);
+        EXPECT_EQ(a->num_valid_unshared_edges(), 7) << "the sheet's outline stays free";
+        frame.roll_back();
+    }
+    EXPECT_EQ(save_of(t.body), before);
+    delete_model(t.body);
+}
+
+// A lens of a straight edge from (0, 0, 0) to (1, 0, 0) and a flat arc
+// above it, `sagitta` high, on one double-sided plane face.
+BODY* make_lens(double sagitta) {
+    const double radius = (0.25 + sagitta * sagitta) / (2.0 * sagitta);
+    const QOR::position centre(0.5, sagitta - radius, 0.0);
+    auto* p = new VERTEX(new APOINT(0, 0, 0));
+    auto* q = new VERTEX(new APOINT(1, 0, 0));
+    auto* chord = new EDGE(p, q, new STRAIGHT({0, 0, 0}, {1, 0, 0}));
+    auto* arc = new EDGE(p, q, new ELLIPSE(centre, {0, 0, -1}, QOR::position(0, 0, 0) - centre));
+    auto* bottom = new COEDGE(chord, FORWARD, nullptr, nullptr);
+    auto* top = new COEDGE(arc, REVERSED, bottom, bottom);
+    bottom->set_previous(top);
+    bottom->set_next(top);
+    auto* face = new FACE(new LOOP(bottom), nullptr, new PLANE({0, 0, 0}, {0, 0, 1}));
+    face->set_sides(DOUBLE_SIDED);
+    return body_of_shell(new SHELL(face));
+}
+
+TEST_F(StitchFix, RepairRemovesAFreeFaceOfTwoMatchingEdges) {
+    struct row {
+        double sagitta;
+        bool removed;
+    };
+    for (const row r : {row{5e-3, true}, row{0.2, false}}) {
+        SCOPED_TRACE(r.sagitta);
+        BODY* body = make_lens(r.sagitta);
+        FACE* face = body->lump()->shell()->face();
+        ATTRIB_ZM_AGGR_STITCH* a = marked_at(body, 0.01);
+        ASSERT_EQ(a->num_valid_unshared_edges(), 2);
+        {
+            api_bb_save frame;
+            a->repair();
+            EXPECT_EQ(face->is_lost(), r.removed);
+            frame.roll_back();
+        }
+        delete_model(body);
+    }
+}
+
+TEST_F(StitchFix, TheRepairHelpersQuestions) {
+    BODY* body = make_lens(0.2);
+    COEDGE* bottom = body->lump()->shell()->face()->loop()->start();
+    EXPECT_EQ(zm_coedge_far_from_face(bottom), 0);
+    EXPECT_EQ(zm_coedge_pcurve_is_iso(bottom), 0) << "a plane face's coedge has no pcurve";
+    EXPECT_EQ(zm_coedge_pcurve_is_iso(nullptr), 0);
     delete_model(body);
 }
 
