@@ -3,6 +3,7 @@
 #include "heal/veviruza/SDK/box_overlap.hpp"
 #include "heal/veviruza/attrib/agbldutl.hpp"
 #include "heal/veviruza/stitch/stch_body.hpp"
+#include "heal/veviruza/stitch/stch_body_impl.hpp"
 #include "heal/veviruza/stitch/stch_utl.hpp"
 #include "heal/veviruza/util/box.hpp"
 #include "platform/base/tolerances.hpp"
@@ -10,10 +11,8 @@
 #include "platform/kernel/entity_list.hpp"
 #include "platform/kernel/topology.hpp"
 
-namespace {
+namespace stch_body_detail {
 
-// On every axis each box reaches the other within resabs, ends included;
-// empty boxes are not singled out.
 bool boxes_meet_within_resabs(const QOR::box& a, const QOR::box& b) {
     const double resabs = QOR::get_resabs();
     for (int axis = 0; axis < 3; ++axis) {
@@ -25,6 +24,12 @@ bool boxes_meet_within_resabs(const QOR::box& a, const QOR::box& b) {
     }
     return true;
 }
+
+}  // namespace stch_body_detail
+
+using stch_body_detail::boxes_meet_within_resabs;
+
+namespace {
 
 QOR::box vertex_box(VERTEX* vertex, double x) {
     if (version_below(bv::v2140000)) {

@@ -1,0 +1,45 @@
+#pragma once
+// What the single-body and the two-body stitch share: splitting a free edge
+// at the foot of a vertex that found no partner vertex, and joining the
+// splits back that no pair used.
+
+#include "platform/base/box.hpp"
+
+class EDGE;
+class ENTITY_LIST;
+class VERTEX;
+class boxCache;
+struct ntq_stitch_options;
+struct ntq_stitch_results;
+
+namespace stch_body_detail {
+
+// On every axis each box reaches the other within resabs, ends included;
+// empty boxes are not singled out.
+bool boxes_meet_within_resabs(const QOR::box& a, const QOR::box& b);
+
+// How a split at a foot is accepted and booked.
+struct foot_split_rules {
+    // The other side's matched vertices: the foot must not be one of them.
+    const ENTITY_LIST& taken;
+    // Whether `taken` is searched for equivalent vertices too.
+    bool equivalent_lookup;
+    // Whether the split edge's cached box is dropped.
+    bool drop_split_edge_box;
+};
+
+// The edge of `edges` nearest to v within x, when v's foot on it is a new
+// point away from both its end vertices: the edge is split there, the
+// piece is appended to `edges`, the new vertex to `split_vertices` and the
+// split counted in the results. Answers the new vertex, or null when no
+// split was made; a foot vertex that was made but not used is lost at once.
+VERTEX* split_nearest_edge_at_foot(VERTEX* v, ENTITY_LIST& edges, const foot_split_rules& rules,
+                                   double x, const ntq_stitch_options* options, boxCache& cache,
+                                   ntq_stitch_results* results, ENTITY_LIST& split_vertices);
+
+// Joins back every split of `split_vertices` that no pair used, empties the
+// list and drops the boxes of the edges joined. False when the list was
+// empty (nothing changed).
+bool rejoin_unused_splits(ENTITY_LIST& split_vertices, boxCache& cache);
+
+}  // namespace stch_body_detail

@@ -1,0 +1,213 @@
+// The single-body stitch pass: coincident and nearly coincident free edges
+// recorded as partners without changing topology, edges split at foreign
+// vertices, unused splits joined back, and a face paired with itself only
+// near the minimum tolerance.
+
+#include <gtest/gtest.h>
+
+#include "heal/veviruza/attrib/ntq_records.hpp"
+#include "heal/veviruza/stitch/stch_body.hpp"
+#include "platform/base/tolerances.hpp"
+#include "platform/base/versions.hpp"
+#include "tests/heal/stitch/stch_body_fixtures.hpp"
+
+namespace {
+
+using namespace kernel_test;
+using namespace stitch_test;
+
+class StitchSingleBody : public healing_started {};
+
+ntq_stitch_options pass_options(double x, double min_tol = 1e-5) {
+    ntq_stitch_options options;
+    options.current_tol = x;
+    options.min_tol = min_tol;
+    return options;
+}
+
+struct gap_case {
+    const char* what;
+    double gap;
+    double x;
+    int paired;
+};
+
+TEST_F(StitchSingleBody, CoincidentAndNearEdgesArePairedWithoutChangingTopology) {
+    const gap_case cases[] = {
+        {"coincident", 0.0, 1e-3, 1},
+        {"gap below the pass tolerance", 1e-4, 1e-3, 1},
+        {"gap above the pass tolerance", 2e-3, 1e-3, 0},
+    };
+    for (const gap_case& c : cases) {
+        BODY* body = make_two_squares_with_geometry(c.gap);
+        attach_stitch_attribs(body);
+        const coincident_pair pair = coincident_edges(body, c.gap);
+        const int edges = count_of(body, get_edges);
+        const int vertices = count_of(body, get_vertices);
+        ntq_stitch_options options = pass_options(c.x);
+        ntq_stitch_results results;
+        EXPECT_EQ(zm_stitch_single_body(body, c.x, &results, &options), c.paired) << c.what;
+        EXPECT_EQ(partner_of(pair.first), c.paired ? pair.second : nullptr) << c.what;
+        EXPECT_EQ(partner_of(pair.second), c.paired ? pair.first : nullptr) << c.what;
+        EXPECT_EQ(count_of(body, get_edges), edges) << c.what;
+        EXPECT_EQ(count_of(body, get_vertices), vertices) << c.what;
+        EXPECT_EQ(results.edges_with_splits, 0) << c.what;
+        delete_model(body);
+    }
+}
+
+// A unit square and, 1e-4 to its right, two half-height rectangles: the
+// square's right edge meets the rectangles' common corner in its middle.
+BODY* square_beside_two_halves() {
+    const double x = 1.0 + 1e-4;
+    return loose_faces({{0, 0, 0},
+                        {1, 0, 0},
+                        {1, 1, 0},
+                        {0, 1, 0},
+                        {x, 0, 0},
+                        {x + 1, 0, 0},
+                        {x + 1, 0.5, 0},
+                        {x, 0.5, 0},
+                        {x, 0.5, 0},
+                        {x + 1, 0.5, 0},
+                        {x + 1, 1, 0},
+                        {x, 1, 0}},
+                       {{0, 1, 2, 3}, {4, 5, 6, 7}, {8, 9, 10, 11}});
+}
+
+TEST_F(StitchSingleBody, AnEdgeIsSplitAtAForeignVertexAndBothPiecesArePaired) {
+    BODY* body = square_beside_two_halves();
+    const int edges = count_of(body, get_edges);
+    ntq_stitch_options options = pass_options(1e-3);
+    ntq_stitch_results results;
+    EXPECT_EQ(zm_stitch_single_body(body, 1e-3, &results, &options), 1);
+    EXPECT_EQ(results.edges_with_splits, 1);
+    EXPECT_EQ(count_of(body, get_edges), edges + 1);
+    const double x = 1.0 + 1e-4;
+    EDGE* lower = edge_between(body, {1, 0, 0}, {1, 0.5, 0});
+    EDGE* upper = edge_between(body, {1, 0.5, 0}, {1, 1, 0});
+    ASSERT_NE(lower, nullptr);
+    ASSERT_NE(upper, nullptr);
+    EXPECT_EQ(partner_of(lower), edge_between(body, {x, 0, 0}, {x, 0.5, 0}));
+    EXPECT_EQ(partner_of(upper), edge_between(body, {x, 0.5, 0}, {x, 1, 0}));
+    delete_model(body);
+}
+
+// A unit square and a narrow triangle whose tip lies 1e-4 from the middle
+// of the square's right edge, its sides running away from the edge at a
+// slant: the tip's foot splits the edge, and no pair uses the pieces.
+BODY* square_touched_by_a_tip() {
+    return loose_faces(
+        {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {1 + 1e-4, 0.5, 0}, {1.1, 0, 0}, {1.1, 1, 0}},
+        {{0, 1, 2, 3}, {4, 5, 6}});
+}
+
+TEST_F(StitchSingleBody, AnUnusedSplitIsJoinedBackOverTheWholeRange) {
+    BODY* body = square_touched_by_a_tip();
+    EDGE* right = edge_between(body, {1, 0, 0}, {1, 1, 0});
+    ASSERT_NE(right, nullptr);
+    VERTEX* bottom = right->start();
+    VERTEX* top = right->end();
+    const QOR::interval range = right->param_range();
+    const int edges = count_of(body, get_edges);
+    const int vertices = count_of(body, get_vertices);
+    ntq_stitch_options options = pass_options(1e-3);
+    ntq_stitch_results results;
+    EXPECT_EQ(zm_stitch_single_body(body, 1e-3, &results, &options), 0);
+    // The tip splits the edge once as the square's partner face and once
+    // as the triangle's; both splits are joined back.
+    EXPECT_EQ(results.edges_with_splits, 2);
+    EXPECT_EQ(count_of(body, get_edges), edges);
+    EXPECT_EQ(count_of(body, get_vertices), vertices) << "the split vertex went with the join";
+    EDGE* joined = edge_between(body, {1, 0, 0}, {1, 1, 0});
+    ASSERT_NE(joined, nullptr);
+    EXPECT_EQ(joined->start(), bottom);
+    EXPECT_EQ(joined->end(), top);
+    EXPECT_NEAR(joined->param_range().start_pt(), range.start_pt(), 1e-9);
+    EXPECT_NEAR(joined->param_range().end_pt(), range.end_pt(), 1e-9);
+    EXPECT_EQ(partner_of(joined), nullptr);
+    delete_model(body);
+}
+
+// A unit square and a face with two corners near the square's top right
+// corner: the nearer one (5e-5 away) is matched with it, and the other
+// one's foot on the square's right edge lies 1e-4 below that edge's end,
+// so it is that end vertex.
+BODY* second_corner_near_an_end() {
+    return loose_faces({{0, 0, 0},
+                        {1, 0, 0},
+                        {1, 1, 0},
+                        {0, 1, 0},
+                        {1 + 1e-4, 1 - 1e-4, 0},
+                        {2, 1 - 1e-4, 0},
+                        {2, 2, 0},
+                        {1 + 5e-5, 1, 0}},
+                       {{0, 1, 2, 3}, {4, 5, 6, 7}});
+}
+
+TEST_F(StitchSingleBody, AFootAtAnEdgesEndVertexDoesNotSplitTheEdge) {
+    BODY* body = second_corner_near_an_end();
+    const int edges = count_of(body, get_edges);
+    ntq_stitch_options options = pass_options(1e-3);
+    ntq_stitch_results results;
+    zm_stitch_single_body(body, 1e-3, &results, &options);
+    EXPECT_EQ(results.edges_with_splits, 0);
+    EXPECT_EQ(count_of(body, get_edges), edges);
+    delete_model(body);
+}
+
+// A U-shaped face whose slit is 5e-6 wide: the two sides of the slit are
+// free edges of the one face that meet each other.
+BODY* face_with_a_slit() {
+    const double g = 5e-6;
+    return loose_faces({{0, 0, 0},
+                        {1, 0, 0},
+                        {1, 1, 0},
+                        {0.5 + g, 1, 0},
+                        {0.5 + g, 0.5, 0},
+                        {0.5, 0.5, 0},
+                        {0.5, 1, 0},
+                        {0, 1, 0}},
+                       {{0, 1, 2, 3, 4, 5, 6, 7}});
+}
+
+struct self_case {
+    const char* what;
+    double above_min;  // the pass tolerance less the minimum, in resmch
+    int version;
+    int compared;
+};
+
+TEST_F(StitchSingleBody, AFaceIsPairedWithItselfOnlyNearTheMinimumTolerance) {
+    const double min_tol = 1e-5;
+    const self_case cases[] = {
+        {"at the minimum", 0, bv::latest, 1},
+        {"one resmch above", 1, bv::latest, 1},
+        {"three resmch above", 3, bv::latest, 0},
+        {"one resmch above, older form", 1, bv::v2210000, 0},
+        {"at the minimum, older form", 0, bv::v2210000, 1},
+    };
+    for (const self_case& c : cases) {
+        const scoped_behaviour_version version(c.version);
+        BODY* body = face_with_a_slit();
+        EDGE* left = edge_between(body, {0.5, 0.5, 0}, {0.5, 1, 0});
+        EDGE* right = edge_between(body, {0.5 + 5e-6, 0.5, 0}, {0.5 + 5e-6, 1, 0});
+        const double x = min_tol + c.above_min * QOR::get_resmch();
+        ntq_stitch_options options = pass_options(x, min_tol);
+        ntq_stitch_results results;
+        const int answer = zm_stitch_single_body(body, x, &results, &options);
+        if (c.version == bv::latest) {
+            EXPECT_EQ(answer, c.compared) << c.what;
+            EXPECT_EQ(partner_of(left), c.compared ? right : nullptr) << c.what;
+        } else {
+            // The older pair stitch records nothing in this kernel, but the
+            // comparison of the two sides stays in their attributes' caches.
+            EXPECT_EQ(answer, 0) << c.what;
+            EXPECT_EQ(find_edge_stitch_attrib(left)->gap_cache().size() > 0, c.compared != 0)
+                << c.what;
+        }
+        delete_model(body);
+    }
+}
+
+}  // namespace
