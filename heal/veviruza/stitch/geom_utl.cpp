@@ -1,5 +1,6 @@
-// Topology edits at a vertex: splitting an edge there, absorbing an edge
-// into its neighbour, and the new curve entity of a curve value.
+// Topology edits at a vertex: splitting an edge there or at its middle,
+// absorbing an edge into its neighbour, and the new curve entity of a curve
+// value.
 
 #include "heal/veviruza/stitch/geom_utl.hpp"
 
@@ -7,11 +8,15 @@
 
 #include "heal/veviruza/attrib/agbldutl.hpp"
 #include "heal/veviruza/attrib/entstch.hpp"
+#include "heal/veviruza/attrib/vegmbld.hpp"
+#include "heal/veviruza/geom_bld/ent_check.hpp"
+#include "heal/veviruza/geom_bld/pos_check.hpp"
 #include "heal/veviruza/stitch/geom_utl_impl.hpp"
 #include "heal/veviruza/topclean/pcurve_refit.hpp"
 #include "heal/veviruza/topclean/vertex_edge_links.hpp"
 #include "heal/veviruza/util/heal_errors.hpp"
 #include "heal/veviruza/util/vertex_walks.hpp"
+#include "heal/veviruza/util/wrapper.hpp"
 #include "platform/base/errors.hpp"
 #include "platform/geom/curve.hpp"
 #include "platform/geom/intcurve.hpp"
@@ -261,4 +266,61 @@ int zm_absorb_edge_at_vertex(EDGE* e, EDGE* e2, VERTEX* v) {
     zm_link_edge_to_vertices(e2);
     unsubset_edge_curve(e2);
     return 1;
+}
+
+namespace {
+
+// The parameter of the middle of the edge's curve: half a period on from
+// the start vertex on a periodic curve, else the middle of the curve's
+// range (of the edge's range on a curve without bounds).
+bool middle_param(EDGE* e, const curve& c, double& t) {
+    if (c.periodic()) {
+        double start = 0.0;
+        if (!zm_wrap_curve_param(c, &start, zm_get_vertex_position(e->start()), nullptr)) {
+            return false;
+        }
+        t = start + c.param_period() / 2.0;
+        return true;
+    }
+    const QOR::interval range =
+        c.param_range().bounded() ? c.param_range() : e->curve_param_range();
+    if (!range.bounded() || range.empty()) {
+        return false;
+    }
+    t = (range.low() + range.high()) / 2.0;
+    return true;
+}
+
+}  // namespace
+
+int zm_insert_mid_vertex(EDGE* e, EDGE*& out) {
+    out = nullptr;
+    CURVE* entity = e == nullptr ? nullptr : zm_get_edge_geometry(e);
+    if (entity == nullptr || !entity->has_equation() || e->start() == nullptr) {
+        return 0;
+    }
+    const curve& c = entity->equation();
+    double t = 0.0;
+    QOR::position mid;
+    if (!middle_param(e, c, t) || !zm_wrap_curve_eval_position(c, t, &mid) ||
+        !zm_pos_within_edge(e, mid)) {
+        return 0;
+    }
+    auto* v = new (source_file, __LINE__) VERTEX(new (source_file, __LINE__) APOINT(mid));
+    if (zm_split_edge_at_vertex(e, v, out) == 0) {
+        v->lose();
+        return 0;
+    }
+    auto* a = new (source_file, __LINE__) ATTRIB_ZM_ENT_GEOMBUILD_VERTEX(v);
+    a->set_from_closed_edge_split(1);
+    return 1;
+}
+
+int zm_split_edge_at_mid(EDGE* e, EDGE*& out, double tol) {
+    out = nullptr;
+    if (e == nullptr || zm_get_edge_geometry(e) == nullptr || zm_is_near_closed_edge(e, tol) == 0 ||
+        zm_is_small_edge(e, tol) != 0) {
+        return 0;
+    }
+    return zm_insert_mid_vertex(e, out);
 }

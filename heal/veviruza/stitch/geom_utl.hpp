@@ -9,6 +9,8 @@
 // only error raised here is UNACCEPTABLE_MODEL of the component's message
 // module, and it is raised before anything has changed.
 
+#include <memory>
+
 #include "platform/base/containers.hpp"
 #include "platform/base/vector_types.hpp"
 #include "platform/geom/spline_types.hpp"
@@ -116,8 +118,9 @@ void zm_make_edge_curve_intcurve(EDGE* e);
 // start to q, p2 from q to its end; mode 1 extends the second over the
 // first, -1 the first over the second, any other mode joins them at q. q is
 // moved to the joint actually used. out = a new pcurve on p1's surface with
-// p1's fit tolerance, owned by the caller. 1 on success; 0 with out null.
-int zm_merge_pcurves(const pcurve& p1, const pcurve& p2, QOR::position& q, int mode, pcurve*& out);
+// p1's fit tolerance. 1 on success; 0 with out empty.
+int zm_merge_pcurves(const pcurve& p1, const pcurve& p2, QOR::position& q, int mode,
+                     std::unique_ptr<pcurve>& out);
 
 // The full-multiplicity interior knots at which the surface only bends
 // slightly (every row of control points turns by at most angle_tol there,

@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
+#include "platform/geom/bs3_curve.hpp"
+#include "platform/geom/intcurve.hpp"
 #include "platform/intersect/entity_checker.hpp"
 #include "platform/kernel/curve_entities.hpp"
 #include "platform/kernel/model_io.hpp"
@@ -85,6 +88,76 @@ inline lone_coedge_fixture square_with_a_circle_at_a_corner() {
     shell->set_face(disc);
     disc->set_shell(shell);
     return {body, circle, side, corner};
+}
+
+// A unit disc sheet in the xy plane bounded by the given circles, one edge
+// each, running counter-clockwise from (1, 0, 0) through the vertices at the
+// given angles in turn; every edge's circle starts at the edge's start.
+inline BODY* disc_sheet(const std::vector<double>& angles) {
+    std::vector<VERTEX*> vertices;
+    for (double a : angles) {
+        vertices.push_back(new VERTEX(new APOINT(std::cos(a), std::sin(a), 0)));
+    }
+    const int n = static_cast<int>(angles.size());
+    COEDGE* first = nullptr;
+    COEDGE* previous = nullptr;
+    for (int i = 0; i < n; ++i) {
+        const double a = angles[static_cast<std::size_t>(i)];
+        auto* circle = new ELLIPSE({0, 0, 0}, {0, 0, 1}, QOR::vector(std::cos(a), std::sin(a), 0));
+        auto* edge = new EDGE(vertices[static_cast<std::size_t>(i)],
+                              vertices[static_cast<std::size_t>((i + 1) % n)], circle);
+        auto* c = new COEDGE(edge, FORWARD, previous, nullptr);
+        first = first == nullptr ? c : first;
+        previous = c;
+    }
+    previous->set_next(first);
+    first->set_previous(previous);
+    auto* face = new FACE(new LOOP(first), nullptr, new PLANE({0, 0, 0}, {0, 0, 1}));
+    face->set_sides(DOUBLE_SIDED);
+    auto* shell = new SHELL(face);
+    return kernel_test::body_of_shell(shell);
+}
+
+// A cubic spline in the xy plane from (0, 0, 0) to (1, 0, 0) that dips to
+// y = -0.15 in the middle, on [0, 1].
+inline bs3_curve dipping_cubic() {
+    bs3_curve_array a;
+    a.degree = 3;
+    a.ctrlpts = {{0, 0, 0}, {1.0 / 3.0, -0.2, 0}, {2.0 / 3.0, -0.2, 0}, {1, 0, 0}};
+    a.knots = {0, 0, 0, 0, 1, 1, 1, 1};
+    return bs3_curve_from_array(a);
+}
+
+// A planar sheet whose lower side is the dipping cubic cut at parameter
+// `cut` into two intcurve edges, the other sides straight.
+struct intcurve_sheet {
+    BODY* body;
+    EDGE* left;   // from (0, 0, 0) to the cut
+    EDGE* right;  // from the cut to (1, 0, 0)
+    VERTEX* cut;
+};
+
+inline intcurve_sheet sheet_with_two_intcurve_edges(double cut) {
+    bs3_curve whole = dipping_cubic();
+    const QOR::position at_cut = bs3_curve_position(cut, whole);
+    BODY* body = polygon_sheet({{0, 1, 0}, {0, 0, 0}, at_cut, {1, 0, 0}, {1, 1, 0}});
+    bs3_curve before = bs3_curve_split(bs3_curve_copy(whole), cut, true);
+    bs3_curve after = bs3_curve_split(whole, cut, false);
+    ENTITY_LIST edges;
+    get_edges(body, edges);
+    intcurve_sheet made{body, nullptr, nullptr, nullptr};
+    for (int i = 0; i < edges.count(); ++i) {
+        auto* e = static_cast<EDGE*>(edges[i]);
+        if ((e->end_pos() - at_cut).len() < 1e-9) {
+            made.left = e;
+        } else if ((e->start_pos() - at_cut).len() < 1e-9) {
+            made.right = e;
+        }
+    }
+    made.left->set_geometry(new INTCURVE(intcurve(before)), 1, 1);
+    made.right->set_geometry(new INTCURVE(intcurve(after)), 1, 1);
+    made.cut = made.left->end();
+    return made;
 }
 
 }  // namespace geom_utl_test
