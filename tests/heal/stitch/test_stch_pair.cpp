@@ -7,11 +7,17 @@
 #include <vector>
 
 #include <cmath>
+#include "heal/veviruza/attrib/aggrstch_fix.hpp"
 #include "heal/veviruza/attrib/ntq_records.hpp"
 #include "heal/veviruza/init/initheal.hpp"
 #include "heal/veviruza/stitch/stch_pair.hpp"
 
 #include "platform/base/versions.hpp"
+#include "platform/geom/bs2_curve.hpp"
+#include "platform/geom/bs3_curve.hpp"
+#include "platform/geom/intcurve.hpp"
+#include "platform/geom/pcurve.hpp"
+#include "platform/geom/spline.hpp"
 #include "platform/kernel/bulletin_board.hpp"
 #include "platform/kernel/curve_entities.hpp"
 #include "platform/kernel/model_io.hpp"
@@ -321,6 +327,124 @@ TEST_F(StitchCoedgePair, BelowItsVersionTheStitchIsNotPerformed) {
     }
     EXPECT_EQ(save_of(body), before);
     delete_model(body);
+}
+
+// -------- merging one recorded pair --------
+
+int loop_size(COEDGE* c) {
+    return c->loop()->coedge_count();
+}
+
+TEST_F(StitchCoedgePair, TwoCirclesWithVerticesApartAreSplitAndStitchedAsTwoPairs) {
+    struct row {
+        double angle;  // of the annulus's inner vertex
+        int pieces;    // edges of each circle after the merge
+    };
+    for (const row r : {row{1.0, 2}, row{0.0, 1}}) {
+        SCOPED_TRACE(r.angle);
+        const disc_in_annulus m = make_disc_in_annulus(r.angle);
+        ntq_stitch_options options;
+        options.max_tol = 1e-3;
+        {
+            api_bb_save frame;
+            ASSERT_EQ(zm_stitch_two_edges(m.disc->edge(), m.inner->edge(), 1e-3, &options), 1);
+            EXPECT_EQ(loop_size(m.disc), r.pieces);
+            EXPECT_EQ(loop_size(m.inner), r.pieces);
+            ENTITY_LIST edges;
+            get_edges(m.body, edges);
+            EXPECT_EQ(edges.count(), r.pieces + 1);
+            for (COEDGE* c = m.disc; c != nullptr;) {
+                EXPECT_EQ(c->edge()->coedge_count(), 2);
+                c = c->next() == m.disc ? nullptr : c->next();
+            }
+            expect_valid(m.body, "after stitching the circles");
+            frame.roll_back();
+        }
+        delete_model(m.body);
+    }
+}
+
+TEST_F(StitchCoedgePair, TheAnalyticEdgeSurvivesAnIntcurveWhicheverComesFirst) {
+    for (const bool intcurve_first : {true, false}) {
+        SCOPED_TRACE(intcurve_first);
+        BODY* body = make_two_squares_with_geometry();
+        const coincident_pair pair = coincident_edges(body);
+        EDGE* line_edge = pair.first;
+        EDGE* spline_edge = pair.second;
+        const straight down({1, 1, 0}, {0, -1, 0});
+        spline_edge->set_geometry(new INTCURVE(intcurve(bs3_curve_make_str(down, 0.0, 1.0))));
+        ntq_stitch_options options;
+        {
+            api_bb_save frame;
+            const int merged = intcurve_first
+                                   ? zm_stitch_two_edges(spline_edge, line_edge, 0.0, &options)
+                                   : zm_stitch_two_edges(line_edge, spline_edge, 0.0, &options);
+            EXPECT_EQ(merged, 1);
+            EXPECT_FALSE(line_edge->is_lost());
+            EXPECT_TRUE(spline_edge->is_lost());
+            EXPECT_EQ(line_edge->coedge_count(), 2);
+            frame.roll_back();
+        }
+        delete_model(body);
+    }
+}
+
+// -------- the re-made pcurve check --------
+
+// A coedge along the straight edge from (0, 0, lift) to (1, 0, lift) on a
+// flat spline face over the unit square (u = x, v = y), with the pcurve from
+// uv0 to uv1 over [0, reach].
+COEDGE* coedge_on_flat_spline(const QOR::par_pos& uv0, const QOR::par_pos& uv1, double reach,
+                              double lift) {
+    auto* edge = new EDGE(new VERTEX(new APOINT(0, 0, lift)), new VERTEX(new APOINT(1, 0, lift)),
+                          new STRAIGHT({0, 0, lift}, {1, 0, 0}));
+    COEDGE* c = lone_coedge_on(edge);
+    auto* face = new FACE(new LOOP(c), nullptr, new SPLINE(spline(make_bicubic_patch(0.0))));
+    bs2_curve line = bs2_curve_make_line(uv0, uv1, 1e-9);
+    bs2_curve_reparam(line, 0.0, reach);
+    c->set_geometry(new PCURVE(pcurve(line, 1e-6, face->geometry()->equation())));
+    body_of_shell(new SHELL(face));
+    return c;
+}
+
+TEST_F(StitchCoedgePair, ABadRemadePcurveIsMadeAgain) {
+    struct row {
+        const char* name;
+        QOR::par_pos uv0;
+        QOR::par_pos uv1;
+        double reach;
+        double lift;
+        int version;
+        int bad;
+    };
+    const row rows[] = {
+        {"along its edge", {0, 0}, {1, 0}, 1.0, 0.0, bv::latest, 0},
+        {"running against its edge", {1, 0}, {0, 0}, 1.0, 0.0, bv::latest, 1},
+        {"short of the edge's end", {0, 0}, {0.5, 0}, 0.5, 0.0, bv::latest, 1},
+        {"under an edge off its face", {0, 0}, {1, 0}, 1.0, 0.1, bv::latest, 1},
+        {"under an edge off its face, older", {0, 0}, {1, 0}, 1.0, 0.1, bv::v2130000, 0},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        COEDGE* c = coedge_on_flat_spline(r.uv0, r.uv1, r.reach, r.lift);
+        BODY* body = static_cast<BODY*>(c->loop()->face()->shell()->lump()->body());
+        {
+            api_bb_save frame;
+            PCURVE* before = c->geometry();
+            {
+                scoped_behaviour_version version(r.version);
+                EXPECT_EQ(zm_check_remade_pcurve(c, 1e-3), r.bad);
+            }
+            EXPECT_EQ(c->geometry() != before, r.bad == 1);
+            // Onto a face the edge lies on, a removed pcurve is fitted again.
+            if (r.lift == 0.0) {
+                ASSERT_NE(c->geometry(), nullptr);
+                EXPECT_EQ(zm_check_remade_pcurve(c, 1e-3), 0);
+            }
+            frame.roll_back();
+        }
+        delete_model(body);
+    }
 }
 
 }  // namespace
