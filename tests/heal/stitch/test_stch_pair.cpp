@@ -447,4 +447,35 @@ TEST_F(StitchCoedgePair, ABadRemadePcurveIsMadeAgain) {
     }
 }
 
+TEST_F(StitchCoedgePair, ASecondPcurveReachingPastItsEdgeIsCutBeforeItIsFittedOntoTheSurvivor) {
+    // Two faces on one flat spline patch (u = x, v = y) meeting along
+    // x = 0.5: the first edge runs up, the second down with a pcurve that
+    // reaches 0.2 past both of its ends.
+    auto* e1 = new EDGE(new VERTEX(new APOINT(0.5, 0, 0)), new VERTEX(new APOINT(0.5, 1, 0)),
+                        new STRAIGHT({0.5, 0, 0}, {0, 1, 0}));
+    auto* e2 = new EDGE(new VERTEX(new APOINT(0.5, 1, 0)), new VERTEX(new APOINT(0.5, 0, 0)),
+                        new STRAIGHT({0.5, 1, 0}, {0, -1, 0}));
+    COEDGE* c1 = lone_coedge_on(e1);
+    COEDGE* c2 = lone_coedge_on(e2);
+    auto* f2 = new FACE(new LOOP(c2), nullptr, new SPLINE(spline(make_bicubic_patch(0.0))));
+    auto* f1 = new FACE(new LOOP(c1), f2, new SPLINE(spline(make_bicubic_patch(0.0))));
+    bs2_curve reach = bs2_curve_make_line({0.5, 1.2}, {0.5, -0.2}, 1e-9);
+    bs2_curve_reparam(reach, -0.2, 1.2);
+    c2->set_geometry(new PCURVE(pcurve(reach, 1e-6, f2->geometry()->equation())));
+    BODY* body = body_of_shell(new SHELL(f1));
+    {
+        api_bb_save frame;
+        ASSERT_EQ(merge(c1, c2), 1);
+        ASSERT_EQ(c2->sense(), REVERSED);
+        ASSERT_NE(c2->geometry(), nullptr);
+        const pcurve& remade = c2->geometry()->equation();
+        EXPECT_NEAR(remade.param_range().low(), -1.0, 1e-9);
+        EXPECT_NEAR(remade.param_range().high(), 0.0, 1e-9);
+        EXPECT_NEAR((remade.eval_position(-1.0) - QOR::par_pos(0.5, 1.0)).len(), 0.0, 1e-9);
+        EXPECT_NEAR((remade.eval_position(0.0) - QOR::par_pos(0.5, 0.0)).len(), 0.0, 1e-9);
+        frame.roll_back();
+    }
+    delete_model(body);
+}
+
 }  // namespace
