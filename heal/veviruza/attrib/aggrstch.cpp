@@ -6,11 +6,16 @@
 #include "heal/veviruza/attrib/preheal_analysis.hpp"
 #include "heal/veviruza/attrib/saved_flag_impl.hpp"
 #include "heal/veviruza/attrib/zm_restore_heads_impl.hpp"
+#include "heal/veviruza/stitch/pri_stch.hpp"
+#include "heal/veviruza/stitch/stch_utl.hpp"
 #include "heal/veviruza/stitch/stchutl2.hpp"
 #include "heal/veviruza/util/heal_errors.hpp"
 #include "heal/veviruza/util/topology_queries.hpp"
+#include "platform/base/error_trap.hpp"
 #include "platform/base/errors.hpp"
 #include "platform/base/versions.hpp"
+#include "platform/boolean/merge_topology.hpp"
+#include "platform/intersect/containment.hpp"
 #include "platform/kernel/save_restore.hpp"
 #include "platform/kernel/topology.hpp"
 #include "platform/kernel/topology_query.hpp"
@@ -257,9 +262,125 @@ void ATTRIB_ZM_AGGR_STITCH::analyze() {
     set_heal_status(MODULE_HEAL_PHASE_DONE);
 }
 
+namespace {
+
+// The faces of each shell of the body, so that faces the unzip of
+// non-manifold vertices pulls apart can share a shell again afterwards.
+qstd::qor_vector<ENTITY_LIST> faces_by_shell(BODY* body) {
+    qstd::qor_vector<ENTITY_LIST> groups;
+    ENTITY_LIST shells;
+    get_shells(body, shells);
+    for (int i = 0; i < shells.count(); ++i) {
+        if (shells[i] != nullptr) {
+            ENTITY_LIST faces;
+            get_faces(shells[i], faces);
+            groups.push_back(faces);
+        }
+    }
+    return groups;
+}
+
+void merge_unzipped_shells_again(const qstd::qor_vector<ENTITY_LIST>& groups) {
+    for (const ENTITY_LIST& faces : groups) {
+        auto* first = static_cast<FACE*>(faces.first());
+        if (first == nullptr) {
+            continue;
+        }
+        for (int i = 0; i < faces.count(); ++i) {
+            auto* f = static_cast<FACE*>(faces[i]);
+            if (f == nullptr || f == first || f->shell() == first->shell() ||
+                f->shell() == nullptr || first->shell() == nullptr) {
+                continue;
+            }
+            if (f->shell()->lump() != first->shell()->lump()) {
+                vk_merge_lumps(first->shell()->lump(), f->shell()->lump());
+            }
+            vk_merge_shells(first->shell(), f->shell());
+        }
+    }
+}
+
+// Older behaviour: a face whose edges are all free and whose loops the
+// kernel's check refuses gets its first loop turned round.
+void reverse_refused_first_loops(BODY* body) {
+    ENTITY_LIST faces;
+    get_faces(body, faces);
+    for (int i = 0; i < faces.count(); ++i) {
+        auto* face = static_cast<FACE*>(faces[i]);
+        if (face == nullptr || face->loop() == nullptr || face->loop()->next() == nullptr) {
+            continue;
+        }
+        ENTITY_LIST edges;
+        zm_get_edges_of_entity(face, edges);
+        bool all_free = true;
+        for (int k = 0; k < edges.count() && all_free; ++k) {
+            all_free = edges[k] == nullptr || zm_is_edge_shared(static_cast<EDGE*>(edges[k])) == 0;
+        }
+        int result = 0;
+        if (!all_free || api_check_face_loops(face, &result).ok() || result != 0) {
+            continue;
+        }
+        ENTITY_LIST coedges;
+        get_coedges(face->loop(), coedges);
+        for (int k = 0; k < coedges.count(); ++k) {
+            auto* c = static_cast<COEDGE*>(coedges[k]);
+            COEDGE* next = c->next();
+            c->set_next(c->previous());
+            c->set_previous(next);
+            c->set_sense(reversed(c->sense()));
+        }
+    }
+}
+
+}  // namespace
+
 void ATTRIB_ZM_AGGR_STITCH::calculate() {
-    sys_error(veviruza_error_code(veviruza_error::STITCHING_FAILED),
-              "the stitch driver is not available yet: nothing was stitched");
+    backup();
+    attach_attribs_to_edges();
+    detach_redundant_attribs();
+    reset_cache();
+    auto* body = static_cast<BODY*>(owner());
+    if (do_stitch_ != 0 && body != nullptr) {
+        set_heal_status(MODULE_HEAL_CALCULATE_RUNNING);
+        options_.stitch = do_stitch_;
+        options_.min_tol = min_tol_;
+        options_.max_tol = max_tol_;
+        options_.repair_tol = 10.0 * max_tol_;
+        if (version_below(bv::v2130000) && anal_results_.user_max == 1) {
+            options_.repair_tol = max_tol_;
+            options_.max_tol = 10.0 * max_tol_;
+        }
+        if (version_below(bv::v2140000)) {
+            reverse_refused_first_loops(body);
+        }
+        const qstd::qor_vector<ENTITY_LIST> shell_faces = faces_by_shell(body);
+        ENTITY_LIST bodies;
+        bool split = false;
+        const outcome trapped = error_trap([&] {
+            const int unzipped =
+                version_below(bv::v2160000) ? 0 : zm_unzip_nonmanifold_vertices(body);
+            zm_split_lumps_into_bodies(body, bodies);
+            split = true;
+            unstitched_ = ntq_stitch_body_list(bodies, &stitch_results_, &options_) == 0 ? 1 : 0;
+            zm_merge_bodies(bodies, body);
+            split = false;
+            if (unzipped == 1) {
+                merge_unzipped_shells_again(shell_faces);
+            }
+        });
+        // A stitch that failed part of the way must not lose the lumps it
+        // took out of the body: they go back before the emptied bodies are
+        // deleted, and nothing is merged later.
+        if (!trapped.ok()) {
+            unstitched_ = 1;
+            if (split) {
+                zm_merge_bodies(bodies, body);
+            }
+        }
+        ntq_delete_entity_list(bodies);
+    }
+    detach_redundant_attribs();
+    set_heal_status(MODULE_HEAL_PHASE_DONE);
 }
 
 // Only the saved flag is saved: the tolerances, records and flags of a

@@ -65,9 +65,11 @@ class ATTRIB_ZM_AGGR_STITCH : public ATTRIB_ZM_AGGR_STITCH_BASE {
     // from the stitch analysis, the tangent tolerance from the body's
     // geometry-building aggregate; stitch attributes on the free edges.
     void analyze() override;
-    // Runs the stitch driver over the body's lumps as one-lump bodies. The
-    // driver is not built yet: this raises STITCHING_FAILED and changes
-    // nothing.
+    // Runs the stitch driver over the body's lumps as one-lump bodies,
+    // which records partners in the free edges' stitch attributes; the
+    // lumps then go back into the body. A driver that leaves open chains
+    // of free edges, or fails, sets the unstitched flag (nothing is merged
+    // later).
     void calculate() override;
     // Merges every recorded pair into one shared edge, only when no open
     // chain of free edges is left (else the unstitched flag is set).

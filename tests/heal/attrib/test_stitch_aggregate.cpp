@@ -11,7 +11,6 @@
 #include "heal/veviruza/attrib/aggrstch.hpp"
 #include "heal/veviruza/attrib/entstch.hpp"
 #include "heal/veviruza/init/initheal.hpp"
-#include "heal/veviruza/util/heal_errors.hpp"
 #include "platform/kernel/api_frame.hpp"
 #include "platform/kernel/topology_query.hpp"
 #include "tests/heal/stitch/stitch_fixtures.hpp"
@@ -115,15 +114,42 @@ TEST_F(StitchAggregate, FaceGroupsAndFreeEdgeChains) {
     delete_model(squares);
 }
 
-TEST_F(StitchAggregate, CalculateSaysItDidNotStitch) {
-    BODY* body = make_two_squares_with_geometry();
-    ATTRIB_ZM_AGGR_STITCH* a = marked(body);
-    a->analyze();
-    const outcome result = api_frame(bb_type::api, [&] { a->calculate(); });
-    EXPECT_FALSE(result.ok());
-    EXPECT_EQ(result.error_number(), veviruza_error_code(veviruza_error::STITCHING_FAILED));
-    EXPECT_EQ(a->stitch_performed(), 0);
-    delete_model(body);
+TEST_F(StitchAggregate, CalculateRecordsPairsAndLeavesTheTopology) {
+    struct row {
+        const char* what;
+        std::function<BODY*()> make;
+        double gap;  // of the pair along x = 1; negative: none
+    };
+    const std::vector<row> rows = {
+        {"closed block: nothing to stitch", [] { return make_block_with_geometry(); }, -1.0},
+        {"two squares side by side", [] { return make_two_squares_with_geometry(); }, 0.0},
+        {"two squares 1e-4 apart", [] { return make_two_squares_with_geometry(1e-4); }, 1e-4},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        BODY* body = r.make();
+        ENTITY_LIST before;
+        get_edges(body, before);
+        ATTRIB_ZM_AGGR_STITCH* a = marked(body);
+        a->analyze();
+        const outcome result = api_frame(bb_type::api, [&] { a->calculate(); });
+        EXPECT_TRUE(result.ok());
+        EXPECT_EQ(a->module_state(), MODULE_HEAL_PHASE_DONE);
+        EXPECT_EQ(a->unstitched(), 0);
+        EXPECT_EQ(a->stitch_performed(), 0) << "only the fix phase merges";
+        ENTITY_LIST after;
+        get_edges(body, after);
+        EXPECT_EQ(after.count(), before.count());
+        ENTITY_LIST lumps;
+        get_lumps(body, lumps);
+        EXPECT_EQ(lumps.count(), 1) << "the lumps are back in the body";
+        if (r.gap >= 0.0) {
+            const coincident_pair pair = coincident_edges(body, r.gap);
+            EXPECT_EQ(find_edge_stitch_attrib(pair.first)->partner_edge(), pair.second);
+            EXPECT_EQ(a->type(), 2) << "the outer boundary is one closed loop";
+        }
+        delete_model(body);
+    }
 }
 
 }  // namespace

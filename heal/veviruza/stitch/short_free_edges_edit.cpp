@@ -1,0 +1,313 @@
+// The edits on short free edges: collapsed before the schedule, joined to a
+// neighbour that continues them during it, merged into a neighbour whose
+// extended curve runs along them in the second pass.
+
+#include <algorithm>
+#include <cmath>
+
+#include "heal/veviruza/attrib/agbldutl.hpp"
+#include "heal/veviruza/attrib/entstch.hpp"
+#include "heal/veviruza/attrib/ntq_records.hpp"
+#include "heal/veviruza/geom_bld/ent_check.hpp"
+#include "heal/veviruza/stitch/geom_utl.hpp"
+#include "heal/veviruza/stitch/short_free_edges.hpp"
+#include "heal/veviruza/stitch/short_free_edges_impl.hpp"
+#include "heal/veviruza/stitch/stch_pair.hpp"
+#include "heal/veviruza/stitch/stch_utl.hpp"
+#include "heal/veviruza/topclean/vertex_edge_links.hpp"
+#include "heal/veviruza/util/vertex_walks.hpp"
+#include "platform/base/error_trap.hpp"
+#include "platform/base/tolerances.hpp"
+#include "platform/base/versions.hpp"
+#include "platform/geom/curve.hpp"
+#include "platform/kernel/geometry_entities.hpp"
+#include "platform/kernel/topology.hpp"
+#include "platform/kernel/topology_query.hpp"
+
+namespace {
+
+BODY* as_body(ENTITY* e) {
+    return is_entity_type(e, 0, BODY_TYPE) ? static_cast<BODY*>(e) : nullptr;
+}
+
+const curve* curve_of(EDGE* e) {
+    CURVE* c = e != nullptr ? zm_get_edge_geometry(e) : nullptr;
+    return c != nullptr && c->has_equation() ? &c->equation() : nullptr;
+}
+
+EDGE* edge_of(COEDGE* c) {
+    return c != nullptr ? c->edge() : nullptr;
+}
+
+}  // namespace
+
+// -------- before the schedule --------
+
+void zm_prepare_short_free_edges(ENTITY_LIST& bodies, const ntq_stitch_options* options) {
+    for (int i = 0; i < bodies.count(); ++i) {
+        BODY* body = as_body(bodies[i]);
+        if (body == nullptr) {
+            continue;
+        }
+        ENTITY_LIST edges;
+        get_edges(body, edges);
+        for (int k = 0; k < edges.count(); ++k) {
+            auto* e = static_cast<EDGE*>(edges[k]);
+            if (e != nullptr && zm_is_collapsible_short_edge(e, options) != 0 &&
+                zm_other_body_has_edge_ends(e, body, bodies, options) == 0) {
+                // A collapse the topology does not allow is refused and
+                // leaves the edge as it was.
+                static_cast<void>(zm_collapse_edge(e));
+            }
+        }
+        ENTITY_LIST faces;
+        get_faces(body, faces);
+        for (int k = 0; k < faces.count(); ++k) {
+            if (auto* f = static_cast<FACE*>(faces[k])) {
+                f->set_sides(SINGLE_SIDED, 1);
+            }
+        }
+        zm_fix_vertex_edge_links(body, nullptr);
+    }
+}
+
+// -------- joining short free edges --------
+
+namespace {
+
+// The distance between the edge's ends; its length when it is closed.
+double loop_chord(EDGE* e) {
+    if (e->start() == e->end()) {
+        return e->length();
+    }
+    return (zm_get_vertex_position(e->end()) - zm_get_vertex_position(e->start())).len();
+}
+
+// Whether the edge is short compared with the other edges of its loop.
+bool short_in_its_loop(COEDGE* c) {
+    const double chord = loop_chord(c->edge());
+    double longest = 0.0;
+    for (COEDGE* o = c->next(); o != nullptr && o != c; o = o->next()) {
+        if (o->edge() != nullptr) {
+            longest = std::max(longest, loop_chord(o->edge()));
+        }
+    }
+    return !(chord > 10.0 * QOR::get_resabs() && chord > 0.1 * longest);
+}
+
+// One neighbour to join the short edge to, at their common vertex.
+struct join_candidate {
+    EDGE* edge;
+    VERTEX* vertex;
+    bool ok;      // continues the short edge within a quarter turn
+    double sine;  // of the angle between the curves there
+};
+
+// How well the previous (at V1) and next (at V2) neighbours continue the
+// short edge; false when a direction cannot be evaluated.
+bool rank_neighbours(EDGE* x, EDGE* p, EDGE* n, VERTEX* v1, VERTEX* v2, join_candidate out[2]) {
+    const curve& xc = *curve_of(x);
+    const curve& pc = *curve_of(p);
+    const curve& nc = *curve_of(n);
+    const QOR::position p1 = zm_get_vertex_position(v1);
+    const QOR::position p2 = zm_get_vertex_position(v2);
+    QOR::vector t1;
+    QOR::vector t2;
+    QOR::vector dp;
+    QOR::vector dn;
+    double s_p = 0.0;
+    double s_n = 0.0;
+    const bool evaluated =
+        trapped_call([&] {
+            s_p = QOR::cross(xc.point_direction(p1), pc.point_direction(p1)).len();
+            s_n = QOR::cross(xc.point_direction(p2), nc.point_direction(p2)).len();
+            t1 = zm_coedge_direction(x, xc, p1);
+            t2 = zm_coedge_direction(x, xc, p2);
+            dp = zm_coedge_direction(p, pc, p1);
+            dn = zm_coedge_direction(n, nc, p2);
+        }) != 0;
+    if (!evaluated) {
+        return false;
+    }
+    const double h = QOR::dot(t1, dp);
+    const double g = QOR::dot(t2, dn);
+    const double q2 = zm_quarter_turn * zm_quarter_turn;
+    const bool ok_p = h >= 0.0 && QOR::cross(t1, dp).len_sq() <= q2 * dp.len_sq();
+    const bool ok_n = g >= 0.0 && QOR::cross(t2, dn).len_sq() <= q2 * dn.len_sq();
+    const join_candidate previous{p, v1, ok_p, s_p};
+    const join_candidate next{n, v2, ok_n, s_n};
+    out[0] = h > g ? previous : next;
+    out[1] = h > g ? next : previous;
+    return true;
+}
+
+// Joins the short edge to the first candidate that takes it; true when one
+// did.
+bool join_to_neighbour(EDGE* x, const join_candidate candidates[2]) {
+    const bool sine_test = version_below(bv::v2150000);
+    const bool needs_ok = !version_below(bv::v2130000);
+    for (int i = 0; i < 2; ++i) {
+        const join_candidate& c = candidates[i];
+        if (zm_is_edge_shared(c.edge) != 0) {
+            continue;
+        }
+        const bool ok = sine_test ? c.sine < zm_quarter_turn : c.ok;
+        if (needs_ok && !ok) {
+            continue;
+        }
+        zm_make_edge_curve_intcurve(x);
+        zm_make_edge_curve_intcurve(c.edge);
+        if (zm_merge_edges_at_vertex(x, c.edge, c.vertex, 1) != 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Between two stitched neighbours: merges the short edge's two vertices
+// when the edges between them are all small and run one way round.
+void merge_vertices_between_stitched(EDGE* x, VERTEX* v1, VERTEX* v2, double t,
+                                     ENTITY_LIST& sweep) {
+    ENTITY_LIST between;
+    zm_get_edges_between_vertices(v1, v2, between);
+    if (between.iteration_count() <= 1 || zm_are_small_edges(between, t) == 0) {
+        return;
+    }
+    for (int i = 0; i < between.count(); ++i) {
+        auto* y = static_cast<EDGE*>(between[i]);
+        COEDGE* c = y != nullptr ? y->coedge() : nullptr;
+        if (c == nullptr) {
+            continue;
+        }
+        if (between.contains(edge_of(c->next())) || !between.contains(edge_of(c->previous()))) {
+            return;
+        }
+    }
+    for (int i = 0; i < between.count(); ++i) {
+        if (between[i] != nullptr) {
+            sweep.remove(between[i]);
+        }
+    }
+    ENTITY_LIST split_vertices;
+    ntq_stitch_replace_vertex(v1, v2, x, &split_vertices);
+}
+
+// One edge of a join sweep; true when it was joined to a neighbour.
+bool join_if_short(EDGE* x, double limit, ENTITY_LIST& sweep) {
+    COEDGE* c = x->coedge();
+    if (c == nullptr || c->next() == nullptr || c->previous() == nullptr ||
+        c->next()->next() == c || c->next() == c || zm_is_edge_shared(x) != 0 ||
+        curve_of(x) == nullptr) {
+        return false;
+    }
+    VERTEX* v1 = c->start();
+    VERTEX* v2 = c->end();
+    EDGE* n = edge_of(c->next());
+    EDGE* p = edge_of(c->previous());
+    if (v1 == nullptr || v2 == nullptr || curve_of(n) == nullptr || curve_of(p) == nullptr) {
+        return false;
+    }
+    // An edge without a stitch attribute has no box tolerance: never short.
+    ATTRIB_ZM_ENT_STITCH_EDGE* a = find_edge_stitch_attrib(x);
+    const double t = std::min(a != nullptr ? a->box_tol() : -1.0, limit);
+    if (zm_is_small_edge(x, t) == 0) {
+        return false;
+    }
+    if (!version_below(bv::v2130000) && !short_in_its_loop(c)) {
+        return false;
+    }
+    if (t >= 0.1 && zm_short_edge_has_near_vertex(x, t) == 0) {
+        return false;
+    }
+    if (zm_is_edge_shared(n) != 0 && zm_is_edge_shared(p) != 0) {
+        merge_vertices_between_stitched(x, v1, v2, t, sweep);
+        return false;
+    }
+    join_candidate candidates[2] = {{p, v1, false, 0.0}, {n, v2, false, 0.0}};
+    if (!rank_neighbours(x, p, n, v1, v2, candidates)) {
+        return false;
+    }
+    if (version_below(bv::v2130000)) {
+        zm_make_edge_curve_intcurve(x);
+    }
+    return join_to_neighbour(x, candidates);
+}
+
+}  // namespace
+
+int zm_join_short_free_edges(BODY* body, double limit, ntq_stitch_results* results) {
+    if (as_body(body) == nullptr) {
+        return 0;
+    }
+    bool any = false;
+    bool changed = true;
+    while (changed) {
+        changed = false;
+        ENTITY_LIST sweep;
+        get_edges(body, sweep);
+        for (int i = 0; i < sweep.count(); ++i) {
+            auto* x = static_cast<EDGE*>(sweep[i]);
+            if (x != nullptr && join_if_short(x, limit, sweep)) {
+                if (results != nullptr) {
+                    ++results->short_edges_joined;
+                }
+                changed = true;
+                any = true;
+            }
+        }
+    }
+    return any ? 1 : 0;
+}
+
+// -------- merging short free edges --------
+
+void zm_merge_short_free_edges(BODY* body, const ntq_stitch_options* options) {
+    if (as_body(body) == nullptr) {
+        return;
+    }
+    ENTITY_LIST edges;
+    get_edges(body, edges);
+    for (int i = 0; i < edges.count(); ++i) {
+        auto* x = static_cast<EDGE*>(edges[i]);
+        COEDGE* c = x != nullptr ? x->coedge() : nullptr;
+        if (c == nullptr) {
+            continue;
+        }
+        EDGE* n = edge_of(c->next());
+        EDGE* p = edge_of(c->previous());
+        if (n == nullptr || p == nullptr || n == p || zm_is_edge_shared(x) != 0 ||
+            zm_is_short_free_edge(x, options) == 0) {
+            continue;
+        }
+        VERTEX* v1 = c->start();
+        VERTEX* v2 = c->end();
+        if (zm_is_edge_shared(n) == 0 && zm_short_edge_continues_neighbour(x, n, options) != 0 &&
+            zm_merge_edges_at_vertex(x, n, v2, 0) != 0) {
+            continue;
+        }
+        if (zm_is_edge_shared(p) == 0 && zm_short_edge_continues_neighbour(x, p, options) != 0) {
+            zm_merge_edges_at_vertex(x, p, v1, 0);
+        }
+    }
+}
+
+// -------- older behaviour: mid-parameter splits --------
+
+void zm_split_edges_at_mid(ENTITY_LIST& bodies, ntq_stitch_results* results,
+                           const ntq_stitch_options* options) {
+    const double tol = options != nullptr ? options->current_tol : 0.0;
+    for (int i = 0; i < bodies.count(); ++i) {
+        if (bodies[i] == nullptr) {
+            continue;
+        }
+        ENTITY_LIST edges;
+        get_edges(bodies[i], edges);
+        for (int k = 0; k < edges.count(); ++k) {
+            auto* e = static_cast<EDGE*>(edges[k]);
+            EDGE* piece = nullptr;
+            if (e != nullptr && zm_split_edge_at_mid(e, piece, tol) != 0 && results != nullptr) {
+                ++results->short_edges_split;
+            }
+        }
+    }
+}
