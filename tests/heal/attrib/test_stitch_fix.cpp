@@ -227,4 +227,47 @@ TEST_F(StitchFix, TheRepairHelpersQuestions) {
     delete_model(body);
 }
 
+// A closed block of double-sided faces but for a small triangular hole in
+// its top: the top is two triangles whose diagonals A (from (1, 1, 1)) and
+// B (to a corner 1e-4 short of (1, 1, 1) along the back) meet at
+// (0, 0, 1), and the back face's short edge e closes the hole.
+BODY* make_block_with_a_triangle_hole() {
+    return body_of_shell(build_shell({{0, 0, 0},
+                                      {1, 0, 0},
+                                      {1, 1, 0},
+                                      {0, 1, 0},
+                                      {0, 0, 1},
+                                      {1, 0, 1},
+                                      {1, 1, 1},
+                                      {0, 1, 1},
+                                      {1 - 1e-4, 1, 1}},
+                                     {{0, 3, 2, 1},
+                                      {0, 1, 5, 4},
+                                      {0, 4, 7, 3},
+                                      {1, 2, 6, 5},
+                                      {2, 3, 7, 8, 6},
+                                      {4, 5, 6},
+                                      {4, 8, 7}},
+                                     true, DOUBLE_SIDED, true));
+}
+
+TEST_F(StitchFix, ClosingTheLastFreeLoopMakesTheBodyOneSided) {
+    BODY* body = make_block_with_a_triangle_hole();
+    ATTRIB_ZM_AGGR_STITCH* a = marked_at(body, 1e-3);
+    ASSERT_EQ(a->num_valid_unshared_edges(), 3);
+    {
+        api_bb_save frame;
+        a->repair();
+        EXPECT_EQ(a->num_valid_unshared_edges(), 0);
+        ENTITY_LIST faces;
+        get_faces(body, faces);
+        EXPECT_EQ(faces.count(), 7);
+        for (int i = 0; i < faces.count(); ++i) {
+            EXPECT_EQ(static_cast<FACE*>(faces[i])->sides(), SINGLE_SIDED);
+        }
+        frame.roll_back();
+    }
+    delete_model(body);
+}
+
 }  // namespace
