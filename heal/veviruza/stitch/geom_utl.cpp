@@ -243,10 +243,12 @@ int zm_absorb_edge_at_vertex(EDGE* e, EDGE* e2, VERTEX* v) {
         }
     }
 
-    if (edges_at_v == 2) {
+    // v goes with its last two edges, unless e was closed and e2 still ends
+    // there. Otherwise its links to both edges go, and the edges still at it
+    // (e2 among them, below, after a closed e) link it again.
+    if (edges_at_v == 2 && w != v) {
         v->lose();
     } else {
-        // v stays with its other edges; neither e nor e2 reaches it now.
         v->delete_edge(e);
         v->delete_edge(e2);
         for (int i = 0; i < around.count(); ++i) {

@@ -196,6 +196,22 @@ TEST_F(MergeIntcurveEdges, TwoIntcurveEdgesBecomeOneOnTheJoinedCurve) {
     }
 }
 
+TEST_F(MergeIntcurveEdges, RollBackRestoresTheModel) {
+    intcurve_sheet sheet = sheet_with_two_intcurve_edges(0.5);
+    for (EDGE* piece : {sheet.left, sheet.right}) {
+        ASSERT_EQ(zm_add_pcurve_to_coedge(piece->coedge()), 1);
+    }
+    const std::string before = save_of(sheet.body);
+    {
+        api_bb_save frame;
+        ASSERT_EQ(zm_merge_edges_at_vertex(sheet.right, sheet.left, sheet.cut, 0), 1);
+        frame.roll_back();
+    }
+    EXPECT_EQ(save_of(sheet.body), before);
+    expect_valid(sheet.body, "rolled back");
+    delete_model(sheet.body);
+}
+
 TEST(AddPcurveToCoedge, FitsWhereTheKernelWantsOneOnly) {
     BODY* square = polygon_sheet({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}});
     COEDGE* on_plane = edge_between(square, {0, 0, 0}, {1, 0, 0})->coedge();

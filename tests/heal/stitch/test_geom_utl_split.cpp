@@ -6,6 +6,7 @@
 
 #include "heal/veviruza/attrib/entstch.hpp"
 #include "heal/veviruza/stitch/geom_utl.hpp"
+#include "heal/veviruza/topclean/pcurve_refit.hpp"
 #include "heal/veviruza/util/heal_errors.hpp"
 #include "platform/geom/surface.hpp"
 #include "platform/intersect/entity_checker.hpp"
@@ -68,6 +69,9 @@ TEST(SplitEdgeAtVertex, PiecesMeetAtTheVertexWithRecordedEndsPcurvesAndLinks) {
         EXPECT_TRUE(near(pc.eval_3d(c->param_range().high()), c->end_pos()));
     }
     expect_valid(body, "after the split");
+    const PCURVE* exact = piece->coedge()->geometry();
+    refit_edge_pcurves_to_range(piece);
+    EXPECT_EQ(piece->coedge()->geometry(), exact) << "a pcurve over the exact range stays";
     delete_model(body);
 }
 
@@ -192,6 +196,43 @@ TEST(AbsorbEdgeAtVertex, RefusesWhatWouldTearALoopAndChangesNothing) {
     delete_model(grid);
     delete_model(lone.body);
     delete_model(square);
+}
+
+// What the single-body stitch does to a shared edge whose split went
+// unused: split it at a vertex, then absorb the piece back.
+TEST(SplitThenAbsorb, ASharedEdgeComesBackWhole) {
+    BODY* grid = make_grid_sheet(2, 1, true);
+    EDGE* middle = edge_between(grid, {1, 0, 0}, {1, 1, 0});
+    ASSERT_NE(middle->coedge()->partner_or_null(), nullptr);
+    const std::string before = save_of(grid);
+    auto* v = new VERTEX(new APOINT(1, 0.5, 0));
+    {
+        api_bb_save frame;
+        EDGE* piece = nullptr;
+        ASSERT_EQ(zm_split_edge_at_vertex(middle, v, piece), 1);
+        ENTITY_LIST ring;
+        coedges_of_edge(piece, ring);
+        EXPECT_EQ(ring.count(), 2) << "both faces' coedges were split";
+        expect_valid(grid, "split");
+
+        EXPECT_EQ(zm_absorb_edge_at_vertex(piece, middle, v), 1);
+        ENTITY_LIST edges;
+        get_edges(grid, edges);
+        EXPECT_EQ(edges.count(), 7);
+        ENTITY_LIST vertices;
+        get_vertices(grid, vertices);
+        EXPECT_EQ(vertices.count(), 6);
+        EXPECT_NEAR(middle->length(), 1.0, 1e-9);
+        EXPECT_NEAR((middle->start_pos() - middle->end_pos()).len(), 1.0, 1e-9);
+        ENTITY_LIST kept_ring;
+        coedges_of_edge(middle, kept_ring);
+        EXPECT_EQ(kept_ring.count(), 2);
+        expect_valid(grid, "absorbed back");
+        frame.roll_back();
+    }
+    EXPECT_EQ(save_of(grid), before);
+    delete_model(v);
+    delete_model(grid);
 }
 
 TEST(AbsorbEdgeAtVertex, RollBackRestoresTheModel) {
