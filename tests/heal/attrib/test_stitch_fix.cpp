@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "heal/veviruza/attrib/agbldutl.hpp"
 #include "heal/veviruza/attrib/aggrstch.hpp"
@@ -33,10 +34,8 @@ class StitchFix : public ::testing::Test {
 // A unit block whose six faces are loose, each with its own planar
 // geometry, edges and vertices.
 BODY* make_exploded_block() {
-    return body_of_shell(build_shell(
-        {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}},
-        {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4}, {2, 3, 7, 6}, {0, 4, 7, 3}, {1, 2, 6, 5}}, false,
-        SINGLE_SIDED, true));
+    return body_of_shell(
+        build_shell(block_corners(1, 1, 1), block_faces, false, SINGLE_SIDED, true));
 }
 
 ATTRIB_ZM_AGGR_STITCH* marked(BODY* body) {
@@ -232,18 +231,12 @@ TEST_F(StitchFix, TheRepairHelpersQuestions) {
 // B (to a corner 1e-4 short of (1, 1, 1) along the back) meet at
 // (0, 0, 1), and the back face's short edge e closes the hole.
 BODY* make_block_with_a_triangle_hole() {
-    return body_of_shell(build_shell({{0, 0, 0},
-                                      {1, 0, 0},
-                                      {1, 1, 0},
-                                      {0, 1, 0},
-                                      {0, 0, 1},
-                                      {1, 0, 1},
-                                      {1, 1, 1},
-                                      {0, 1, 1},
-                                      {1 - 1e-4, 1, 1}},
+    std::vector<QOR::position> corners = block_corners(1, 1, 1);
+    corners.push_back({1 - 1e-4, 1, 1});
+    return body_of_shell(build_shell(corners,
                                      {{0, 3, 2, 1},
                                       {0, 1, 5, 4},
-                                      {0, 4, 7, 3},
+                                      {3, 0, 4, 7},
                                       {1, 2, 6, 5},
                                       {2, 3, 7, 8, 6},
                                       {4, 5, 6},

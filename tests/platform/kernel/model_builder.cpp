@@ -101,16 +101,15 @@ BODY* body_of_shell(SHELL* shell) {
     return new BODY(new LUMP(shell));
 }
 
-namespace {
-
 std::vector<QOR::position> block_corners(double dx, double dy, double dz) {
     return {{0, 0, 0},  {dx, 0, 0},  {dx, dy, 0},  {0, dy, 0},
             {0, 0, dz}, {dx, 0, dz}, {dx, dy, dz}, {0, dy, dz}};
 }
 
-// Bottom, top, front, right, back, left.
 const std::vector<polygon> block_faces = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4},
                                           {1, 2, 6, 5}, {2, 3, 7, 6}, {3, 0, 4, 7}};
+
+namespace {
 
 std::vector<QOR::position> square_corners(double x0, double y0) {
     return {{x0, y0, 0}, {x0 + 1, y0, 0}, {x0 + 1, y0 + 1, 0}, {x0, y0 + 1, 0}};

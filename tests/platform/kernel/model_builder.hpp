@@ -26,6 +26,12 @@ SHELL* build_shell(const std::vector<QOR::position>& corners, const std::vector<
 // A body of one lump around the shell.
 BODY* body_of_shell(SHELL* shell);
 
+// The corners of an axis-aligned block from the origin: the bottom ones
+// counter-clockwise from the origin seen from above, then the top ones.
+std::vector<QOR::position> block_corners(double dx, double dy, double dz);
+// Its faces on those corners: bottom, top, front, right, back, left.
+extern const std::vector<polygon> block_faces;
+
 // The topology of an axis-aligned block: 6 faces, 12 edges, 8 vertices.
 BODY* make_block(double dx = 1.0, double dy = 1.0, double dz = 1.0);
 // The block with planes, straight lines and points.
