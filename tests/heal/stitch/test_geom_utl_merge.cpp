@@ -12,10 +12,12 @@
 #include "heal/veviruza/geom_bld/pcurve_build.hpp"
 #include "heal/veviruza/init/initheal.hpp"
 #include "heal/veviruza/stitch/geom_utl.hpp"
+#include "platform/construct/faces_from_geometry.hpp"
 #include "platform/geom/bs2_curve.hpp"
 #include "platform/geom/curve.hpp"
 #include "platform/geom/intcurve.hpp"
 #include "platform/geom/pcurve.hpp"
+#include "platform/geom/spline.hpp"
 #include "platform/geom/surface.hpp"
 #include "platform/kernel/bulletin_board.hpp"
 #include "platform/kernel/curve_entities.hpp"
@@ -210,6 +212,39 @@ TEST_F(MergeIntcurveEdges, RollBackRestoresTheModel) {
     EXPECT_EQ(save_of(sheet.body), before);
     expect_valid(sheet.body, "rolled back");
     delete_model(sheet.body);
+}
+
+// The stitch's own round trip on a spline face: an edge split at a vertex
+// and merged back keeps pcurves that lie on its face throughout.
+TEST_F(MergeIntcurveEdges, ASplineFaceEdgeSplitAndMergedBackKeepsFittingPcurves) {
+    FACE* face = make_face_spline(spline(make_bicubic_patch(0.3)));
+    ASSERT_NE(face, nullptr);
+    face->set_sides(DOUBLE_SIDED);
+    BODY* body = body_of_shell(new SHELL(face));
+    COEDGE* first = face->loop()->start();
+    EDGE* e = first->edge();
+    ASSERT_TRUE(is_INTCURVE(e->geometry()));
+    ASSERT_NE(first->geometry(), nullptr);
+    expect_valid(body, "made");
+    const QOR::interval range = e->param_range();
+    const double length = e->length();
+    const QOR::position mid = edge_param_pos(e, range.interpolate(0.4));
+    auto* v = new VERTEX(new APOINT(mid));
+    EDGE* piece = nullptr;
+    ASSERT_EQ(zm_split_edge_at_vertex(e, v, piece), 1);
+    for (EDGE* half : {e, piece}) {
+        const PCURVE* pc = half->coedge()->geometry();
+        ASSERT_NE(pc, nullptr);
+        EXPECT_NEAR(pc->equation().param_range().length(), half->coedge()->param_range().length(),
+                    1e-9);
+    }
+    expect_valid(body, "split");
+    ASSERT_EQ(zm_merge_edges_at_vertex(piece, e, v, 0), 1);
+    EXPECT_EQ(count_edges(body), 4);
+    ASSERT_NE(e->coedge()->geometry(), nullptr);
+    EXPECT_NEAR(e->length(), length, 1e-4) << "the joined curve runs over the whole side";
+    expect_valid(body, "merged back");
+    delete_model(body);
 }
 
 TEST(AddPcurveToCoedge, FitsWhereTheKernelWantsOneOnly) {
