@@ -137,10 +137,17 @@ QOR::position foot_on(FACE* face, const QOR::position& p, const QOR::par_pos* gu
 
 int zm_check_coedge_pair_geometry(EDGE* e1, EDGE* e2, COEDGE* c1, COEDGE* c2, FACE* f1, FACE* f2,
                                   double tol) {
-    // Without both surfaces there is nothing to compare the faces by.
+    // Without both surfaces and both curves there is nothing to compare the
+    // faces by.
     for (FACE* face : {f1, f2}) {
-        SURFACE* surface = zm_get_face_geometry(face);
+        SURFACE* surface = face == nullptr ? nullptr : zm_get_face_geometry(face);
         if (surface == nullptr || !surface->has_equation()) {
+            return 1;
+        }
+    }
+    for (EDGE* edge : {e1, e2}) {
+        CURVE* c = zm_get_edge_geometry(edge);
+        if (c == nullptr || !c->has_equation()) {
             return 1;
         }
     }
