@@ -17,9 +17,12 @@
 // file: repeating it only widens the box, and past a diagonal of 10 the
 // analysis's tolerance no longer depends on it.
 //
-// By default the peer runs at 1, 50 and 200 copies; its 730 copies take
-// minutes and run only with VZ_BENCH_STITCH_ALL=1 in the environment. One
-// size alone: --benchmark_filter='peer_sewing/copies:200/'.
+// By default both sides run at 1, 50 and 200 copies; 730 copies take the
+// peer about seven minutes and run only with VZ_BENCH_STITCH_ALL=1 in the
+// environment (for our side too, while its stitch of 100,000 faces takes
+// longer than that). One side at one size alone:
+//     VZ_BENCH_STITCH_ALL=1 build/bin/bench_stitch --benchmark_format=json
+//         --benchmark_filter='our_stitch/copies:730/'
 
 #include <benchmark/benchmark.h>
 #include <BRepBuilderAPI_Sewing.hxx>
@@ -31,15 +34,17 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "bench/heal/child_measure.hpp"
 #include "bench/heal/repeated_faces.hpp"
 #include "heal/veviruza/attrib/preheal_analysis.hpp"
 #include "heal/veviruza/init/initheal.hpp"
-#include "platform/exchange/exchange.hpp"
-#include "platform/kernel/topology_edit.hpp"
+#include "platform/exchange/model_summary.hpp"
 #include "tests/corpus/corpus_manifest.hpp"
+#include "tests/corpus/loose_stitch.hpp"
+#include "tests/corpus/read_model.hpp"
 
 namespace {
 
@@ -76,19 +81,6 @@ const std::string& input_path(int copies) {
     return file->path();
 }
 
-// The bodies of a file, deleted at the end of the scope.
-struct read_model {
-    explicit read_model(const std::string& path) : bodies(read_bodies(path)) {}
-    ~read_model() {
-        for (int i = 0; i < bodies.count(); ++i) {
-            delete_entity(bodies[i]);
-        }
-    }
-    read_model(const read_model&) = delete;
-    read_model& operator=(const read_model&) = delete;
-    ENTITY_LIST bodies;
-};
-
 // The largest tolerance our stitch analysis allows the source's faces.
 double analysed_max_tolerance() {
     struct answer {
@@ -96,7 +88,7 @@ double analysed_max_tolerance() {
     };
     static const double tolerance = run_in_child<answer>([] {
                                         initialize_healing();
-                                        read_model model(source_path());
+                                        corpus::read_model model(source_path());
                                         ntq_anal_stitch_results results;
                                         ntq_stitch_options options;
                                         ntq_analyze_stitch(model.bodies, &results, &options);
@@ -131,6 +123,35 @@ stitch_record peer_sewing_of(const std::string& path, double tolerance) {
     return r;
 }
 
+// Our whole stitch (analyse, calculate, fix and repair, then the core
+// stitch's finishing steps and the end of healing) as the corpus rows run it.
+stitch_record our_stitch_of(const std::string& path) {
+    initialize_healing();
+    corpus::read_model model(path);
+    if (model.bodies.count() != 1) {
+        throw std::runtime_error(path + " read as " + std::to_string(model.bodies.count()) +
+                                 " bodies, not one sheet of loose faces");
+    }
+    BODY* body = static_cast<BODY*>(model.bodies[0]);
+    stitch_record r;
+    const work_meter meter;
+    const corpus::loose_stitch stitched = corpus::stitch_loose_faces(body);
+    r.figures = meter.stop();
+    model.bodies.clear();
+    model.bodies.add(body);
+    if (!stitched.result.ok()) {
+        throw std::runtime_error("the stitch failed: " + stitched.result.message());
+    }
+    const model_summary s = summarize_bodies(model.bodies);
+    r.tolerance = stitched.max_tolerance;
+    r.faces = s.faces;
+    r.edges = s.edges;
+    r.vertices = s.vertices;
+    r.free_edges = s.free_edges;
+    r.shells = s.shells;
+    return r;
+}
+
 void report(benchmark::State& state, const stitch_record& r) {
     state.SetIterationTime(r.figures.wall_seconds);
     state.counters["cpu_s"] = r.figures.cpu_seconds;
@@ -161,6 +182,10 @@ void measure(benchmark::State& state,
     }
 }
 
+void our_stitch(benchmark::State& state) {
+    measure(state, our_stitch_of);
+}
+
 void peer_sewing(benchmark::State& state) {
     if (source_path().empty()) {
         state.SkipWithError("no corpus at ../shared/corpus");
@@ -187,6 +212,7 @@ void sizes(benchmark::internal::Benchmark* b, bool largest) {
 }
 
 const bool registered = [] {
+    sizes(benchmark::RegisterBenchmark("our_stitch", our_stitch), everything_wanted());
     sizes(benchmark::RegisterBenchmark("peer_sewing", peer_sewing), everything_wanted());
     return true;
 }();

@@ -1,0 +1,160 @@
+// Every model of the corpus's loose set (a solid written again as faces that
+// share nothing, each moved by up to the row's gap) stitched through the
+// stitch API with its default tolerances must come back as the solid it was:
+// the manifest's edges, vertices and shells, no free edge, its area and
+// volume, every shell closed for the exchange engine too, and nothing our
+// checker finds fault with. A stitch that falls short of a row fails the
+// row; only a missing corpus skips. Under the sanitizers only the smallest
+// models run, to stay within the test budget.
+//
+// The exchange engine's own checker is not asked: it faults three of the
+// source solids themselves (Zylkopf, 917_fusee, Block) as our model holds
+// them, for the reasons test_checker_agreement.cpp gives.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "heal/veviruza/init/initheal.hpp"
+#include "platform/exchange/engine_measure.hpp"
+#include "platform/exchange/model_summary.hpp"
+#include "platform/intersect/entity_checker.hpp"
+#include "platform/kernel/topology.hpp"
+#include "platform/kernel/topology_geometry.hpp"
+#include "platform/kernel/topology_query.hpp"
+#include "tests/corpus/corpus_manifest.hpp"
+#include "tests/corpus/loose_stitch.hpp"
+#include "tests/corpus/printed_value.hpp"
+#include "tests/corpus/read_model.hpp"
+
+namespace {
+
+#ifdef VZ_SANITIZED_BUILD
+constexpr int most_faces_run = 30;
+#else
+constexpr int most_faces_run = 1 << 30;
+#endif
+
+std::vector<corpus::row> loose_rows() {
+    std::vector<corpus::row> rows;
+    for (const corpus::row& r : corpus::all_rows()) {
+        if (r.set == "loose" && r.integer("faces") <= most_faces_run) {
+            rows.push_back(r);
+        }
+    }
+    return rows;
+}
+
+// Manifest counts no stitch can reach, with the reason: the stitch is held
+// to the corrected count.
+struct corrected_count {
+    const char* model;  // the row's source
+    const char* column;
+    int count;
+    const char* reason;
+};
+
+const corrected_count corrected_counts[] = {
+    {"face_recognition_sample_part.stp", "expected_vertices", 67,
+     "the source's 68 vertices count one that lies on no edge; the loose faces do not carry it"},
+};
+
+int expected(const corpus::row& r, const std::string& column) {
+    for (const corrected_count& c : corrected_counts) {
+        if (r.columns.at("source") == c.model && column == c.column) {
+            return c.count;
+        }
+    }
+    return r.integer(column);
+}
+
+double total_edge_length(BODY* body) {
+    ENTITY_LIST edges;
+    get_edges(body, edges);
+    double length = 0.0;
+    for (int i = 0; i < edges.count(); ++i) {
+        length += edge_length(static_cast<EDGE*>(edges[i]));
+    }
+    return length;
+}
+
+// Our checker's findings: how many, and one line per kind with its count
+// and its largest value.
+std::string checker_findings(BODY* body, int& count) {
+    CHECK_ENTITY checker(body);
+    EXPECT_TRUE(checker.compute().ok());
+    count = checker.get_problem_count();
+    struct kind {
+        int count = 0;
+        double largest = 0.0;
+        std::string message;
+    };
+    std::map<int, kind> kinds;
+    for (int i = 0; i < count; ++i) {
+        const CKEN* p = checker.get_problem(i);
+        kind& k = kinds[p->get_id()];
+        k.largest = k.count == 0 ? p->get_value() : std::max(k.largest, p->get_value());
+        k.message = p->get_message();
+        ++k.count;
+    }
+    std::ostringstream out;
+    for (const auto& [id, k] : kinds) {
+        out << "\n  " << k.count << " x " << id << ", largest " << k.largest << ", e.g. "
+            << k.message;
+    }
+    return out.str();
+}
+
+class LooseStitch : public testing::TestWithParam<corpus::row> {
+  protected:
+    void SetUp() override { ASSERT_EQ(initialize_healing(), 1); }
+    void TearDown() override { terminate_healing(); }
+};
+
+TEST_P(LooseStitch, StitchesBackTheSolidItCameFrom) {
+    const corpus::row& r = GetParam();
+    corpus::read_model model(r.file);
+    ASSERT_EQ(model.bodies.count(), 1) << "loose faces come in as one sheet body";
+    BODY* body = static_cast<BODY*>(model.bodies[0]);
+    const corpus::loose_stitch stitched = corpus::stitch_loose_faces(body);
+    model.bodies.clear();
+    model.bodies.add(body);
+    ASSERT_TRUE(stitched.result.ok()) << stitched.result.message();
+
+    const model_summary s = summarize_bodies(model.bodies);
+    EXPECT_EQ(s.faces, r.integer("faces"));
+    EXPECT_EQ(s.edges, expected(r, "expected_edges"));
+    EXPECT_EQ(s.vertices, expected(r, "expected_vertices"));
+    EXPECT_EQ(s.shells, expected(r, "expected_shells"));
+    EXPECT_EQ(s.free_edges, 0);
+
+    int findings = 0;
+    const std::string found = checker_findings(body, findings);
+    EXPECT_EQ(findings, 0) << "our checker finds:" << found;
+
+    const engine_measure m = measure_with_engine(model.bodies, {.engine_check = false});
+    EXPECT_EQ(m.closed_shells, m.shells) << "shells the exchange engine finds open";
+    // Each face was moved by up to the gap before the stitch: the volume
+    // may change by the faces' area times the gap, and the area by the
+    // length of the face boundaries (each edge bounds two faces) times it.
+    const double gap = r.real("gap");
+    const double area = r.real("area");
+    const double area_shift = 2.0 * total_edge_length(body) * gap;
+    const double volume_shift = area * gap;
+    corpus::expect_printed_value(m.area, area, area, "area", area_shift);
+    corpus::expect_printed_value(m.volume, r.real("volume"), std::pow(area, 1.5), "volume",
+                                 volume_shift);
+}
+
+INSTANTIATE_TEST_SUITE_P(Corpus, LooseStitch, testing::ValuesIn(loose_rows()),
+                         [](const testing::TestParamInfo<corpus::row>& row_info) {
+                             return corpus::test_name(row_info.param);
+                         });
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(LooseStitch);
+
+}  // namespace
