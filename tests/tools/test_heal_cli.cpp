@@ -12,13 +12,17 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <sstream>
 #include <thread>
 
 #include "platform/exchange/exchange.hpp"
+#include "platform/exchange/model_summary.hpp"
 #include "platform/intersect/entity_checker.hpp"
 #include "platform/kernel/topology_edit.hpp"
+#include "tests/heal/heal_api/stitch_api_fixtures.hpp"
+#include "tests/heal/stitch/stitch_fixtures.hpp"
 #include "tools/heal/commands.hpp"
 #include "tools/heal/progress.hpp"
 
@@ -89,6 +93,7 @@ TEST(HealCli, HelpExplainsEveryCommand) {
         const run_result r = heal(args);
         EXPECT_EQ(r.status, heal_cli::exit_ok);
         EXPECT_NE(r.out.find("info"), std::string::npos);
+        EXPECT_NE(r.out.find("stitch"), std::string::npos);
         EXPECT_TRUE(r.err.empty());
     }
     const run_result info = heal({"info", "--help"});
@@ -197,6 +202,158 @@ TEST(HealCli, ProgressBarOnlyOnATerminalAndOnlyForLongWork) {
     EXPECT_NE(drawn.find("\rwork [#######" + std::string(23, ' ') + "]  25%"), std::string::npos)
         << "a quarter done: " << drawn;
     EXPECT_TRUE(drawn.ends_with("] 100%\n")) << "the last line shows the work done: " << drawn;
+}
+
+// -------- heal stitch --------
+
+std::string example_path() {
+    return std::string(VZ_PROJECT_ROOT) + "/examples/loose_box.brep";
+}
+
+std::string file_start(const std::string& path, std::size_t n) {
+    std::ifstream in(path, std::ios::binary);
+    std::string text(n, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(n));
+    text.resize(static_cast<std::size_t>(in.gcount()));
+    return text;
+}
+
+// Whether the file begins the way a file of the format does.
+bool written_as(const std::string& path, exchange_format format) {
+    const std::string start = file_start(path, 80);
+    switch (format) {
+        case exchange_format::brep:
+            return start.starts_with("DBRep_DrawableShape");
+        case exchange_format::step:
+            return start.starts_with("ISO-10303-21;");
+        case exchange_format::iges:
+            return start.size() == 80 && start[72] == 'S';
+        case exchange_format::model:
+            return start.starts_with("VZM ");
+    }
+    return false;
+}
+
+model_summary summary_of(const std::string& path) {
+    const ENTITY_LIST bodies = read_bodies(path);
+    const model_summary s = summarize_bodies(bodies);
+    for (int i = 0; i < bodies.count(); ++i) {
+        delete_entity(bodies[i]);
+    }
+    return s;
+}
+
+TEST(HealStitchCli, BadUsageAndUnreadableFilesExitWithTwo) {
+    const std::string out = scratch_path("out.brep");
+    const heal_cli::arguments cases[] = {
+        {"stitch"},
+        {"stitch", example_path()},
+        {"stitch", example_path(), "-o"},
+        {"stitch", example_path(), "-o", scratch_path("out.unknown")},
+        {"stitch", example_path(), "-o", out, "--tol", "abc"},
+        {"stitch", example_path(), "-o", out, "--tol", "-1"},
+        {"stitch", example_path(), "-o", out, "--bogus"},
+        {"stitch", "/nonexistent/x.step", "-o", out},
+    };
+    for (const heal_cli::arguments& args : cases) {
+        const run_result r = heal(args);
+        EXPECT_EQ(r.status, heal_cli::exit_usage) << args.back();
+        EXPECT_FALSE(r.err.empty());
+        EXPECT_TRUE(r.out.empty());
+    }
+    EXPECT_FALSE(std::filesystem::exists(out));
+    const run_result help = heal({"stitch", "--help"});
+    EXPECT_EQ(help.status, heal_cli::exit_ok);
+    EXPECT_NE(help.out.find("--tol"), std::string::npos);
+}
+
+// The shipped example closes into one solid.
+TEST(HealStitchCli, TheShippedExampleStitchesIntoASolid) {
+    const model_summary input = summary_of(example_path());
+    const std::string out = scratch_path("stitched.brep");
+    const run_result r = heal({"stitch", example_path(), "-o", out});
+    ASSERT_EQ(r.status, heal_cli::exit_ok) << r.err << r.out;
+    EXPECT_NE(r.out.find("stitch: solid"), std::string::npos) << r.out;
+    const model_summary s = summary_of(out);
+    EXPECT_EQ(s.solids, 1);
+    EXPECT_EQ(s.free_edges, 0);
+    EXPECT_GT(s.faces, 0);
+    EXPECT_LE(s.faces, input.faces) << "faces on one plane may merge, none appear";
+}
+
+// A file of our own format holding the body.
+std::string model_file(BODY* body, const char* name) {
+    const std::string path = scratch_path(name);
+    ENTITY_LIST bodies;
+    bodies.add(body);
+    write_bodies(bodies, path);
+    delete_entity(body);
+    return path;
+}
+
+TEST(HealStitchCli, TheOutputFormatFollowsTheExtension) {
+    const std::string in =
+        model_file(stitch_api_test::cube_of_sheet_faces({.with_top = false}), "open_box_in.vzm");
+    for (const char* extension : {".brep", ".step", ".iges", ".vzm"}) {
+        SCOPED_TRACE(extension);
+        const std::string out = scratch_path((std::string("open_box") + extension).c_str());
+        const run_result r = heal({"stitch", in, "-o", out});
+        ASSERT_EQ(r.status, heal_cli::exit_ok) << r.err << r.out;
+        EXPECT_NE(r.out.find("stitch: sheet"), std::string::npos) << r.out;
+        EXPECT_TRUE(written_as(out, exchange_format_of(out)));
+        const model_summary s = summary_of(out);
+        EXPECT_EQ(s.faces, 5);
+        EXPECT_EQ(s.free_edges, 4) << "only the rim of the open box is left";
+    }
+}
+
+// The bodies of every file given are stitched as one model: an open box
+// and its lid, read from two files, close into one solid.
+TEST(HealStitchCli, SeveralFilesAreStitchedTogether) {
+    const std::string box =
+        model_file(stitch_api_test::cube_of_sheet_faces({.with_top = false}), "box_in.vzm");
+    const std::string lid = model_file(kernel_test::body_of_shell(kernel_test::build_shell(
+                                           {{0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}},
+                                           {{0, 1, 2, 3}}, false, DOUBLE_SIDED, true)),
+                                       "lid_in.vzm");
+    const std::string out = scratch_path("closed.vzm");
+    const run_result r = heal({"stitch", box, lid, "-o", out});
+    ASSERT_EQ(r.status, heal_cli::exit_ok) << r.err << r.out;
+    EXPECT_NE(r.out.find("stitch: solid"), std::string::npos) << r.out;
+    const model_summary s = summary_of(out);
+    EXPECT_EQ(s.bodies, 1);
+    EXPECT_EQ(s.solids, 1);
+    EXPECT_EQ(s.faces, 6);
+    EXPECT_EQ(s.free_edges, 0);
+}
+
+TEST(HealStitchCli, JsonIsOneObjectWithTheCountsAndTimes) {
+    const std::string out = scratch_path("stitched.brep");
+    const run_result r = heal({"stitch", "--json", example_path(), "-o", out});
+    ASSERT_EQ(r.status, heal_cli::exit_ok) << r.err;
+    ASSERT_FALSE(r.out.empty());
+    EXPECT_EQ(r.out.find('\n'), r.out.size() - 1) << "one line";
+    EXPECT_EQ(r.out.front(), '{');
+    for (const char* key : {"files", "output", "tolerance", "result", "written", "before", "after",
+                            "unstitched_edges", "seconds", "stitch_seconds"}) {
+        EXPECT_NE(r.out.find("\"" + std::string(key) + "\": "), std::string::npos) << key;
+    }
+    EXPECT_NE(r.out.find("\"result\": \"solid\""), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\"after\": {\"bodies\": 1,"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\"unstitched_edges\": []"), std::string::npos) << r.out;
+}
+
+// Two sheets further apart than the tolerance: nothing is paired, the edge
+// across the gap is reported with its partner, and nothing is written.
+TEST(HealStitchCli, AStitchThatPairsNothingExitsWithOneAndWritesNothing) {
+    const std::string in = model_file(stitch_test::make_two_squares_with_geometry(0.05), "gap.vzm");
+    const std::string out = scratch_path("gap_out.vzm");
+    const run_result r = heal({"stitch", "--json", in, "-o", out, "--tol", "0.01"});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(out));
+    EXPECT_NE(r.out.find("\"result\": \"did_nothing\""), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\"written\": false"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\"gap\": 0.05"), std::string::npos) << r.out;
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "tools/heal/commands.hpp"
 #include "tools/heal/json_writer.hpp"
 #include "tools/heal/progress.hpp"
+#include "tools/heal/summary_report.hpp"
 
 namespace heal_cli {
 
@@ -155,21 +156,7 @@ void write_json(const std::string& path, const file_info& info, std::ostream& ou
     json_object o(out);
     o.field("file", path);
     o.field("format", std::string(exchange_format_name(info.report.format)));
-    o.field("bodies", s.bodies);
-    o.field("solids", s.solids);
-    o.field("sheets", s.sheets);
-    o.field("lumps", s.lumps);
-    o.field("shells", s.shells);
-    o.field("faces", s.faces);
-    o.field("loops", s.loops);
-    o.field("coedges", s.coedges);
-    o.field("edges", s.edges);
-    o.field("degenerate_edges", s.degenerate_edges);
-    o.field("vertices", s.vertices);
-    o.field("free_edges", s.free_edges);
-    o.field("tolerant_edges", s.tolerant_edges);
-    o.field("tolerant_vertices", s.tolerant_vertices);
-    o.field("max_tolerance", s.max_tolerance);
+    write_summary_fields(o, s);
     if (info.measure) {
         o.field("area", info.measure->area);
         o.field("volume", info.measure->volume);
@@ -195,23 +182,10 @@ void write_json(const std::string& path, const file_info& info, std::ostream& ou
     o.field("engine_messages", info.report.engine_messages);
 }
 
-std::string number(double v) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.6g", v);
-    return text;
-}
-
 void write_human(const std::string& path, const file_info& info, std::ostream& out) {
     const model_summary& s = info.summary;
     out << path << " (" << exchange_format_name(info.report.format) << ")\n";
-    out << "  bodies    " << s.bodies << " (" << s.solids << " solid, " << s.sheets << " sheet)\n";
-    out << "  lumps     " << s.lumps << "   shells " << s.shells << "\n";
-    out << "  faces     " << s.faces << "   loops " << s.loops << "   coedges " << s.coedges
-        << "\n";
-    out << "  edges     " << s.edges << " (" << s.degenerate_edges << " degenerate, "
-        << s.free_edges << " free, " << s.tolerant_edges << " tolerant)\n";
-    out << "  vertices  " << s.vertices << " (" << s.tolerant_vertices << " tolerant)\n";
-    out << "  max tolerance " << number(s.max_tolerance) << "\n";
+    write_summary_lines(out, s);
     if (info.measure) {
         out << "  area      " << number(info.measure->area) << "\n";
         out << "  volume    " << number(info.measure->volume) << "\n";

@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <vector>
-
 #include "heal/veviruza/attrib/agbldutl.hpp"
 #include "heal/veviruza/attrib/aggrgbld.hpp"
 #include "heal/veviruza/attrib/aggrstch.hpp"
@@ -14,17 +12,14 @@
 #include "heal/veviruza/init/initheal.hpp"
 #include "platform/kernel/kernel_errors.hpp"
 #include "platform/kernel/topology_query.hpp"
-#include "tests/heal/stitch/stitch_fixtures.hpp"
+#include "tests/heal/heal_api/stitch_api_fixtures.hpp"
 
 namespace {
 
 using namespace kernel_test;
+using stitch_api_test::cube_of_sheet_faces;
 
-class InitBody : public ::testing::Test {
-  protected:
-    void SetUp() override { ASSERT_EQ(initialize_healing(), 1); }
-    void TearDown() override { terminate_healing(); }
-};
+using InitBody = stitch_api_test::healing_test;
 
 int stitch_attributed_edges(BODY* body) {
     ENTITY_LIST edges;
@@ -70,19 +65,6 @@ TEST_F(InitBody, InitGivesFreshAggregatesAndEndLeavesNoHealingAttribute) {
     delete_model(body);
 }
 
-// A unit box of double-sided faces sharing their edges; without its top it
-// is open.
-BODY* box_of_sheet_faces(bool with_top) {
-    std::vector<polygon> faces = {
-        {0, 3, 2, 1}, {0, 1, 5, 4}, {1, 2, 6, 5}, {2, 3, 7, 6}, {3, 0, 4, 7}};
-    if (with_top) {
-        faces.push_back({4, 5, 6, 7});
-    }
-    return body_of_shell(build_shell(
-        {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}},
-        faces, true, DOUBLE_SIDED, true));
-}
-
 TEST_F(InitBody, EndMakesAClosedBodyOfSheetFacesASolidAndLeavesAnOpenOne) {
     struct row {
         bool closed;
@@ -90,7 +72,7 @@ TEST_F(InitBody, EndMakesAClosedBodyOfSheetFacesASolidAndLeavesAnOpenOne) {
     };
     for (const row r : {row{true, 0}, row{false, 5}}) {
         SCOPED_TRACE(r.closed ? "closed" : "open");
-        BODY* body = box_of_sheet_faces(r.closed);
+        BODY* body = cube_of_sheet_faces({.share_edges = true, .with_top = r.closed});
         ASSERT_TRUE(api_zm_init_body_for_healing(body).ok());
         ASSERT_TRUE(api_zm_end_body_for_healing(body).ok());
         EXPECT_EQ(double_sided_faces(body), r.double_sided_after);

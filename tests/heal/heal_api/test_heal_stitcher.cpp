@@ -1,0 +1,292 @@
+// The stitcher and its interface object: tolerances, the status of each
+// kind of run with its result code and outcome, the edges left with their
+// partners, the lump-lump rich error, roll-back on an interrupt, and a
+// stitcher destroyed without handing its body back.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "heal/veviruza/SDK/stitch_rich_error.hpp"
+#include "heal/veviruza/SDK/trv_heal_stitch.hpp"
+#include "heal/veviruza/attrib/aggrstch.hpp"
+#include "heal/veviruza/heal_api/azmstch.hpp"
+#include "heal/veviruza/heal_api/heal_stitcher.hpp"
+#include "heal/veviruza/heal_thread_ctx/heal_thread_ctx.hpp"
+#include "heal/veviruza/init/initheal.hpp"
+#include "platform/base/tolerances.hpp"
+#include "platform/kernel/api_frame.hpp"
+#include "platform/kernel/bulletin_board.hpp"
+#include "platform/kernel/kernel_errors.hpp"
+#include "platform/kernel/kernel_options.hpp"
+#include "platform/kernel/topology_query.hpp"
+#include "tests/heal/heal_api/stitch_api_fixtures.hpp"
+#include "tests/heal/stitch/stitch_fixtures.hpp"
+
+namespace {
+
+using namespace kernel_test;
+using namespace stitch_api_test;
+using result = TRV_HEAL_STITCH::stitch_result;
+
+using HealStitcher = stitch_api_test::healing_test;
+
+int count_of(ENTITY* e, void (*gather)(ENTITY*, ENTITY_LIST&)) {
+    ENTITY_LIST out;
+    gather(e, out);
+    return out.iteration_count();
+}
+
+TEST_F(HealStitcher, ATinyToleranceBecomesResabsAndMinusOneStays) {
+    const double resabs = QOR::get_resabs();
+    struct row {
+        double given;
+        double used;
+    };
+    for (const row r : {row{0.0, resabs}, row{-1e-12, resabs}, row{-1.0, -1.0}, row{0.01, 0.01}}) {
+        SCOPED_TRACE(r.given);
+        BODY* body = make_block_with_geometry();
+        heal_stitcher stitcher(body, r.given);
+        EXPECT_EQ(stitcher.do_stitch(), 1);
+        EXPECT_EQ(stitcher.get_stitching_tolerance(), r.used);
+        delete_model(stitcher.get_stitch_result());
+    }
+}
+
+// Runs that need no stitch: each sets one status, maps to its result code
+// and outcome, and leaves the body as it was.
+TEST_F(HealStitcher, RunsWithoutAStitchReportTheirStatus) {
+    struct row {
+        const char* what;
+        std::function<BODY*()> make;
+        int answer;
+        result code;
+        bool outcome_ok;
+    };
+    const std::vector<row> rows = {
+        {"closed block", [] { return make_block_with_geometry(); }, 1,
+         TRV_HEAL_STITCH::stitch_result_already_stitched, true},
+        {"a body with a wire", [] { return make_wire_body(); }, 0,
+         TRV_HEAL_STITCH::stitch_result_failed, false},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        BODY* body = r.make();
+        const std::string before = saved(body);
+        {
+            heal_stitcher stitcher(body, 0.01);
+            EXPECT_EQ(stitcher.do_stitch(), r.answer);
+            EXPECT_EQ(stitcher.status().core_stitch_called, 0);
+        }
+        TRV_HEAL_STITCH trv(body, 0.01);
+        result code = TRV_HEAL_STITCH::stitch_result_none;
+        const outcome o = trv.do_stitch(code);
+        EXPECT_EQ(code, r.code);
+        EXPECT_EQ(o.ok(), r.outcome_ok);
+        if (!r.outcome_ok) {
+            EXPECT_EQ(o.error_number(), kernel_api_error_code(kernel_api_error::API_FAILED));
+        }
+        EXPECT_EQ(trv.get_stitch_result(), body);
+        EXPECT_EQ(saved(body), before);
+        delete_model(body);
+    }
+}
+
+TEST_F(HealStitcher, AStitcherWithoutBodyDoesNothingAndAHandedBackBodyIsGone) {
+    TRV_HEAL_STITCH empty(0, nullptr, 0.01);
+    EXPECT_EQ(empty.do_stitch(), TRV_HEAL_STITCH::stitch_result_none);
+    EXPECT_EQ(empty.get_stitch_result(), nullptr);
+
+    BODY* body = make_block_with_geometry();
+    TRV_HEAL_STITCH trv(body, 0.01);
+    EXPECT_EQ(trv.do_stitch(), TRV_HEAL_STITCH::stitch_result_already_stitched);
+    EXPECT_EQ(trv.get_stitch_result(), body);
+    EXPECT_EQ(trv.get_stitch_result(), nullptr);
+    EXPECT_EQ(trv.do_stitch(), TRV_HEAL_STITCH::stitch_result_none);
+    QOR::qor_array<TRV_HEAL_STITCH::unstitched_edge_pair> pairs;
+    EXPECT_EQ(trv.get_unstitched_edges(0.1, pairs).error_number(),
+              kernel_api_error_code(kernel_api_error::API_FAILED));
+    delete_model(body);
+}
+
+TEST_F(HealStitcher, ResultCodesAndOutcomesFollowTheFlagsInOrder) {
+    EXPECT_EQ(trv_stitch_outcome_of(TRV_HEAL_STITCH::stitch_result_interrupted).error_number(),
+              base_error_code(base_error::INTERRUPTED));
+    for (result failed : {TRV_HEAL_STITCH::stitch_result_failed,
+                          TRV_HEAL_STITCH::stitch_result_lump_lump_intersection}) {
+        EXPECT_EQ(trv_stitch_outcome_of(failed).error_number(),
+                  kernel_api_error_code(kernel_api_error::API_FAILED));
+    }
+    for (result ok :
+         {TRV_HEAL_STITCH::stitch_result_none, TRV_HEAL_STITCH::stitch_result_solid,
+          TRV_HEAL_STITCH::stitch_result_sheet, TRV_HEAL_STITCH::stitch_result_already_stitched,
+          TRV_HEAL_STITCH::stitch_result_did_nothing}) {
+        EXPECT_TRUE(trv_stitch_outcome_of(ok).ok()) << ok;
+    }
+    const TRV_HEAL_STITCH::unstitched_edge_pair none;
+    EXPECT_EQ(none.edge1(), nullptr);
+    EXPECT_EQ(none.edge2(), nullptr);
+    EXPECT_EQ(none.gap(), -1.0);
+}
+
+// -------- runs through the stitch --------
+
+TEST_F(HealStitcher, StitchedRunsEndAsSolidOrSheet) {
+    struct row {
+        const char* what;
+        std::function<BODY*()> make;
+        result code;
+        int free_edges_after;
+    };
+    const std::vector<row> rows = {
+        {"a cube of loose faces", [] { return cube_of_sheet_faces({}); },
+         TRV_HEAL_STITCH::stitch_result_solid, 0},
+        {"an open box of loose faces", [] { return cube_of_sheet_faces({.with_top = false}); },
+         TRV_HEAL_STITCH::stitch_result_sheet, 4},
+        {"two squares side by side", [] { return stitch_test::make_two_squares_with_geometry(); },
+         TRV_HEAL_STITCH::stitch_result_sheet, 6},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        BODY* body = r.make();
+        TRV_HEAL_STITCH trv(body, 0.01);
+        EXPECT_EQ(trv.do_stitch(), r.code);
+        BODY* stitched = trv.get_stitch_result();
+        ASSERT_EQ(stitched, body);
+        EXPECT_EQ(heal_stitcher_free_edge_count(stitched), r.free_edges_after);
+        EXPECT_EQ(find_aggr_stitch(stitched), nullptr) << "healing ended on the body";
+        delete_model(stitched);
+    }
+}
+
+// A gap wider than the tolerance stays open; the edges left are listed
+// longest first, each with its best partner (the edge across the gap) or
+// none.
+TEST_F(HealStitcher, AGapWiderThanTheToleranceLeavesAnEdgeWithItsPartnerAndGap) {
+    const double gap = 0.05;
+    BODY* body = stitch_test::make_two_squares_with_geometry(gap);
+    const stitch_test::coincident_pair across = stitch_test::coincident_edges(body, gap);
+    TRV_HEAL_STITCH trv(body, 0.01);
+    ASSERT_EQ(trv.do_stitch(), TRV_HEAL_STITCH::stitch_result_did_nothing);
+    QOR::qor_array<TRV_HEAL_STITCH::unstitched_edge_pair> pairs;
+    ASSERT_TRUE(trv.get_unstitched_edges(0.5, pairs).ok());
+    EXPECT_EQ(pairs.size(), 7u) << "eight free edges, one of them taken as a partner";
+    int with_partner = 0;
+    for (const TRV_HEAL_STITCH::unstitched_edge_pair& p : pairs) {
+        if (p.edge2() == nullptr) {
+            EXPECT_EQ(p.gap(), -1.0);
+            continue;
+        }
+        ++with_partner;
+        const bool first_way = p.edge1() == across.first && p.edge2() == across.second;
+        const bool other_way = p.edge1() == across.second && p.edge2() == across.first;
+        EXPECT_TRUE(first_way || other_way);
+        EXPECT_NEAR(p.gap(), gap, 1e-9);
+    }
+    EXPECT_EQ(with_partner, 1);
+    delete_model(trv.get_stitch_result());
+}
+
+// Two cubes of loose faces touching over part of the plane x = 1, no edge
+// of one on an edge of the other: each closes on its own, the two stay
+// apart, and the check names the touching faces by copies in the error
+// stream.
+TEST_F(HealStitcher, TouchingSolidsStayApartWithTheLumpLumpRichError) {
+    BODY* cubes[] = {cube_of_sheet_faces({}), cube_of_sheet_faces({.origin = {1.0, 0.5, 0.5}})};
+    TRV_HEAL_STITCH trv(2, cubes, 0.01);
+    HISTORY_STREAM stream;
+    ASSERT_TRUE(trv.enable_new_rich_errors(&stream).ok());
+    trv.set_lump_lump_intersection_check(true);
+    EXPECT_EQ(trv.do_stitch(), TRV_HEAL_STITCH::stitch_result_lump_lump_intersection);
+    ASSERT_EQ(trv.num_rich_errors(), 1u);
+    const auto* error = dynamic_cast<const TRV_STITCH_RICH_ERROR*>(trv.get_nth_rich_error(0));
+    ASSERT_NE(error, nullptr);
+    TRV_RICH_ERROR_FACE* f1 = nullptr;
+    TRV_RICH_ERROR_FACE* f2 = nullptr;
+    error->get_intersecting_faces(f1, f2);
+    ASSERT_NE(f1, nullptr);
+    ASSERT_NE(f2, nullptr);
+    EXPECT_EQ(stream.count(), 2) << "each face copied as a sheet into the stream";
+    trv.get_internal()->add_lump_lump_intersect_error();
+    EXPECT_EQ(trv.num_rich_errors(), 1u) << "a pair is reported once";
+
+    BODY* body = trv.get_stitch_result();
+    EXPECT_EQ(count_of(body, get_lumps), 2);
+    EXPECT_EQ(heal_stitcher_free_edge_count(body), 0);
+    ENTITY_LIST lumps;
+    get_lumps(body, lumps);
+    for (int at = 0; ENTITY* lump = lumps.next_from(at); ++at) {
+        EXPECT_EQ(count_of(lump, get_faces), 6) << "no face moved between the solids";
+    }
+    delete_model(body);
+}
+
+TEST_F(HealStitcher, AnInterruptDuringTheStitchRollsTheBodyBack) {
+    BODY* body = cube_of_sheet_faces({});
+    const std::string before = saved(body);
+    heal_stitcher stitcher(body, 0.01);
+    request_sdk_interrupt();
+    EXPECT_EQ(stitcher.do_stitch(), 1);
+    EXPECT_EQ(stitcher.stitch_interrupted(), 1);
+    EXPECT_EQ(stitcher.stitch_failed(), 0);
+    EXPECT_FALSE(sdk_interrupt_requested());
+    EXPECT_EQ(saved(body), before);
+    delete_model(stitcher.get_stitch_result());
+}
+
+TEST_F(HealStitcher, AStitcherDestroyedWithItsBodyTakesItsHealingAttributesAway) {
+    BODY* body = cube_of_sheet_faces({.with_top = false});
+    {
+        heal_stitcher stitcher(body, 0.01);
+        ASSERT_EQ(stitcher.do_stitch(), 1);
+        ASSERT_EQ(stitcher.stitched_to_sheet(), 1);
+        EXPECT_NE(find_aggr_stitch(body), nullptr) << "the attributes stay for the queries";
+    }
+    EXPECT_EQ(find_aggr_stitch(body), nullptr);
+    delete_model(body);
+
+    // A body deleted first is left alone.
+    body = cube_of_sheet_faces({.with_top = false});
+    auto stitcher = std::make_unique<heal_stitcher>(body, 0.01);
+    ASSERT_EQ(stitcher->do_stitch(), 1);
+    delete_model(body);
+    EXPECT_NO_THROW(stitcher.reset());
+}
+
+// Twice the larger of the thread's stitch tolerance and the largest gap of
+// a stitched edge, capped at 1.1, at least the base and tolmod's maximum.
+TEST_F(HealStitcher, TheFinishingToleranceFollowsTheStitchedGaps) {
+    struct row {
+        double gap;  // of the one stitched edge; below 0 none
+        double thread_tol;
+        double base;
+        double expected;
+    };
+    const double tolmod = get_tolmod_max_tol().get_value();
+    const row rows[] = {
+        {0.8, 1e-5, 1e-6, 1.1},
+        {1e-2, 1e-5, 1e-6, 2e-2},
+        {1e-4, 1e-5, 1e-6, std::max(tolmod, 2e-4)},
+        {1e-4, 1e-5, 0.05, 0.05},
+        {-1.0, 0.1, 1e-6, 0.2},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.gap);
+        BODY* body = make_block_with_geometry();
+        ENTITY_LIST edges;
+        get_edges(body, edges);
+        if (r.gap >= 0.0) {
+            stitch_test::record_pair(static_cast<EDGE*>(edges[0]), static_cast<EDGE*>(edges[1]));
+            stitch_test::stitch_attrib(static_cast<EDGE*>(edges[0]))->set_gap(r.gap);
+        }
+        heal_thread_ctx_set_stitch_tol(r.thread_tol);
+        EXPECT_DOUBLE_EQ(zm_core_stitch_tolerance(body, r.base), r.expected);
+        delete_model(body);
+    }
+}
+
+}  // namespace

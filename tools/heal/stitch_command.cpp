@@ -1,0 +1,413 @@
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <vector>
+
+#include "heal/veviruza/SDK/trv_heal_stitch.hpp"
+#include "heal/veviruza/attrib/aggrstch.hpp"
+#include "heal/veviruza/heal_api/heal_stitcher.hpp"
+#include "heal/veviruza/init/initheal.hpp"
+#include "platform/exchange/exchange.hpp"
+#include "platform/exchange/model_summary.hpp"
+#include "platform/kernel/api_frame.hpp"
+#include "platform/kernel/entity.hpp"
+#include "platform/kernel/topology.hpp"
+#include "platform/kernel/topology_edit.hpp"
+#include "tools/heal/commands.hpp"
+#include "tools/heal/json_writer.hpp"
+#include "tools/heal/progress.hpp"
+#include "tools/heal/summary_report.hpp"
+
+namespace heal_cli {
+
+const char* const stitch_help =
+    "usage: heal stitch FILE... -o OUT [--tol T] [--json]\n"
+    "\n"
+    "Stitches the faces of the files into shells and solids: free edges that\n"
+    "match within the tolerance become shared edges. The bodies of all files\n"
+    "are stitched together as one model, and the stitched body is written to\n"
+    "OUT in the format its extension names (.step, .stp, .iges, .igs, .brep or\n"
+    ".vzm).\n"
+    "The report gives the result (solid, sheet, already_stitched,\n"
+    "did_nothing, failed, lump_lump_intersection, interrupted), the counts\n"
+    "before and after the stitch (the keys of `heal info`), the free edges\n"
+    "left with their best partner and the gap to it, and the times.\n"
+    "\n"
+    "Options:\n"
+    "  -o OUT       the file to write (required)\n"
+    "  --tol T      the largest gap to close, in model units (default: the\n"
+    "               stitcher's own, from the model's size)\n"
+    "  --json       one JSON object on standard output, with the keys files,\n"
+    "               output, tolerance, result, written, before and after (each\n"
+    "               an object of the `heal info` counts), unstitched_edges (a\n"
+    "               list of objects edge, partner and gap; each edge an object\n"
+    "               with start and end points; the partner is the nearest\n"
+    "               match within ten times the largest stitch tolerance,\n"
+    "               null with gap -1 when there is none),\n"
+    "               seconds (the whole run) and stitch_seconds (the stitch\n"
+    "               alone, after reading and before writing)\n"
+    "  -h, --help   show this help\n"
+    "\n"
+    "Exit status: 0 when the stitch ran (solid, sheet or already stitched)\n"
+    "and OUT was written; 1 when it failed, was interrupted, paired nothing,\n"
+    "found intersecting lumps or refused a body (OUT is then not written);\n"
+    "2 on bad usage or when a file could not be read or written.\n";
+
+namespace {
+
+constexpr int exit_stitch_failed = 1;
+
+struct stitch_options {
+    bool json = false;
+    std::vector<std::string> files;
+    std::string output;
+    // Negative: the stitcher chooses.
+    double tolerance = -1.0;
+};
+
+struct edge_ends {
+    QOR::position start;
+    QOR::position end;
+};
+
+struct unstitched_edge {
+    edge_ends edge;
+    std::optional<edge_ends> partner;
+    double gap = -1.0;
+};
+
+struct stitch_report {
+    model_summary before;
+    model_summary after;
+    TRV_HEAL_STITCH::stitch_result result = TRV_HEAL_STITCH::stitch_result_none;
+    std::vector<unstitched_edge> unstitched;
+    bool written = false;
+    double seconds = 0.0;
+    double stitch_seconds = 0.0;
+};
+
+const char* result_name(TRV_HEAL_STITCH::stitch_result result) {
+    switch (result) {
+        case TRV_HEAL_STITCH::stitch_result_already_stitched:
+            return "already_stitched";
+        case TRV_HEAL_STITCH::stitch_result_solid:
+            return "solid";
+        case TRV_HEAL_STITCH::stitch_result_sheet:
+            return "sheet";
+        case TRV_HEAL_STITCH::stitch_result_did_nothing:
+            return "did_nothing";
+        case TRV_HEAL_STITCH::stitch_result_failed:
+            return "failed";
+        case TRV_HEAL_STITCH::stitch_result_lump_lump_intersection:
+            return "lump_lump_intersection";
+        case TRV_HEAL_STITCH::stitch_result_interrupted:
+            return "interrupted";
+        case TRV_HEAL_STITCH::stitch_result_none:
+            break;
+    }
+    return "none";
+}
+
+bool stitch_ran(TRV_HEAL_STITCH::stitch_result result) {
+    return result == TRV_HEAL_STITCH::stitch_result_solid ||
+           result == TRV_HEAL_STITCH::stitch_result_sheet ||
+           result == TRV_HEAL_STITCH::stitch_result_already_stitched;
+}
+
+std::optional<int> usage_error(std::ostream& err, const std::string& message) {
+    err << "heal stitch: " << message << " (see heal stitch --help)\n";
+    return exit_usage;
+}
+
+std::optional<double> parse_tolerance(const std::string& text) {
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (text.empty() || end != text.c_str() + text.size() || !(value > 0.0) || value == HUGE_VAL) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+// Answers the exit status to stop with, or nothing to go on.
+std::optional<int> parse(const arguments& args, stitch_options& options, std::ostream& out,
+                         std::ostream& err) {
+    bool only_files = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (only_files) {
+            options.files.push_back(a);
+        } else if (a == "-h" || a == "--help") {
+            out << stitch_help;
+            return exit_ok;
+        } else if (a == "--json") {
+            options.json = true;
+        } else if (a == "--") {
+            only_files = true;
+        } else if (a == "-o" || a == "--tol") {
+            if (i + 1 == args.size()) {
+                return usage_error(err, a + " needs a value");
+            }
+            const std::string& value = args[++i];
+            if (a == "-o") {
+                options.output = value;
+            } else if (const std::optional<double> tol = parse_tolerance(value)) {
+                options.tolerance = *tol;
+            } else {
+                return usage_error(err, "--tol needs a positive number, not '" + value + "'");
+            }
+        } else if (a.size() > 1 && a[0] == '-') {
+            return usage_error(err, "unknown option '" + a + "'");
+        } else {
+            options.files.push_back(a);
+        }
+    }
+    if (options.files.empty()) {
+        return usage_error(err, "no file given");
+    }
+    if (options.output.empty()) {
+        return usage_error(err, "no output file given (-o OUT)");
+    }
+    try {
+        exchange_format_of(options.output);
+    } catch (const obri_exception& e) {
+        return usage_error(err, e.what());
+    }
+    return std::nullopt;
+}
+
+// The component started for the command's run.
+class healing_session {
+  public:
+    healing_session() : started_(initialize_healing() == 1) {}
+    ~healing_session() { terminate_healing(); }
+    bool started() const { return started_; }
+    healing_session(const healing_session&) = delete;
+    healing_session& operator=(const healing_session&) = delete;
+
+  private:
+    bool started_;
+};
+
+// The bodies read, each watched, so that whatever still exists when the
+// command ends is deleted: the stitch combines all into the first, and
+// the others are gone by then.
+class read_bodies_owner {
+  public:
+    ~read_bodies_owner() {
+        for (const auto& watched : watched_) {
+            if (ENTITY* body = watched->get()) {
+                delete_entity(body);
+            }
+        }
+    }
+    void add(ENTITY* body) {
+        bodies_.push_back(static_cast<BODY*>(body));
+        watched_.push_back(std::make_unique<safe_entity_ptr>(body));
+    }
+    const std::vector<BODY*>& bodies() const { return bodies_; }
+
+  private:
+    std::vector<BODY*> bodies_;
+    std::vector<std::unique_ptr<safe_entity_ptr>> watched_;
+};
+
+ENTITY_LIST as_list(const std::vector<BODY*>& bodies) {
+    ENTITY_LIST list;
+    for (BODY* body : bodies) {
+        list.add(body);
+    }
+    return list;
+}
+
+edge_ends ends_of(const EDGE* edge) {
+    return {edge->start_pos(), edge->end_pos()};
+}
+
+std::vector<unstitched_edge> unstitched_edges(TRV_HEAL_STITCH& stitcher, double tol) {
+    QOR::qor_array<TRV_HEAL_STITCH::unstitched_edge_pair> pairs;
+    std::vector<unstitched_edge> edges;
+    if (!stitcher.get_unstitched_edges(tol, pairs).ok()) {
+        return edges;
+    }
+    for (const TRV_HEAL_STITCH::unstitched_edge_pair& p : pairs) {
+        unstitched_edge e{ends_of(p.edge1()), std::nullopt, p.gap()};
+        if (p.edge2() != nullptr) {
+            e.partner = ends_of(p.edge2());
+        }
+        edges.push_back(e);
+    }
+    return edges;
+}
+
+// Partners are looked for a decade beyond the largest tolerance the stitch
+// tried, so that the report shows how far each open edge missed.
+double partner_search_tolerance(TRV_HEAL_STITCH& stitcher) {
+    double tol = stitcher.get_stitching_tolerance();
+    if (BODY* body = stitcher.get_internal()->get_body_to_be_stitched()) {
+        if (const ATTRIB_ZM_AGGR_STITCH* aggregate = find_aggr_stitch(body)) {
+            tol = std::max(tol, aggregate->max_tol());
+        }
+    }
+    return 10.0 * tol;
+}
+
+// Stitches the bodies; answers the stitched body (null when there is none).
+BODY* stitch(const std::vector<BODY*>& bodies, const stitch_options& options,
+             stitch_report& report) {
+    TRV_HEAL_STITCH stitcher(bodies.size(), bodies.data(), options.tolerance);
+    report.result = stitcher.do_stitch();
+    try {
+        report.unstitched = unstitched_edges(stitcher, partner_search_tolerance(stitcher));
+    } catch (const obri_exception&) {
+        // Interrupted while looking for partners: the stitch itself stands.
+        report.unstitched.clear();
+    }
+    return stitcher.get_stitch_result();
+}
+
+template <class Clock>
+double seconds_since(typename Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+std::string point_json(const QOR::position& p) {
+    std::ostringstream text;
+    text.precision(17);
+    text << '[' << p.x() << ", " << p.y() << ", " << p.z() << ']';
+    return text.str();
+}
+
+std::string ends_json(const edge_ends& e) {
+    return "{\"start\": " + point_json(e.start) + ", \"end\": " + point_json(e.end) + "}";
+}
+
+std::string unstitched_json(const std::vector<unstitched_edge>& edges) {
+    std::string json = "[";
+    for (const unstitched_edge& e : edges) {
+        std::ostringstream gap;
+        gap.precision(17);
+        gap << e.gap;
+        json += (json.size() > 1 ? ", " : "") + std::string("{\"edge\": ") + ends_json(e.edge) +
+                ", \"partner\": " + (e.partner ? ends_json(*e.partner) : "null") +
+                ", \"gap\": " + gap.str() + "}";
+    }
+    return json + "]";
+}
+
+void write_json(const stitch_options& options, const stitch_report& report, std::ostream& out) {
+    json_object o(out);
+    o.field("files", options.files);
+    o.field("output", options.output);
+    o.field("tolerance", options.tolerance);
+    o.field("result", std::string(result_name(report.result)));
+    o.raw_field("written", report.written ? "true" : "false");
+    o.raw_field("before", summary_json(report.before));
+    o.raw_field("after", summary_json(report.after));
+    o.raw_field("unstitched_edges", unstitched_json(report.unstitched));
+    o.field("seconds", report.seconds);
+    o.field("stitch_seconds", report.stitch_seconds);
+}
+
+std::string point_text(const QOR::position& p) {
+    return "(" + number(p.x()) + ", " + number(p.y()) + ", " + number(p.z()) + ")";
+}
+
+std::string ends_text(const edge_ends& e) {
+    return point_text(e.start) + " to " + point_text(e.end);
+}
+
+void write_human(const stitch_options& options, const stitch_report& report, std::ostream& out) {
+    // A long list helps nobody on a terminal; --json gives all of it.
+    constexpr std::size_t shown_edges = 20;
+    out << "stitch: " << result_name(report.result) << "\n";
+    out << "before\n";
+    write_summary_lines(out, report.before);
+    out << "after\n";
+    write_summary_lines(out, report.after);
+    out << "unstitched edges: " << report.unstitched.size() << "\n";
+    for (std::size_t i = 0; i < report.unstitched.size() && i < shown_edges; ++i) {
+        const unstitched_edge& e = report.unstitched[i];
+        out << "  " << ends_text(e.edge);
+        if (e.partner) {
+            out << ", best partner " << ends_text(*e.partner) << " at gap " << number(e.gap);
+        } else {
+            out << ", no partner";
+        }
+        out << "\n";
+    }
+    if (report.unstitched.size() > shown_edges) {
+        out << "  ... and " << report.unstitched.size() - shown_edges << " more (see --json)\n";
+    }
+    out << (report.written ? "written to " : "not written: ") << options.output << "\n";
+    out << "time " << number(report.seconds) << " s (stitch " << number(report.stitch_seconds)
+        << " s)\n";
+}
+
+}  // namespace
+
+int stitch_command(const arguments& args, std::ostream& out, std::ostream& err) {
+    using clock = std::chrono::steady_clock;
+    const auto start = clock::now();
+    stitch_options options;
+    if (const std::optional<int> stop = parse(args, options, out, err)) {
+        return *stop;
+    }
+    const healing_session session;
+    if (!session.started()) {
+        err << "heal stitch: the healing component could not start\n";
+        return exit_stitch_failed;
+    }
+    progress_bar progress("heal stitch", static_cast<int>(options.files.size()) + 2);
+    read_bodies_owner owner;
+    stitch_report report;
+    try {
+        for (const std::string& path : options.files) {
+            const ENTITY_LIST bodies = read_bodies(path);
+            for (int at = 0; ENTITY* body = bodies.next_from(at); ++at) {
+                owner.add(body);
+            }
+            progress.advance();
+        }
+    } catch (const obri_exception& e) {
+        err << "heal stitch: " << e.what() << "\n";
+        return exit_usage;
+    }
+    report.before = summarize_bodies(as_list(owner.bodies()));
+
+    const auto stitch_start = clock::now();
+    BODY* result = stitch(owner.bodies(), options, report);
+    report.stitch_seconds = seconds_since<clock>(stitch_start);
+    progress.advance();
+    ENTITY_LIST stitched;
+    stitched.add(result);
+    report.after = summarize_bodies(stitched);
+
+    int status = stitch_ran(report.result) ? exit_ok : exit_stitch_failed;
+    if (status == exit_ok) {
+        try {
+            write_bodies(stitched, options.output);
+            report.written = true;
+        } catch (const obri_exception& e) {
+            err << "heal stitch: " << e.what() << "\n";
+            status = exit_usage;
+        }
+    }
+    progress.advance();
+    report.seconds = seconds_since<clock>(start);
+    if (options.json) {
+        write_json(options, report, out);
+    } else {
+        write_human(options, report, out);
+    }
+    if (status == exit_stitch_failed) {
+        err << "heal stitch: the stitch ended " << result_name(report.result)
+            << "; nothing written\n";
+    }
+    return status;
+}
+
+}  // namespace heal_cli
