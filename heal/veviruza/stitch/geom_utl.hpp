@@ -48,12 +48,15 @@ int zm_split_edge_at_vertex(EDGE* e, VERTEX* v, EDGE*& out);
 // Answers 1.
 int zm_absorb_edge_at_vertex(EDGE* e, EDGE* e2, VERTEX* v);
 
-// Merges e into e2 at v when v has only these two edges (or e is closed) and
-// their curves continue each other: the same line or circle is absorbed
-// directly, two intcurves are joined first, and otherwise the two-edge
-// optimiser is tried. Intcurves are unlimited and both edges trimmed to
-// their ranges before the tests, and those changes stay when the answer is
-// 0. 1 when e was merged into e2.
+// Merges e into e2 at v when v has only these two edges (or e is closed):
+// on the same line or circle e is absorbed directly; two intcurves are first
+// joined into one curve for e2, and when that fails the platform's two-edge
+// join is tried instead; other pairs are not merged. Intcurves are unlimited
+// and both edges trimmed to their ranges before the tests, and those changes
+// stay when the answer is 0. The merged edge's curve is limited to it again
+// and its coedges' pcurves are made again over it. Raises UNACCEPTABLE_MODEL
+// where the absorption would (before any further change). 1 when e was
+// merged into e2.
 int zm_merge_edges_at_vertex(EDGE* e, EDGE* e2, VERTEX* v, int force);
 
 // Gives e2 the joined curve of e's intcurve c1 and e2's intcurve c2 at v: a

@@ -10,8 +10,10 @@
 #include "platform/geom/bs2_curve.hpp"
 #include "platform/geom/pcurve.hpp"
 #include "platform/geom/surface.hpp"
+#include "platform/kernel/entity_list.hpp"
 #include "platform/kernel/geometry_entities.hpp"
 #include "platform/kernel/topology.hpp"
+#include "platform/kernel/topology_query.hpp"
 
 namespace {
 
@@ -89,10 +91,9 @@ void refit_edge_pcurves_to_range(EDGE* edge) {
     if (edge == nullptr || edge->coedge() == nullptr) {
         return;
     }
-    COEDGE* first = edge->coedge();
-    refit_coedge_pcurve_to_range(first);
-    COEDGE* partner = first->partner_or_null();
-    if (partner != nullptr) {
-        refit_coedge_pcurve_to_range(partner);
+    ENTITY_LIST ring;
+    coedges_of_edge(edge, ring);
+    for (int i = 0; i < ring.count(); ++i) {
+        refit_coedge_pcurve_to_range(static_cast<COEDGE*>(ring[i]));
     }
 }

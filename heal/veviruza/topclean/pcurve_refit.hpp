@@ -11,6 +11,7 @@ class EDGE;
 // refitted is left as it was.
 void refit_coedge_pcurve_to_range(COEDGE* coedge);
 
-// refit_coedge_pcurve_to_range on the edge's first coedge and on its partner
-// coedge. Raises nothing of its own.
+// refit_coedge_pcurve_to_range on every coedge of the edge's partner ring
+// (a split gives each piece of a non-manifold edge the old pcurves, not
+// only the first two). Raises nothing of its own.
 void refit_edge_pcurves_to_range(EDGE* edge);
