@@ -49,6 +49,27 @@ std::unique_ptr<curve> extended_copy(const curve& c, const QOR::interval& reach)
     return ok != 0 ? std::move(owned) : nullptr;
 }
 
+// Whether the curve's ends over the edge lie farther apart than limit: the
+// edge is then longer than that, and its length need not be measured.
+bool chord_exceeds(EDGE* edge, double limit) {
+    CURVE* geometry = zm_get_edge_geometry(edge);
+    if (geometry == nullptr || !geometry->has_equation()) {
+        return false;
+    }
+    const QOR::interval range = edge->curve_param_range();
+    if (range.empty() || !range.bounded()) {
+        return false;
+    }
+    QOR::position p0;
+    QOR::position p1;
+    if (zm_wrap_curve_eval_position(geometry->equation(), range.start_pt(), &p0) == 0 ||
+        zm_wrap_curve_eval_position(geometry->equation(), range.end_pt(), &p1) == 0) {
+        return false;
+    }
+    // Rounding of the evaluations must not make a short edge look long.
+    return (p1 - p0).len() > limit * (1.0 + 1e-9) + QOR::get_resmch();
+}
+
 }  // namespace
 
 int zm_is_short_free_edge(EDGE* edge, const ntq_stitch_options* options) {
@@ -57,6 +78,9 @@ int zm_is_short_free_edge(EDGE* edge, const ntq_stitch_options* options) {
     double limit = a != nullptr ? a->box_tol() : current;
     if (current > 0.0 && (limit > current || limit < 0.0)) {
         limit = current;
+    }
+    if (limit < 0.0 || chord_exceeds(edge, limit)) {
+        return 0;
     }
     const double length = a != nullptr ? a->get_len() : zm_edge_length(edge);
     return length >= 0.0 && length <= limit ? 1 : 0;

@@ -41,6 +41,19 @@ inline EDGE* edge_between(BODY* body, const QOR::position& a, const QOR::positio
     return nullptr;
 }
 
+// The vertex of the body at p.
+inline VERTEX* vertex_at(ENTITY* body, const QOR::position& p) {
+    ENTITY_LIST vertices;
+    get_vertices(body, vertices);
+    for (int i = 0; i < vertices.count(); ++i) {
+        auto* v = static_cast<VERTEX*>(vertices[i]);
+        if ((v->position() - p).len() < 1e-9) {
+            return v;
+        }
+    }
+    return nullptr;
+}
+
 // The two edges along x = 1 (and x = 1 + gap).
 struct coincident_pair {
     EDGE* first;

@@ -149,4 +149,27 @@ TEST_F(ShortFreeEdges, AShortEdgeJoinsTheNeighbourThatContinuesIt) {
     }
 }
 
+TEST_F(ShortFreeEdges, TheSecondPassMergesAShortEdgeIntoTheNeighbourRunningAlongIt) {
+    const double s = 2e-5;
+    struct row {
+        const char* name;
+        std::vector<QOR::position> corners;
+        int merged;
+    };
+    const std::vector<row> rows = {
+        {"straight on", {{0, 0, 0}, {1, 0, 0}, {1, 1 - s, 0}, {1, 1, 0}, {0, 1, 0}}, 1},
+        {"a notch", {{0, 0, 0}, {1, 0, 0}, {1 - s, 0.2 * s, 0}, {1 - s, 1, 0}, {0, 1, 0}}, 0},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        BODY* body = face_on(r.corners);
+        const int before = edge_count(body);
+        ntq_stitch_options options;
+        options.current_tol = 0.0;  // the box tolerances alone say what is short
+        zm_merge_short_free_edges(body, &options);
+        EXPECT_EQ(edge_count(body), before - r.merged);
+        delete_model(body);
+    }
+}
+
 }  // namespace

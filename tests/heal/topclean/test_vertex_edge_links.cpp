@@ -24,18 +24,6 @@ std::string save_of(ENTITY* e) {
     return save_entities(l);
 }
 
-VERTEX* vertex_at(ENTITY* body, const QOR::position& p) {
-    ENTITY_LIST vertices;
-    get_vertices(body, vertices);
-    for (int i = 0; i < vertices.count(); ++i) {
-        auto* v = static_cast<VERTEX*>(vertices[i]);
-        if ((v->position() - p).len() < 1e-9) {
-            return v;
-        }
-    }
-    return nullptr;
-}
-
 // An edge of the body at the vertex, other than `not_this`.
 EDGE* edge_at(ENTITY* body, VERTEX* v, EDGE* not_this = nullptr) {
     ENTITY_LIST edges;
