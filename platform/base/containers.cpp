@@ -96,29 +96,72 @@ void pointer_index::clear() {
 
 }  // namespace qstd
 
+namespace {
+
+// Most lists hold a few entries: up to this many slots they are searched
+// by a scan of the items, which costs less than building and probing the
+// hash index; the index is built when the list grows past it.
+constexpr std::size_t scanned_slots = 8;
+
+}  // namespace
+
+int VOID_LIST::scan(const void* p) const {
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+        if (items_[i] == p) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
 int VOID_LIST::add(void* p) {
     if (p == nullptr) {
         return -1;
     }
-    auto [index, inserted] = index_.try_insert(p, static_cast<int>(items_.size()));
-    if (inserted) {
-        items_.push_back(p);
-        ++live_;
+    if (items_.size() < scanned_slots) {
+        const int found = scan(p);
+        if (found >= 0) {
+            return found;
+        }
+        // One allocation for the slots a small list is likely to need,
+        // rather than one at every doubling.
+        if (items_.empty()) {
+            items_.reserve(scanned_slots);
+        }
+    } else {
+        if (items_.size() == scanned_slots) {
+            for (std::size_t i = 0; i < items_.size(); ++i) {
+                if (items_[i] != nullptr) {
+                    index_.try_insert(items_[i], static_cast<int>(i));
+                }
+            }
+        }
+        auto [index, inserted] = index_.try_insert(p, static_cast<int>(items_.size()));
+        if (!inserted) {
+            return index;
+        }
     }
-    return index;
+    items_.push_back(p);
+    ++live_;
+    return static_cast<int>(items_.size()) - 1;
 }
 
 int VOID_LIST::lookup(const void* p) const {
-    return index_.find(p);
+    if (p == nullptr) {
+        return -1;
+    }
+    return items_.size() <= scanned_slots ? scan(p) : index_.find(p);
 }
 
 int VOID_LIST::remove(const void* p) {
-    const int index = index_.find(p);
+    const int index = lookup(p);
     if (index < 0) {
         return -1;
     }
     items_[static_cast<size_t>(index)] = nullptr;
-    index_.erase(p);
+    if (items_.size() > scanned_slots) {
+        index_.erase(p);
+    }
     --live_;
     return index;
 }

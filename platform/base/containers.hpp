@@ -89,7 +89,8 @@ class pointer_index {
 
 // An untyped pointer list. Each pointer is kept once; add answers its index.
 // Removal leaves a hole so that the other indices stay, and iteration with
-// init/next skips holes. lookup is O(1).
+// init/next skips holes. lookup is O(1): a scan of a few slots, a hash index
+// beyond.
 class VOID_LIST {
   public:
     VOID_LIST() = default;
@@ -116,7 +117,11 @@ class VOID_LIST {
     void* next() const;
 
   private:
+    // The index of p found by a scan of the items; -1 when absent.
+    int scan(const void* p) const;
+
     std::vector<void*> items_;
+    // Filled only once the list has more slots than a scan is worth.
     qstd::pointer_index index_;
     int live_ = 0;
     mutable int cursor_ = 0;

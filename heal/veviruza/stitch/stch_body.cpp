@@ -180,8 +180,9 @@ class single_body_stitch {
             if (own.contains(v)) {
                 continue;
             }
-            VERTEX* foot = split_nearest_edge_at_foot(v, edges, rules, x_, options_, cache_,
-                                                      results_, split_vertices_);
+            EDGE* piece = nullptr;
+            VERTEX* foot = split_nearest_edge_at_foot(v, edges, edges, rules, x_, options_, cache_,
+                                                      results_, split_vertices_, piece);
             if (foot == nullptr) {
                 continue;
             }

@@ -28,14 +28,18 @@ struct foot_split_rules {
     bool drop_split_edge_box;
 };
 
-// The edge of `edges` nearest to v within x, when v's foot on it is a new
-// point away from both its end vertices: the edge is split there, the
-// piece is appended to `edges`, the new vertex to `split_vertices` and the
-// split counted in the results. Answers the new vertex, or null when no
-// split was made; a foot vertex that was made but not used is lost at once.
-VERTEX* split_nearest_edge_at_foot(VERTEX* v, ENTITY_LIST& edges, const foot_split_rules& rules,
-                                   double x, const ntq_stitch_options* options, boxCache& cache,
-                                   ntq_stitch_results* results, ENTITY_LIST& split_vertices);
+// The edge of `candidates` nearest to v within x, when v's foot on it is a
+// new point away from both its end vertices: the edge is split there, the
+// piece is appended to `edges` (the list the candidates were drawn from;
+// often the same list), the new vertex to `split_vertices` and the split
+// counted in the results. Answers the new vertex, or null when no split was
+// made; piece is the new edge. A foot vertex that was made but not used is
+// lost at once.
+VERTEX* split_nearest_edge_at_foot(VERTEX* v, const ENTITY_LIST& candidates, ENTITY_LIST& edges,
+                                   const foot_split_rules& rules, double x,
+                                   const ntq_stitch_options* options, boxCache& cache,
+                                   ntq_stitch_results* results, ENTITY_LIST& split_vertices,
+                                   EDGE*& piece);
 
 // Joins back every split of `split_vertices` that no pair used, empties the
 // list and drops the boxes of the edges joined. False when the list was

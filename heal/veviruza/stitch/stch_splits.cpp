@@ -51,13 +51,16 @@ bool at_an_end(VERTEX* foot, EDGE* edge) {
 
 }  // namespace
 
-VERTEX* split_nearest_edge_at_foot(VERTEX* v, ENTITY_LIST& edges, const foot_split_rules& rules,
-                                   double x, const ntq_stitch_options* options, boxCache& cache,
-                                   ntq_stitch_results* results, ENTITY_LIST& split_vertices) {
+VERTEX* split_nearest_edge_at_foot(VERTEX* v, const ENTITY_LIST& candidates, ENTITY_LIST& edges,
+                                   const foot_split_rules& rules, double x,
+                                   const ntq_stitch_options* options, boxCache& cache,
+                                   ntq_stitch_results* results, ENTITY_LIST& split_vertices,
+                                   EDGE*& piece) {
+    piece = nullptr;
     VERTEX* foot = nullptr;
     EDGE* edge = nullptr;
     int made = 0;
-    if (get_closest_edge_from_list(v, edges, foot, edge, made, x, options, cache) == 0 ||
+    if (get_closest_edge_from_list(v, candidates, foot, edge, made, x, options, cache) == 0 ||
         made != 1) {
         return nullptr;
     }
@@ -67,8 +70,8 @@ VERTEX* split_nearest_edge_at_foot(VERTEX* v, ENTITY_LIST& edges, const foot_spl
     if (taken || (!version_below(bv::v2130000) && at_an_end(foot, edge))) {
         return nullptr;
     }
-    EDGE* piece = nullptr;
     if (zm_split_edge_at_vertex(edge, foot, piece) != 1) {
+        piece = nullptr;
         return nullptr;
     }
     guard.release();

@@ -1,6 +1,9 @@
 #pragma once
 // The small helpers the stitch queries' source files share.
 
+#include <array>
+#include <cstddef>
+
 #include "heal/veviruza/attrib/agbldutl.hpp"
 #include "heal/veviruza/stitch/stch_utl.hpp"
 #include "platform/geom/curve.hpp"
@@ -37,6 +40,33 @@ inline bool is_nonmanifold(const COEDGE* c) {
     return c->partner() != nullptr && c->partner()->partner() != c;
 }
 
+// The coedges a fan walk has met. Fans are short, so they are kept inline
+// while they fit, sparing the walk an allocation.
+class visited_coedges {
+  public:
+    void push_back(COEDGE* c) {
+        if (count_ < inline_.size()) {
+            inline_[count_] = c;
+        } else {
+            more_.push_back(c);
+        }
+        ++count_;
+    }
+    bool contains(const COEDGE* c) const {
+        for (std::size_t i = 0; i < count_; ++i) {
+            if ((i < inline_.size() ? inline_[i] : more_[i - inline_.size()]) == c) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+  private:
+    std::array<COEDGE*, 16> inline_{};
+    qstd::qor_vector<COEDGE*> more_;
+    std::size_t count_ = 0;
+};
+
 // Walks the coedge fans of v and calls `visit` with every vertex met (v
 // itself first); stops early when `visit` answers true.
 template <class Visit>
@@ -60,15 +90,8 @@ bool walk_vertex_fans(VERTEX* v, Visit visit) {
         }
         // The end of the fan's coedges at v.
         auto vertex_at_v = [at_end](COEDGE* c) { return at_end ? c->end() : c->start(); };
-        qstd::qor_vector<COEDGE*> visited;
-        auto seen = [&visited](COEDGE* c) {
-            for (COEDGE* x : visited) {
-                if (x == c) {
-                    return true;
-                }
-            }
-            return false;
-        };
+        visited_coedges visited;
+        auto seen = [&visited](COEDGE* c) { return visited.contains(c); };
         // One way round: across the coedge's neighbour at v to its partner.
         bool go_back = true;
         COEDGE* c = s;

@@ -1,5 +1,7 @@
 #include "heal/veviruza/util/vertex_walks.hpp"
 
+#include <array>
+
 #include "platform/base/containers.hpp"
 #include "platform/base/versions.hpp"
 #include "platform/kernel/geometry_entities.hpp"
@@ -19,7 +21,9 @@ COEDGE* kernel_partner(COEDGE* c) {
 
 coedge_partner_fn walk_partner = kernel_partner;
 
-// Equivalence with one target vertex, each neighbour asked once.
+// Equivalence with one target vertex, each neighbour asked once. A vertex
+// has few neighbours, so the answers are kept in a short list searched in
+// order, inline while they fit.
 class vertex_memo {
   public:
     explicit vertex_memo(VERTEX* target) : target_(target) {}
@@ -30,18 +34,32 @@ class vertex_memo {
         if (u == target_) {
             return true;
         }
-        auto found = answers_.find(u);
-        if (found != answers_.end()) {
-            return found->second;
+        for (std::size_t i = 0; i < count_; ++i) {
+            const answer& a =
+                i < inline_answers_.size() ? inline_answers_[i] : more_[i - inline_answers_.size()];
+            if (a.vertex == u) {
+                return a.same;
+            }
         }
-        const bool answer = equivalence_test(u, target_);
-        answers_.emplace(u, answer);
-        return answer;
+        const answer a{u, equivalence_test(u, target_)};
+        if (count_ < inline_answers_.size()) {
+            inline_answers_[count_] = a;
+        } else {
+            more_.push_back(a);
+        }
+        ++count_;
+        return a.same;
     }
 
   private:
+    struct answer {
+        VERTEX* vertex = nullptr;
+        bool same = false;
+    };
     VERTEX* target_;
-    qstd::qor_map<VERTEX*, bool> answers_;
+    std::array<answer, 12> inline_answers_{};
+    qstd::qor_vector<answer> more_;
+    std::size_t count_ = 0;
 };
 
 // The work list starts with the coedge of every edge of the vertex.

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "heal/veviruza/attrib/ntq_records.hpp"
 #include "heal/veviruza/stitch/stch_body.hpp"
 #include "heal/veviruza/util/box.hpp"
@@ -102,6 +104,39 @@ TEST_F(StitchTwoBodies, BodiesApartByMoreThanTheToleranceAreLeftAlone) {
     EXPECT_EQ(count_of(a, get_faces), 1);
     delete_model(a);
     delete_model(b);
+}
+
+// Every other row of a stack of 40 strips, 10 long and 1 high, 1e-4 apart:
+// two bodies whose boxes coincide and whose free edges and vertices all lie
+// in each other's box.
+BODY* alternate_strips(int first_row) {
+    std::vector<QOR::position> corners;
+    std::vector<polygon> faces;
+    for (int row = first_row; row < 40; row += 2) {
+        const double y = row * (1 + 1e-4);
+        const int k = static_cast<int>(corners.size());
+        corners.insert(corners.end(), {{0, y, 0}, {10, y, 0}, {10, y + 1, 0}, {0, y + 1, 0}});
+        faces.push_back({k, k + 1, k + 2, k + 3});
+    }
+    return loose_faces(corners, faces, SINGLE_SIDED);
+}
+
+TEST_F(StitchTwoBodies, InterleavedBodiesPairEveryFacingEdge) {
+    BODY* a = alternate_strips(0);
+    BODY* b = alternate_strips(1);
+    const two_body_run run = stitch(a, b, 1e-3);
+    EXPECT_EQ(run.merged, 1);
+    EXPECT_EQ(run.results.pairs_between_bodies, 39);
+    EXPECT_EQ(run.results.edges_with_splits, 0);
+    EXPECT_EQ(count_of(a, get_faces), 40);
+    ENTITY_LIST edges;
+    get_edges(a, edges);
+    int paired = 0;
+    for (int i = 0; i < edges.count(); ++i) {
+        paired += partner_of(static_cast<EDGE*>(edges[i])) != nullptr ? 1 : 0;
+    }
+    EXPECT_EQ(paired, 2 * 39);
+    delete_model(a);
 }
 
 }  // namespace
