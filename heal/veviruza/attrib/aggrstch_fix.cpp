@@ -471,12 +471,22 @@ bool repair_pass(const ENTITY_LIST& free_edges, double m, ntq_stitch_options* op
     return false;
 }
 
-ENTITY_LIST valid_free_edges(BODY* body, int& loops) {
+// The edges of the closed loops of free edges. An edge without a curve is
+// left out: it is where a face closes at a pole or an apex, part of the
+// face's own boundary rather than a gap, and removing it would change the
+// face.
+ENTITY_LIST valid_free_edges(BODY* body) {
     ENTITY_LIST closed;
     ENTITY_LIST open;
-    loops = 0;
+    int loops = 0;
     zm_collect_free_edge_loops(body, closed, open, loops);
-    return closed;
+    ENTITY_LIST gaps;
+    for (int i = 0; i < closed.count(); ++i) {
+        if (curve_of(static_cast<EDGE*>(closed[i])) != nullptr) {
+            gaps.add(closed[i]);
+        }
+    }
+    return gaps;
 }
 
 // The largest stitch gap of the body's shared edges; 0 when none.
@@ -595,21 +605,20 @@ void ATTRIB_ZM_AGGR_STITCH::repair() {
     const double m =
         std::min(max_tolerance(), std::max(options_.current_tol, 100.0 * QOR::get_resabs()));
     bool changed = false;
-    int loops = 0;
+    bool no_free_loop_left = false;
     for (;;) {
-        const ENTITY_LIST free_edges = valid_free_edges(body, loops);
-        if (free_edges.count() == 0 || !repair_pass(free_edges, m, &options_)) {
+        const ENTITY_LIST free_edges = valid_free_edges(body);
+        no_free_loop_left = free_edges.count() == 0;
+        if (no_free_loop_left || !repair_pass(free_edges, m, &options_)) {
             break;
         }
         changed = true;
     }
-    const bool no_free_loop_left = loops == 0;
-    int remaining_loops = 0;
-    const ENTITY_LIST remaining = valid_free_edges(body, remaining_loops);
+    const ENTITY_LIST remaining = valid_free_edges(body);
     if (remaining.count() > 1) {
         changed = remove_free_faces(body, remaining, m, options_) || changed;
         if (!version_below(bv::v2210000)) {
-            ENTITY_LIST left = valid_free_edges(body, remaining_loops);
+            ENTITY_LIST left = valid_free_edges(body);
             if (left.count() > 0) {
                 int count = 0;
                 static_cast<void>(

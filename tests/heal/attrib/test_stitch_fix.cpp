@@ -263,4 +263,24 @@ TEST_F(StitchFix, ClosingTheLastFreeLoopMakesTheBodyOneSided) {
     delete_model(body);
 }
 
+TEST_F(StitchFix, RepairKeepsTheEdgeOfAFacesPole) {
+    // A closed block one of whose faces closes at a corner on an edge
+    // without curve, as faces read from files close at a pole or an apex.
+    BODY* body = make_block_with_geometry();
+    LOOP* loop = body->lump()->shell()->face()->loop();
+    COEDGE* at = loop->start();
+    auto* pole = new EDGE(at->start(), at->start(), nullptr);
+    auto* c = new COEDGE(pole, FORWARD, at->previous(), at);
+    c->set_loop(loop);
+    ATTRIB_ZM_AGGR_STITCH* a = marked_at(body, 1e-3);
+    {
+        api_bb_save frame;
+        a->repair();
+        EXPECT_FALSE(pole->is_lost());
+        EXPECT_EQ(count_edges(body), 13);
+        frame.roll_back();
+    }
+    delete_model(body);
+}
+
 }  // namespace
