@@ -55,6 +55,17 @@ inline void expect_valid(BODY* body, const char* where) {
     }
 }
 
+// After a join of two edges: the body has `count` edges, the kept edge among
+// them and the lost one not. Outside a frame a lost entity is gone, so only
+// its address is compared.
+inline void expect_joined(BODY* body, int count, EDGE* kept, EDGE* lost) {
+    ENTITY_LIST edges;
+    get_edges(body, edges);
+    EXPECT_EQ(edges.count(), count);
+    EXPECT_TRUE(edges.contains(kept));
+    EXPECT_FALSE(edges.contains(lost));
+}
+
 struct lone_coedge_fixture {
     BODY* body;
     EDGE* circle;  // alone in its face's loop, closed at `corner`

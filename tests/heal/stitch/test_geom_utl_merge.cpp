@@ -142,12 +142,15 @@ TEST(MergeEdgesAtVertex, MergesWhatContinuesAndRefusesTheRest) {
     }
 }
 
-// The intcurve join reads the component's options.
-class MergeIntcurveEdges : public ::testing::Test {
+// The intcurve join and the two-edge join read the component's options and
+// its thread context.
+class ComponentStarted : public ::testing::Test {
   protected:
     void SetUp() override { ASSERT_EQ(initialize_healing(), 1); }
     void TearDown() override { terminate_healing(); }
 };
+class MergeIntcurveEdges : public ComponentStarted {};
+class OptimizeTwoEdgeVertex : public ComponentStarted {};
 
 TEST_F(MergeIntcurveEdges, TwoIntcurveEdgesBecomeOneOnTheJoinedCurve) {
     struct row {
@@ -275,6 +278,30 @@ TEST(AddPcurveToCoedge, FitsWhereTheKernelWantsOneOnly) {
     }
     delete_model(square);
     delete_model(sheet.body);
+}
+
+TEST_F(OptimizeTwoEdgeVertex, TheSecondEdgeSurvivesWhicheverTheVertexListsFirst) {
+    for (bool e_listed_first : {true, false}) {
+        SCOPED_TRACE(e_listed_first ? "e listed first" : "e2 listed first");
+        BODY* pentagon = polygon_sheet({{0, 1, 0}, {0, 0, 0}, {0.5, 0, 0}, {1, 0, 0}, {1, 1, 0}});
+        EDGE* left = edge_between(pentagon, {0, 0, 0}, {0.5, 0, 0});
+        EDGE* right = edge_between(pentagon, {0.5, 0, 0}, {1, 0, 0});
+        VERTEX* v = left->end();
+        v->set_edge(left);
+        v->add_edge(right);
+        EDGE* e = e_listed_first ? left : right;
+        EDGE* e2 = e_listed_first ? right : left;
+        EXPECT_EQ(zm_optimize_two_edge_vertex(v, e, e2), 1);
+        expect_joined(pentagon, 4, e2, e);
+        expect_valid(pentagon, "joined");
+        delete_model(pentagon);
+    }
+    BODY* square = polygon_sheet({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}});
+    EDGE* bottom = edge_between(square, {0, 0, 0}, {1, 0, 0});
+    EDGE* side = edge_between(square, {1, 0, 0}, {1, 1, 0});
+    EXPECT_EQ(zm_optimize_two_edge_vertex(bottom->end(), side, bottom), 0) << "a corner";
+    EXPECT_EQ(count_edges(square), 4);
+    delete_model(square);
 }
 
 TEST(MergeEdgesAtVertex, RollBackRestoresTheModel) {

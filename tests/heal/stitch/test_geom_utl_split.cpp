@@ -141,13 +141,7 @@ TEST(AbsorbEdgeAtVertex, CollinearLinesBecomeOneEdgeToTheFarVertex) {
         CURVE* own_line = e2->geometry();
 
         EXPECT_EQ(zm_absorb_edge_at_vertex(e, e2, v), 1);
-        // Outside a frame the lost entities are gone: only their addresses
-        // may be compared.
-        ENTITY_LIST edges;
-        get_edges(body, edges);
-        EXPECT_EQ(edges.count(), 4);
-        EXPECT_FALSE(edges.contains(e));
-        EXPECT_TRUE(edges.contains(e2));
+        expect_joined(body, 4, e2, e);
         ENTITY_LIST vertices;
         get_vertices(body, vertices);
         EXPECT_EQ(vertices.count(), 4);
