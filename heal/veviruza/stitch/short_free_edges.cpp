@@ -49,37 +49,48 @@ std::unique_ptr<curve> extended_copy(const curve& c, const QOR::interval& reach)
     return ok != 0 ? std::move(owned) : nullptr;
 }
 
-// Whether the curve's ends over the edge lie farther apart than limit: the
-// edge is then longer than that, and its length need not be measured.
-bool chord_exceeds(EDGE* edge, double limit) {
+// The distance between the curve's ends over the edge, a lower bound of
+// its length that costs two evaluations; -1 when it cannot be had.
+double curve_chord(EDGE* edge) {
     CURVE* geometry = zm_get_edge_geometry(edge);
     if (geometry == nullptr || !geometry->has_equation()) {
-        return false;
+        return -1.0;
     }
     const QOR::interval range = edge->curve_param_range();
     if (range.empty() || !range.bounded()) {
-        return false;
+        return -1.0;
     }
     QOR::position p0;
     QOR::position p1;
     if (zm_wrap_curve_eval_position(geometry->equation(), range.start_pt(), &p0) == 0 ||
         zm_wrap_curve_eval_position(geometry->equation(), range.end_pt(), &p1) == 0) {
-        return false;
+        return -1.0;
     }
-    // Rounding of the evaluations must not make a short edge look long.
-    return (p1 - p0).len() > limit * (1.0 + 1e-9) + QOR::get_resmch();
+    return (p1 - p0).len();
+}
+
+// Whether a chord shows the edge longer than limit; rounding of the
+// evaluations must not make a short edge look long.
+bool longer_than(double chord, double limit) {
+    return chord > limit * (1.0 + 1e-9) + QOR::get_resmch();
 }
 
 }  // namespace
 
 int zm_is_short_free_edge(EDGE* edge, const ntq_stitch_options* options) {
     const double current = options == nullptr ? 0.0 : options->current_tol;
+    // During a pass the limit is at most the pass tolerance: an edge whose
+    // ends lie farther apart is long, without its box tolerance or length.
+    const double chord = curve_chord(edge);
+    if (current > 0.0 && longer_than(chord, current)) {
+        return 0;
+    }
     ATTRIB_ZM_ENT_STITCH_EDGE* a = find_edge_stitch_attrib(edge);
     double limit = a != nullptr ? a->box_tol() : current;
     if (current > 0.0 && (limit > current || limit < 0.0)) {
         limit = current;
     }
-    if (limit < 0.0 || chord_exceeds(edge, limit)) {
+    if (limit < 0.0 || longer_than(chord, limit)) {
         return 0;
     }
     const double length = a != nullptr ? a->get_len() : zm_edge_length(edge);
