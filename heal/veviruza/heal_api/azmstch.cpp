@@ -19,6 +19,7 @@
 #include "platform/base/options.hpp"
 #include "platform/base/timers.hpp"
 #include "platform/base/tolerances.hpp"
+#include "platform/base/versions.hpp"
 #include "platform/boolean/face_merge.hpp"
 #include "platform/construct/body_conversion.hpp"
 #include "platform/intersect/face_vertex_checks.hpp"
@@ -82,9 +83,25 @@ void unlimit_face_surfaces(BODY* body) {
     }
 }
 
+// Faces that meet only at a vertex are tracked, then the loops that touch
+// themselves at a vertex are split.
+outcome split_loops_touching_at_vertices(BODY* body, double g, split_track_list* tracker) {
+    if (tracker != nullptr && !version_below(bv::v2210200)) {
+        ENTITY_LIST faces;
+        get_faces(body, faces);
+        for (int at = 0; ENTITY* face = faces.next_from(at); ++at) {
+            ENTITY_LIST touching;
+            vk_check_face_shared_vertex(static_cast<FACE*>(face), nullptr, &touching);
+            tracker->add(touching);
+        }
+    }
+    int splits = 0;
+    return heal_loops_at_vertices(body, g, QOR::get_resabs(), splits, 0, tracker, 1, -1.0);
+}
+
 // Tolerant edges and vertices where gaps stay, the loops that now meet
 // themselves at a vertex split, and the tolerant geometry repaired.
-outcome make_tolerant_where_gaps_stay(BODY* body, double g, split_track_list& tracker) {
+outcome make_tolerant_where_gaps_stay(BODY* body, double g, split_track_list* tracker) {
     const double resabs = QOR::get_resabs();
     ENTITY_LIST edges = heal_after_stitch_edges(body);
     int edges_made = 0;
@@ -92,24 +109,21 @@ outcome make_tolerant_where_gaps_stay(BODY* body, double g, split_track_list& tr
     outcome result =
         api_make_tolerant_edges_and_vertices(body, edges_made, vertices_made, g, 1, &edges);
 
-    ENTITY_LIST faces;
-    get_faces(body, faces);
-    for (int at = 0; ENTITY* face = faces.next_from(at); ++at) {
-        ENTITY_LIST touching;
-        vk_check_face_shared_vertex(static_cast<FACE*>(face), nullptr, &touching);
-        tracker.add(touching);
-    }
-    int splits = 0;
-    const outcome loops = heal_loops_at_vertices(body, g, resabs, splits, 0, &tracker, 1, -1.0);
-    if (result.ok()) {
-        result = loops;
+    if (!version_below(bv::v2190000)) {
+        const outcome loops = split_loops_touching_at_vertices(body, g, tracker);
+        if (result.ok()) {
+            result = loops;
+        }
     }
     if (!result.ok()) {
         return result;
     }
-    edges = heal_after_stitch_edges(body);
-    const double tolmod = get_tolmod_max_tol().get_value();
-    const outcome curves = api_fix_curve_geometry(edges, resabs, 1, tolmod, 1, 0, 0, -1.0);
+    outcome curves;
+    if (!version_below(bv::v2170000)) {
+        edges = heal_after_stitch_edges(body);
+        const double tolmod = get_tolmod_max_tol().get_value();
+        curves = api_fix_curve_geometry(edges, resabs, 1, tolmod, 1, 0, 0, -1.0);
+    }
     edges = heal_after_stitch_edges(body);
     const outcome tolerant = QOR_HEALER::api_fix_bad_tolerant_entities(body, 0, &edges, g);
     return curves.ok() ? tolerant : curves;
@@ -122,13 +136,17 @@ outcome heal_overlaps(BODY* body) {
     if (!result.ok()) {
         return result;
     }
+    if (version_below(bv::v2210200)) {
+        return result;
+    }
+    const int flag = version_below(bv::v2210300) ? 1 : 0;
     ENTITY_LIST lumps;
     get_lumps(body, lumps);
     bool merged = false;
     for (int at = 0; ENTITY* lump = lumps.next_from(at); ++at) {
-        merged = heal_coincident_edges(lump, resabs, 0, 0, -1.0) != 0 || merged;
+        merged = heal_coincident_edges(lump, resabs, 0, flag, -1.0) != 0 || merged;
     }
-    return merged ? api_fix_lumps_shells(body) : result;
+    return merged && !version_below(bv::v2210300) ? api_fix_lumps_shells(body) : result;
 }
 
 void remove_glue_of_stitched_edges(BODY* body) {
@@ -188,21 +206,23 @@ void core_stitch_steps(BODY* body, const core_stitch_switches& on, outcome& resu
         ENTITY_LIST edges = heal_after_stitch_edges(body);
         result = QOR_HEALER::api_reintersect_faces(body, &edges);
     }
-    tracker.reset(QOR_NEW split_track_list());
+    if (!version_below(bv::v2190000)) {
+        tracker.reset(QOR_NEW split_track_list());
+    }
     if (result.ok() && on.make_tedges == 0) {
         int merged = 0;
         result = api_merge_duplicate_vertices(body, merged, resabs, -1.0, tracker.get(), 1);
     }
     const double g = result.ok() ? zm_core_stitch_tolerance(body, base) : base;
     if (result.ok()) {
-        result = extend_face_surfaces(body, true);
+        result = extend_face_surfaces(body, !version_below(bv::v2180000));
     }
-    if (result.ok()) {
+    if (result.ok() && !version_below(bv::v2200000)) {
         ENTITY_LIST vertices = vertices_of_edges(heal_after_stitch_edges(body));
         optimize_two_edge_vertices(body, g, &vertices, 0, resabs, -1.0);
     }
     if (result.ok() && on.make_tedges != 0) {
-        result = make_tolerant_where_gaps_stay(body, g, *tracker);
+        result = make_tolerant_where_gaps_stay(body, g, tracker.get());
     }
     if (result.ok()) {
         ENTITY_LIST edges = heal_after_stitch_edges(body);
@@ -210,12 +230,15 @@ void core_stitch_steps(BODY* body, const core_stitch_switches& on, outcome& resu
         result = api_fix_edge_convexity(body, -1.0, &changed, &edges, g, 1, 1, resabs, -1.0);
     }
     if (result.ok()) {
-        int repaired = 0;
-        api_fix_edge_group(body, repaired);
+        if (!version_below(bv::v2160000)) {
+            int repaired = 0;
+            api_fix_edge_group(body, repaired);
+        }
         api_frame(bb_type::trial, [body] { check_outcome(api_fix_lumps_shells(body)); });
     }
     if (result.ok() && on.merge_faces != 0) {
-        standard_merge_edge_cb policy(on.merge_flag3, 0, on.merge_flag2, 1);
+        standard_merge_edge_cb policy(on.merge_flag3, version_below(bv::v2200100) ? 1 : 0,
+                                      on.merge_flag2, version_below(bv::v2210300) ? 0 : 1);
         result = api_merge_faces(body, QOR::optional<int>(), &policy, 1, -1.0);
     }
     if (result.ok()) {
@@ -224,11 +247,13 @@ void core_stitch_steps(BODY* body, const core_stitch_switches& on, outcome& resu
     if (result.ok() && on.torus_sphere) {
         result = api_fix_torus_sphere_loops(body);
     }
-    if (result.ok() && on.heal_overlaps) {
+    if (result.ok() && on.heal_overlaps && !version_below(bv::v2210000)) {
         result = heal_overlaps(body);
     }
     if (result.ok()) {
-        remove_glue_of_stitched_edges(body);
+        if (!version_below(bv::v2220200)) {
+            remove_glue_of_stitched_edges(body);
+        }
         check_lumps_apart(body);
     }
 }
@@ -240,7 +265,7 @@ void stitch_phases(BODY* body, bool torus_sphere, outcome& result) {
     zm_analyze_stitch(body, &analysis);
     context_option_saver<double> max_stitch_tol(get_ntq_max_stitch_tol());
     get_ntq_max_stitch_tol().set(analysis.max_tol);
-    if (torus_sphere) {
+    if (torus_sphere && !version_below(bv::v2190000)) {
         ENTITY_LIST shells;
         get_shells(body, shells);
         result =

@@ -5,6 +5,11 @@
 // The finishing steps work only on the heal-after-stitch edges (the edges
 // that were free when the stitch attributes were attached), so that edges
 // shared before the stitch are left alone.
+//
+// Older behaviour versions keep their steps switched as they were; the
+// older whole forms of the core stitch (below 2140000) and of the stitch
+// phases (below 2130000) are not kept, and those versions run the current
+// form.
 
 #include "platform/base/errors.hpp"
 

@@ -13,6 +13,7 @@
 #include "platform/base/debug.hpp"
 #include "platform/base/options.hpp"
 #include "platform/base/tolerances.hpp"
+#include "platform/base/versions.hpp"
 #include "platform/construct/sheets_from_faces.hpp"
 #include "platform/kernel/api_frame.hpp"
 #include "platform/kernel/kernel_errors.hpp"
@@ -147,9 +148,11 @@ void heal_stitcher::set_merge_faces(int merge, int flag2, int flag3) {
 }
 
 int heal_stitcher::do_stitch() {
-    initialize_stitching_status();
+    if (!version_below(bv::v2210400)) {
+        initialize_stitching_status();
+    }
     const double resabs = QOR::get_resabs();
-    if (resabs > std::abs(stitching_tolerance_)) {
+    if (!version_below(bv::v2210300) && resabs > std::abs(stitching_tolerance_)) {
         stitching_tolerance_ = resabs;
     }
     context_option_saver<double> max_stitch_tol(get_zm_max_stitch_tol(), stitching_tolerance_);
@@ -158,7 +161,7 @@ int heal_stitcher::do_stitch() {
     }
     ENTITY_LIST wires;
     get_wires(body_, wires);
-    if (wires.iteration_count() > 0) {
+    if (!version_below(bv::v2200100) && wires.iteration_count() > 0) {
         status_.failed = 1;
         return 0;
     }
@@ -192,7 +195,7 @@ void heal_stitcher::run_core_stitch(int free_edges_before) {
     const int free_after = heal_stitcher_free_edge_count(body_);
     if (free_after == 0) {
         status_.solid = 1;
-    } else if (free_after != free_edges_before) {
+    } else if (free_after != free_edges_before || version_below(bv::v2170000)) {
         status_.sheet = 1;
     } else {
         const ATTRIB_ZM_AGGR_STITCH* aggregate = find_aggr_stitch(body_);
@@ -220,7 +223,8 @@ outcome heal_stitcher::get_unstitched_edges(
         return outcome();
     }
     return api_frame(bb_type::api, [&] {
-        if (ATTRIB_ZM_AGGR_STITCH* aggregate = find_aggr_stitch(body_)) {
+        ATTRIB_ZM_AGGR_STITCH* aggregate = find_aggr_stitch(body_);
+        if (aggregate != nullptr && !version_below(bv::v2210000)) {
             aggregate->reset_cache();
         }
         ENTITY_LIST body_edges;

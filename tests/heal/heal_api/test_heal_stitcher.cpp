@@ -19,6 +19,7 @@
 #include "heal/veviruza/heal_thread_ctx/heal_thread_ctx.hpp"
 #include "heal/veviruza/init/initheal.hpp"
 #include "platform/base/tolerances.hpp"
+#include "platform/base/versions.hpp"
 #include "platform/kernel/api_frame.hpp"
 #include "platform/kernel/bulletin_board.hpp"
 #include "platform/kernel/kernel_errors.hpp"
@@ -94,6 +95,33 @@ TEST_F(HealStitcher, RunsWithoutAStitchReportTheirStatus) {
         EXPECT_EQ(saved(body), before);
         delete_model(body);
     }
+}
+
+// Older behaviours: a tiny tolerance is kept, wires are not refused, and
+// the flags of an earlier run stay.
+TEST_F(HealStitcher, OlderBehavioursKeepTheirToleranceWiresAndFlags) {
+    BODY* block = make_block_with_geometry();
+    {
+        const scoped_behaviour_version older(bv::v2210300 - 1);
+        heal_stitcher stitcher(block, 0.0);
+        EXPECT_EQ(stitcher.do_stitch(), 1);
+        EXPECT_EQ(stitcher.get_stitching_tolerance(), 0.0);
+    }
+    delete_model(block);
+
+    BODY* wire = make_wire_body();
+    heal_stitcher stitcher(wire, 0.01);
+    EXPECT_EQ(stitcher.do_stitch(), 0);
+    EXPECT_EQ(stitcher.stitch_failed(), 1);
+    {
+        const scoped_behaviour_version older(bv::v2200100 - 1);
+        EXPECT_EQ(stitcher.do_stitch(), 0) << "the failure of the earlier run stays";
+        EXPECT_EQ(stitcher.already_stitched(), 1)
+            << "the wire body went on as one without free edges";
+    }
+    EXPECT_EQ(stitcher.do_stitch(), 0);
+    EXPECT_EQ(stitcher.already_stitched(), 0) << "the newest behaviour starts from clear flags";
+    delete_model(stitcher.get_stitch_result());
 }
 
 TEST_F(HealStitcher, AStitcherWithoutBodyDoesNothingAndAHandedBackBodyIsGone) {
