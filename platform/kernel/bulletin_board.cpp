@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "platform/kernel/internal/geometry_epoch.hpp"
 #include "platform/kernel/model_dump.hpp"
 #include "platform/kernel/topology_edit.hpp"
 
@@ -145,6 +146,9 @@ void bulletin_board::roll_back() {
         return;
     }
     close();
+    // A roll-back puts geometry values back in place, which the keys of
+    // remembered boxes do not show.
+    kernel_internal::advance_geometry_epoch();
     qstd::qor_vector<ENTITY*> created;
     {
         restoring_scope restoring;

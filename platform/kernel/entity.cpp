@@ -7,6 +7,8 @@
 #include "platform/kernel/attrib.hpp"
 #include "platform/kernel/bulletin_board.hpp"
 #include "platform/kernel/entity_list.hpp"
+#include "platform/kernel/geometry_entities.hpp"
+#include "platform/kernel/internal/geometry_epoch.hpp"
 #include "platform/kernel/kernel_errors.hpp"
 #include "platform/kernel/model_dump.hpp"
 
@@ -64,6 +66,11 @@ void destroy_entity(ENTITY* entity) {
         if ((entity->flags_ & ENTITY::flag_backup_copy) == 0) {
             // The kernel deletes it: no board may refer to it any more.
             entity->bb_serial_ = 0;
+            // A later geometry entity may take its address, which a
+            // remembered box's key would take for this one.
+            if (is_SURFACE(entity) || is_CURVE(entity) || is_PCURVE(entity) || is_APOINT(entity)) {
+                kernel_internal::advance_geometry_epoch();
+            }
         }
         delete entity;
     }

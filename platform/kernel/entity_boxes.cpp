@@ -1,12 +1,17 @@
 #include "platform/kernel/entity_boxes.hpp"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "platform/base/errors.hpp"
 #include "platform/kernel/entity_list.hpp"
+#include "platform/kernel/internal/edge_tolerance.hpp"
+#include "platform/kernel/internal/geometry_epoch.hpp"
 #include "platform/kernel/internal/loop_polygon.hpp"
 #include "platform/kernel/tolerant_topology.hpp"
+#include "platform/kernel/topology_geometry.hpp"
 #include "platform/kernel/topology_query.hpp"
 
 namespace {
@@ -19,13 +24,6 @@ QOR::box placed(const QOR::box& b, const QOR::transf* t) {
 template <class Compute>
 QOR::box cached_or(const QOR::box* cached, const QOR::transf* t, Compute&& compute) {
     return placed(cached != nullptr ? *cached : compute(), t);
-}
-
-double edge_tolerance(const EDGE* edge) {
-    if (is_entity_type(edge, 2, TEDGE_TYPE)) {
-        return std::max(0.0, static_cast<const TEDGE*>(edge)->get_tolerance());
-    }
-    return 0.0;
 }
 
 QOR::box curve_box(const EDGE* edge) {
@@ -51,7 +49,7 @@ QOR::box edge_box(const EDGE* edge) {
     if (edge->end() != nullptr) {
         b |= get_vertex_box(edge->end());
     }
-    const double tol = edge_tolerance(edge);
+    const double tol = kernel_internal::stored_edge_tolerance(edge);
     return tol > 0.0 ? b.widened(tol) : b;
 }
 
@@ -99,6 +97,90 @@ QOR::box face_box(const FACE* face) {
         b |= get_loop_box(loop);
     }
     return b;
+}
+
+// -------- the remembered face box --------
+
+// Everything a face's box is computed from, summed up: the surface, and for
+// every coedge of every loop its pcurve and sense, its edge's curve, sense,
+// stored range and tolerance, and the vertices with their points and
+// tolerances. Equal keys mean the same inputs, short of geometry changed in
+// place, which the geometry epoch tracks.
+class box_key {
+  public:
+    void add(const void* p) {
+        add(static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(p)));
+    }
+    void add(double d) { add(std::bit_cast<std::uint64_t>(d)); }
+    void add(std::uint64_t v) {
+        // splitmix64 finaliser over the running value
+        std::uint64_t z = (hash_ ^ v) + 0x9e3779b97f4a7c15ULL;
+        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+        z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+        hash_ = z ^ (z >> 31);
+    }
+    std::uint64_t value() const { return hash_; }
+
+  private:
+    std::uint64_t hash_ = 0x243f6a8885a308d3ULL;
+};
+
+void add_vertex(box_key& key, const VERTEX* v) {
+    key.add(v);
+    if (v != nullptr) {
+        key.add(v->geometry());
+        key.add(v->get_tolerance());
+    }
+}
+
+void add_edge(box_key& key, const EDGE* e) {
+    key.add(e);
+    if (e == nullptr) {
+        return;
+    }
+    key.add(e->geometry());
+    key.add(static_cast<std::uint64_t>(e->sense()));
+    key.add(static_cast<std::uint64_t>(e->has_stored_param_range() ? 1 : 0));
+    if (e->has_stored_param_range()) {
+        const QOR::interval r = e->param_range();
+        key.add(r.start_pt());
+        key.add(r.end_pt());
+    }
+    key.add(kernel_internal::stored_edge_tolerance(e));
+    add_vertex(key, e->start());
+    add_vertex(key, e->end());
+}
+
+std::uint64_t face_box_key(const FACE* face) {
+    box_key key;
+    key.add(face->geometry());
+    for (const LOOP* loop = face->loop(); loop != nullptr; loop = loop->next()) {
+        key.add(loop);
+        for_each_loop_coedge(loop, [&key](const COEDGE* c) {
+            key.add(c);
+            key.add(c->geometry());
+            key.add(static_cast<std::uint64_t>(c->sense()));
+            add_edge(key, c->edge());
+        });
+    }
+    return key.value();
+}
+
+// The face's box, computed again only when what it depends on changed: the
+// stitcher and the checks ask for the boxes of the same faces many times,
+// and on a spline face each computation inverts points on the surface.
+QOR::box remembered_face_box(const FACE* face) {
+    face_box_memo& memo = face->box_memo();
+    const std::uint64_t epoch = kernel_internal::geometry_epoch();
+    const std::uint64_t key = face_box_key(face);
+    if (memo.valid && memo.epoch == epoch && memo.key == key) {
+        return memo.box;
+    }
+    memo.box = face_box(face);
+    memo.key = key;
+    memo.epoch = epoch;
+    memo.valid = true;
+    return memo.box;
 }
 
 template <class Box>
@@ -161,7 +243,7 @@ QOR::box get_face_box(const FACE* face, const QOR::transf* t) {
     if (face == nullptr) {
         return QOR::box();
     }
-    return cached_or(face->bound(), t, [&] { return face_box(face); });
+    return cached_or(face->bound(), t, [&] { return remembered_face_box(face); });
 }
 
 QOR::box get_shell_box(const SHELL* shell, const QOR::transf* t) {

@@ -1,7 +1,11 @@
 #include "platform/kernel/geometry_entities.hpp"
 
+#include <atomic>
+#include <cstdint>
+
 #include "platform/base/errors.hpp"
 #include "platform/geom/intcurve.hpp"
+#include "platform/kernel/internal/geometry_epoch.hpp"
 #include "platform/kernel/kernel_errors.hpp"
 #include "platform/kernel/model_dump.hpp"
 
@@ -44,6 +48,7 @@ const surface& SURFACE::equation() const {
 surface& SURFACE::equation_for_update() {
     surface& s = value_or_raise(value_, "SURFACE::equation_for_update");
     backup();
+    kernel_internal::advance_geometry_epoch();
     // The backup may share spline data with the value; the change must not
     // reach it.
     value_.get()->make_single_ref();
@@ -77,6 +82,7 @@ const curve& CURVE::equation() const {
 curve& CURVE::equation_for_update() {
     curve& c = value_or_raise(value_, "CURVE::equation_for_update");
     backup();
+    kernel_internal::advance_geometry_epoch();
     if (c.type() == curve_type::intcurve) {
         static_cast<intcurve&>(c).make_single_ref();
     }
@@ -127,6 +133,7 @@ const pcurve& PCURVE::equation() const {
 pcurve& PCURVE::equation_for_update() {
     pcurve& p = value_or_raise(value_, "PCURVE::equation_for_update");
     backup();
+    kernel_internal::advance_geometry_epoch();
     return p;
 }
 
@@ -137,10 +144,27 @@ void PCURVE::dump_fields(model_dump_writer& out) const {
     }
 }
 
+// -------- the epoch of in-place changes --------
+
+namespace {
+
+std::atomic<std::uint64_t> epoch_of_geometry{1};
+
+}  // namespace
+
+std::uint64_t kernel_internal::geometry_epoch() {
+    return epoch_of_geometry.load(std::memory_order_relaxed);
+}
+
+void kernel_internal::advance_geometry_epoch() {
+    epoch_of_geometry.fetch_add(1, std::memory_order_relaxed);
+}
+
 // -------- APOINT --------
 
 void APOINT::set_coords(const QOR::position& p) {
     backup();
+    kernel_internal::advance_geometry_epoch();
     coords_ = p;
 }
 

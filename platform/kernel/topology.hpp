@@ -17,6 +17,8 @@
 // A new edge links itself to a vertex that has no link yet; the edges around
 // a vertex are found from the links by that walk (topology_query.hpp).
 
+#include <cstdint>
+
 #include "platform/base/box.hpp"
 #include "platform/base/containers.hpp"
 #include "platform/base/interval.hpp"
@@ -65,6 +67,18 @@ class cached_bound {
   private:
     QOR::box box_;
     bool set_ = false;
+};
+
+// A face's computed box, remembered with what it was computed from: the
+// face's surface, loops, coedges, edges, vertices and their geometry and
+// tolerances, summed up in a key, and the epoch of in-place geometry changes
+// and roll-backs. It is a pure cache: never saved, never backed up, and
+// checked against the face's current state before each use.
+struct face_box_memo {
+    QOR::box box;
+    std::uint64_t key = 0;
+    std::uint64_t epoch = 0;
+    bool valid = false;
 };
 
 class BODY : public ENTITY {
@@ -218,6 +232,8 @@ class FACE : public ENTITY {
     // Releases its surface use, then loses itself.
     void lose() override;
     void dump_fields(model_dump_writer& out) const override;
+    // The remembered computed box (entity_boxes.cpp).
+    face_box_memo& box_memo() const { return box_memo_; }
 
   private:
     FACE* next_ = nullptr;
@@ -229,6 +245,7 @@ class FACE : public ENTITY {
     face_sides sides_ = SINGLE_SIDED;
     face_containment cont_ = BOTH_OUTSIDE;
     cached_bound bound_;
+    mutable face_box_memo box_memo_;
 };
 
 class LOOP : public ENTITY {

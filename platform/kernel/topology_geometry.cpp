@@ -1,11 +1,15 @@
 #include "platform/kernel/topology_geometry.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/base/errors.hpp"
+#include "platform/base/tolerances.hpp"
 #include "platform/geom/periods.hpp"
+#include "platform/kernel/internal/edge_tolerance.hpp"
 #include "platform/kernel/internal/loop_polygon.hpp"
 #include "platform/kernel/kernel_errors.hpp"
 
@@ -175,8 +179,14 @@ std::vector<double> coedge_sample_params(const COEDGE* coedge) {
     return params;
 }
 
-std::vector<QOR::position> loop_sample_points(const LOOP* loop) {
-    std::vector<QOR::position> points;
+namespace {
+
+// Visits the loop's sample points: inside each coedge whose edge has a
+// curve, at the coedge parameters t; else the coedge's start vertex alone,
+// without a parameter.
+void for_each_loop_sample(
+    const LOOP* loop,
+    QOR::function_ref<void(const COEDGE*, const double* t, const QOR::position&)> visit) {
     for_each_loop_coedge(loop, [&](const COEDGE* c) {
         const EDGE* edge = c->edge();
         const std::vector<double> params =
@@ -184,21 +194,59 @@ std::vector<QOR::position> loop_sample_points(const LOOP* loop) {
                 ? coedge_sample_params(c)
                 : std::vector<double>();
         for (double t : params) {
-            points.push_back(edge_param_pos(edge, edge_param_of_coedge(c, t)));
+            visit(c, &t, edge_param_pos(edge, edge_param_of_coedge(c, t)));
         }
         if (params.empty() && c->start() != nullptr) {
-            points.push_back(c->start()->position());
+            visit(c, nullptr, c->start()->position());
         }
     });
+}
+
+}  // namespace
+
+std::vector<QOR::position> loop_sample_points(const LOOP* loop) {
+    std::vector<QOR::position> points;
+    for_each_loop_sample(
+        loop, [&](const COEDGE*, const double*, const QOR::position& p) { points.push_back(p); });
     return points;
 }
 
+namespace {
+
+// The coedge's pcurve value at t when it lies on the point it stands for:
+// reading a pcurve costs a fraction of inverting the point on a spline
+// surface, and a pcurve off its edge (which healing is there to mend) is
+// simply not trusted.
+std::optional<QOR::par_pos> pcurve_uv_at(const COEDGE* c, double t, const QOR::position& p,
+                                         const surface& s) {
+    const PCURVE* entity = c->geometry();
+    if (entity == nullptr || !entity->has_equation()) {
+        return std::nullopt;
+    }
+    try {
+        const QOR::par_pos uv = entity->equation().eval_position(t);
+        const double allowed = std::max(10.0 * QOR::get_resabs(),
+                                        2.0 * kernel_internal::stored_edge_tolerance(c->edge()));
+        if ((s.eval_position(uv) - p).len() <= allowed) {
+            return uv;
+        }
+    } catch (const obri_exception&) {
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 std::vector<QOR::par_pos> kernel_internal::loop_uv_polygon(const LOOP* loop, const surface& s) {
     std::vector<QOR::par_pos> uv;
-    for (const QOR::position& p : loop_sample_points(loop)) {
-        uv.push_back(uv.empty() ? s.param(p)
-                                : nearest_branch_uv(s, s.param(p, &uv.back()), uv.back()));
-    }
+    const auto add = [&](const QOR::position& p, const std::optional<QOR::par_pos>& known) {
+        const QOR::par_pos* guess = uv.empty() ? nullptr : &uv.back();
+        const QOR::par_pos found = known ? *known : s.param(p, guess);
+        uv.push_back(uv.empty() ? found : nearest_branch_uv(s, found, uv.back()));
+    };
+    for_each_loop_sample(loop, [&](const COEDGE* c, const double* t, const QOR::position& p) {
+        add(p, t != nullptr ? pcurve_uv_at(c, *t, p, s) : std::nullopt);
+    });
     return uv;
 }
 

@@ -6,6 +6,7 @@
 
 #include "model_builder.hpp"
 #include "platform/base/errors.hpp"
+#include "platform/kernel/bulletin_board.hpp"
 #include "platform/kernel/curve_entities.hpp"
 #include "platform/kernel/entity_boxes.hpp"
 #include "platform/kernel/surface_entities.hpp"
@@ -120,6 +121,61 @@ TEST(EntityBoxes, CurvedFaceBulgesBeyondItsEdges) {
     face->set_geometry(new SPLINE(spline(make_bicubic_patch(0.4))));
     EXPECT_NEAR(get_loop_box(face->loop()).high().z(), 0.0, tol);
     EXPECT_GT(get_face_box(face).high().z(), 0.2);
+    delete_model(sheet);
+}
+
+// The face box is remembered between queries; each kind of change it
+// depends on must still show in the next answer.
+TEST(EntityBoxes, ARememberedFaceBoxFollowsEveryChangeBelowIt) {
+    struct change_case {
+        const char* name;
+        void (*apply)(FACE* top);
+        double high_z;
+    };
+    const change_case cases[] = {
+        {"a vertex given a new point",
+         [](FACE* top) {
+             VERTEX* v = top->loop()->start()->start();
+             const QOR::position p = v->position();
+             v->set_geometry(new APOINT(p.x(), p.y(), 0.9));
+         },
+         0.9},
+        {"a vertex point moved in place",
+         [](FACE* top) {
+             APOINT* a = top->loop()->start()->start()->geometry();
+             a->set_coords({a->coords().x(), a->coords().y(), 0.8});
+         },
+         0.8},
+        {"an edge given a new curve",
+         [](FACE* top) {
+             EDGE* e = top->loop()->start()->edge();
+             const QOR::position a = e->start_pos();
+             e->set_geometry(new STRAIGHT({a.x(), a.y(), 0.7}, QOR::x_axis));
+         },
+         0.7},
+    };
+    for (const change_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BODY* body = make_block_with_geometry(2.0, 1.0, 0.5);
+        FACE* top = nth_face(body, 1);
+        EXPECT_NEAR(get_face_box(top).high().z(), 0.5, tol);
+        {
+            api_bb_save frame;
+            c.apply(top);
+            EXPECT_NEAR(get_face_box(top).high().z(), c.high_z, tol);
+            frame.roll_back();
+        }
+        EXPECT_NEAR(get_face_box(top).high().z(), 0.5, tol) << "after the roll-back";
+        delete_model(body);
+    }
+    // A curved surface changed in place: its bulge moves with it.
+    BODY* sheet = body_of_shell(build_shell({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}},
+                                            {{0, 1, 2, 3}}, true, DOUBLE_SIDED, true));
+    FACE* face = sheet->lump()->shell()->face();
+    face->set_geometry(new SPLINE(spline(make_bicubic_patch(0.4))));
+    const double bulge = get_face_box(face).high().z();
+    face->geometry()->transform(QOR::translate_transf({0, 0, 1}));
+    EXPECT_NEAR(get_face_box(face).high().z(), bulge + 1.0, 1e-6);
     delete_model(sheet);
 }
 
