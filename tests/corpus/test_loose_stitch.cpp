@@ -59,14 +59,23 @@ struct corrected_count {
     const char* reason;
 };
 
+// The loose faces of face_recognition_sample_part were written from a reading
+// of the source that merged some of its edges: their 112 vertices sit at 38
+// points, and a stitch that leaves no free edge (the exchange engine's
+// sewing too) gives 57 edges, where the source file itself has 72 edges and
+// 68 vertices (one of them on no edge).
+constexpr const char* merged_source_edges =
+    "the loose faces were written from a reading of the source that merged edges";
+
 const corrected_count corrected_counts[] = {
-    {"face_recognition_sample_part.stp", "expected_vertices", 67,
-     "the source's 68 vertices count one that lies on no edge; the loose faces do not carry it"},
+    {"face_recognition_sample_part.stp", "expected_edges", 57, merged_source_edges},
+    {"face_recognition_sample_part.stp", "expected_vertices", 38, merged_source_edges},
 };
 
 int expected(const corpus::row& r, const std::string& column) {
     for (const corrected_count& c : corrected_counts) {
         if (r.columns.at("source") == c.model && column == c.column) {
+            testing::Test::RecordProperty("corrected_" + column, c.reason);
             return c.count;
         }
     }
@@ -149,6 +158,17 @@ TEST_P(LooseStitch, StitchesBackTheSolidItCameFrom) {
     corpus::expect_printed_value(m.area, area, area, "area", area_shift);
     corpus::expect_printed_value(m.volume, r.real("volume"), std::pow(area, 1.5), "volume",
                                  volume_shift);
+
+    // What the row reached, for a table of every row (--gtest_output=json).
+    RecordProperty("edges", s.edges);
+    RecordProperty("degenerate_edges", s.degenerate_edges);
+    RecordProperty("vertices", s.vertices);
+    RecordProperty("shells", s.shells);
+    RecordProperty("free_edges", s.free_edges);
+    RecordProperty("findings", findings);
+    RecordProperty("open_shells", m.shells - m.closed_shells);
+    RecordProperty("area", std::to_string(m.area));
+    RecordProperty("volume", std::to_string(m.volume));
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, LooseStitch, testing::ValuesIn(loose_rows()),
