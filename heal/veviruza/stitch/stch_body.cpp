@@ -126,8 +126,16 @@ class single_body_stitch {
         ENTITY_LIST o;
         ENTITY_LIST t;  // free edges of g in f's box, and their vertices m
         ENTITY_LIST m;
+        // Without free edges on both sides nothing can be matched, split or
+        // paired: most face pairs end here once their faces were stitched.
         zm_collect_free_edges_of_list_in_box(edges_.edges(f), g_box, cache_, u, o, x_);
+        if (u.count() == 0) {
+            return;
+        }
         zm_collect_free_edges_of_list_in_box(edges_.edges(g), f_box, cache_, t, m, x_);
+        if (t.count() == 0) {
+            return;
+        }
 
         ENTITY_LIST VA;
         ENTITY_LIST VB;
