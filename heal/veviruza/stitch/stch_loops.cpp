@@ -150,10 +150,8 @@ bool goes_round_its_surface(EDGE* e) {
         !k->equation().closed() || s == nullptr || !s->has_equation()) {
         return false;
     }
-    QOR::interval range = e->param_range();
-    if (e->sense() == REVERSED) {
-        range = {-range.end_pt(), -range.start_pt()};
-    }
+    // The pcurve runs in the coedge's parameters.
+    const QOR::interval range = c->param_range();
     const QOR::par_box extent = p->equation().bound(&range);
     const surface& sf = s->equation();
     const double resmch = QOR::get_resmch();

@@ -14,10 +14,14 @@
 #include "heal/veviruza/stitch/stch_utl.hpp"
 #include "heal/veviruza/util/vertex_walks.hpp"
 #include "platform/base/tolerances.hpp"
+#include "platform/geom/bs2_curve.hpp"
+#include "platform/geom/pcurve.hpp"
+#include "platform/geom/surface.hpp"
 #include "platform/kernel/curve_entities.hpp"
 #include "platform/kernel/geometry_entities.hpp"
 #include "platform/kernel/model_io.hpp"
 #include "platform/kernel/surface_entities.hpp"
+#include "platform/kernel/topology_geometry.hpp"
 #include "tests/heal/stitch/stitch_fixtures.hpp"
 
 namespace {
@@ -232,6 +236,28 @@ TEST(StitchQueries, ASmallFreeLoopCollapsesAndALongOneStays) {
         }
         delete_model(body);
     }
+}
+
+TEST(StitchQueries, ASmallLoopOnAReversedCoedgeWithAPcurveCollapses) {
+    // The circle's one coedge runs against it and carries a pcurve, which
+    // lies in the coedge's parameters (negated edge parameters).
+    BODY* body = face_on_a_circle(1e-3);
+    COEDGE* c = body->lump()->shell()->face()->loop()->start();
+    c->set_sense(REVERSED);
+    const surface& plane = c->loop()->face()->geometry()->equation();
+    std::vector<QOR::par_pos> uv;
+    const QOR::interval range = c->param_range();
+    for (int i = 0; i <= 16; ++i) {
+        const double t = range.interpolate(i / 16.0);
+        uv.push_back(plane.param(edge_param_pos(c->edge(), -t)));
+    }
+    bs2_curve spline = bs2_curve_interp(static_cast<int>(uv.size()), uv.data(), {}, {});
+    bs2_curve_reparam(spline, range.low(), range.high());
+    c->set_geometry(new PCURVE(pcurve(spline, 1e-6, plane)));
+    ASSERT_EQ(zm_attach_healing_attribs(body), 1);
+    ntq_stitch_results results;
+    EXPECT_EQ(zm_coalesce_unshared_loops(body, &results), 1);
+    delete_model(body);
 }
 
 }  // namespace
