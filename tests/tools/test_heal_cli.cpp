@@ -1,6 +1,7 @@
 // The `heal` program: help, usage errors, unreadable files and the JSON keys.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 #include <BRepPrimAPI_MakeBox.hxx>
 #include <BRepTools.hxx>
@@ -10,6 +11,7 @@
 #include <TopoDS_Shell.hxx>
 #include <TopoDS_Solid.hxx>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -354,6 +356,23 @@ TEST(HealStitchCli, AStitchThatPairsNothingExitsWithOneAndWritesNothing) {
     EXPECT_NE(r.out.find("\"result\": \"did_nothing\""), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("\"written\": false"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("\"gap\": 0.05"), std::string::npos) << r.out;
+}
+
+// Ctrl-C while the command runs: the stitch (or the reading) stops, the
+// command ends with 1 and writes nothing.
+TEST(HealStitchCli, AnInterruptStopsTheCommandAndWritesNothing) {
+    const std::string out = scratch_path("interrupted.brep");
+    std::thread sender([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ::kill(::getpid(), SIGINT);
+    });
+    const run_result r = heal({"stitch", "--json", example_path(), "-o", out});
+    sender.join();
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(out));
+    const bool stitch_stopped = r.out.find("\"result\": \"interrupted\"") != std::string::npos;
+    const bool read_stopped = r.err.find("interrupt") != std::string::npos;
+    EXPECT_TRUE(stitch_stopped || read_stopped) << r.out << r.err;
 }
 
 }  // namespace

@@ -1,3 +1,6 @@
+#include <pthread.h>
+#include <signal.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -51,6 +54,9 @@ const char* const stitch_help =
     "               seconds (the whole run) and stitch_seconds (the stitch\n"
     "               alone, after reading and before writing)\n"
     "  -h, --help   show this help\n"
+    "\n"
+    "Ctrl-C stops the stitch at its next step and leaves the model as it was\n"
+    "read (the result is then interrupted).\n"
     "\n"
     "Exit status: 0 when the stitch ran (solid, sheet or already stitched)\n"
     "and OUT was written; 1 when it failed, was interrupted, paired nothing,\n"
@@ -190,6 +196,46 @@ class healing_session {
 
   private:
     bool started_;
+};
+
+// While the command runs, Ctrl-C (SIGINT) asks the stitch to stop at its
+// next poll for interrupts: the stitch then rolls the body back and the
+// command ends with the result "interrupted". The request belongs to the
+// thread that stitches, so a signal that lands on another thread is passed
+// on to it.
+class interrupt_on_sigint {
+  public:
+    interrupt_on_sigint() {
+        stitching_thread() = pthread_self();
+        // Touches the thread's interrupt state, so that the handler finds
+        // it made.
+        clear_sdk_interrupt_request();
+        struct sigaction action {};
+        action.sa_handler = &on_sigint;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGINT, &action, &previous_);
+    }
+    ~interrupt_on_sigint() {
+        sigaction(SIGINT, &previous_, nullptr);
+        clear_sdk_interrupt_request();
+    }
+    interrupt_on_sigint(const interrupt_on_sigint&) = delete;
+    interrupt_on_sigint& operator=(const interrupt_on_sigint&) = delete;
+
+  private:
+    static pthread_t& stitching_thread() {
+        static pthread_t thread;
+        return thread;
+    }
+    static void on_sigint(int) {
+        if (pthread_equal(pthread_self(), stitching_thread()) != 0) {
+            request_sdk_interrupt();
+        } else {
+            pthread_kill(stitching_thread(), SIGINT);
+        }
+    }
+
+    struct sigaction previous_ {};
 };
 
 // The bodies read, each watched, so that whatever still exists when the
@@ -356,6 +402,7 @@ int stitch_command(const arguments& args, std::ostream& out, std::ostream& err) 
     if (const std::optional<int> stop = parse(args, options, out, err)) {
         return *stop;
     }
+    const interrupt_on_sigint interrupts;
     const healing_session session;
     if (!session.started()) {
         err << "heal stitch: the healing component could not start\n";
@@ -374,7 +421,7 @@ int stitch_command(const arguments& args, std::ostream& out, std::ostream& err) 
         }
     } catch (const obri_exception& e) {
         err << "heal stitch: " << e.what() << "\n";
-        return exit_usage;
+        return is_interrupt_error(e.error_number()) ? exit_stitch_failed : exit_usage;
     }
     report.before = summarize_bodies(as_list(owner.bodies()));
 

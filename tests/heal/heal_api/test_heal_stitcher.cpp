@@ -9,6 +9,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "heal/veviruza/SDK/stitch_rich_error.hpp"
@@ -17,6 +18,7 @@
 #include "heal/veviruza/heal_api/azmstch.hpp"
 #include "heal/veviruza/heal_api/heal_stitcher.hpp"
 #include "heal/veviruza/heal_thread_ctx/heal_thread_ctx.hpp"
+#include "heal/veviruza/init/heal_options.hpp"
 #include "heal/veviruza/init/initheal.hpp"
 #include "platform/base/tolerances.hpp"
 #include "platform/base/versions.hpp"
@@ -315,6 +317,78 @@ TEST_F(HealStitcher, TheFinishingToleranceFollowsTheStitchedGaps) {
         EXPECT_DOUBLE_EQ(zm_core_stitch_tolerance(body, r.base), r.expected);
         delete_model(body);
     }
+}
+
+// Two unit squares side by side, the second `rise` above the first's plane.
+BODY* two_squares(double rise) {
+    return body_of_shell(build_shell({{0, 0, 0},
+                                      {1, 0, 0},
+                                      {1, 1, 0},
+                                      {0, 1, 0},
+                                      {1, 0, rise},
+                                      {2, 0, rise},
+                                      {2, 1, rise},
+                                      {1, 1, rise}},
+                                     {{0, 1, 2, 3}, {4, 5, 6, 7}}, false, DOUBLE_SIDED, true));
+}
+
+// The switches: a gap out of the faces' planes stays as a tolerant edge
+// (or, without tolerant edges, is left to the vertex merge), and squares on
+// one plane become one face or stay two.
+TEST_F(HealStitcher, TheSwitchesChooseTolerantEdgesAndTheFaceMerge) {
+    struct row {
+        double rise;
+        bool make_tedges;
+        bool merge_faces;
+        int tolerant_edges;
+        int faces;
+    };
+    const row rows[] = {
+        {1e-4, true, true, 1, 2},
+        {1e-4, false, true, 0, 2},
+        {0.0, true, true, 0, 1},
+        {0.0, true, false, 0, 2},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(std::to_string(r.rise) + " " + std::to_string(r.make_tedges) + " " +
+                     std::to_string(r.merge_faces));
+        BODY* body = two_squares(r.rise);
+        TRV_HEAL_STITCH trv(body, 0.01);
+        trv.set_make_tedges(r.make_tedges);
+        trv.set_merge_faces(r.merge_faces, true, false);
+        EXPECT_EQ(trv.do_stitch(), TRV_HEAL_STITCH::stitch_result_sheet);
+        BODY* stitched = trv.get_stitch_result();
+        EXPECT_EQ(count_of(stitched, get_tedges), r.tolerant_edges);
+        EXPECT_EQ(count_of(stitched, get_faces), r.faces);
+        delete_model(stitched);
+    }
+}
+
+// With the component's option on, intersecting lumps fail the core stitch
+// itself, which leaves the body as it was.
+TEST_F(HealStitcher, TheLumpLumpOptionRollsTheCoreStitchBack) {
+    BODY* cubes[] = {cube_of_sheet_faces({}), cube_of_sheet_faces({.origin = {0.5, 0.3, 0.2}})};
+    heal_stitcher combined(2, cubes, 0.01);
+    BODY* body = combined.get_stitch_result();
+    const std::string before = saved(body);
+    stitch_lump_lump_check_option().set(1);
+    const outcome o = api_zm_core_stitch(body, 1, 1, 1, 1, 0, true, true);
+    stitch_lump_lump_check_option().reset();
+    EXPECT_EQ(o.error_number(), kernel_api_error_code(kernel_api_error::API_FAILED));
+    EXPECT_EQ(saved(body), before);
+    delete_model(body);
+}
+
+// The one-call stitch marks, stitches and unmarks the body.
+TEST_F(HealStitcher, TheOneCallStitchClosesALooseCube) {
+    BODY* body = cube_of_sheet_faces({});
+    ASSERT_TRUE(zm_stitch_body(body).ok());
+    EXPECT_EQ(heal_stitcher_free_edge_count(body), 0);
+    EXPECT_EQ(count_of(body, get_edges), 12);
+    EXPECT_EQ(find_aggr_stitch(body), nullptr);
+    EXPECT_EQ(zm_is_body_with_faces(body), 1);
+    EXPECT_EQ(zm_is_body_with_faces(nullptr), 0);
+    delete_model(body);
 }
 
 }  // namespace
