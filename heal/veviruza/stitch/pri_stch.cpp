@@ -50,6 +50,14 @@ ATTRIB_ZM_AGGR_STITCH* stitch_aggregate_of(BODY* body) {
     sys_error(veviruza_error_code(veviruza_error::STITCHING_FAILED));
 }
 
+// A bound that is not a number, or infinite, would keep the tolerances
+// rising for ever (and reach every vertex): refused before anything moves.
+void check_bounds_finite(const ntq_stitch_options* options) {
+    if (!std::isfinite(options->min_tol) || !std::isfinite(options->max_tol)) {
+        raise_stitching_failed();
+    }
+}
+
 }  // namespace
 
 // -------- phase entry points --------
@@ -107,6 +115,7 @@ void zm_repair_stitch(BODY* body) {
 
 int ntq_stitch_body_list(ENTITY_LIST& bodies, ntq_stitch_results* results,
                          ntq_stitch_options* options) {
+    check_bounds_finite(options);
     if (!version_below(bv::v2130000)) {
         zm_snap_periodic_edge_vertices(bodies, options->max_tol);
     }
@@ -143,6 +152,7 @@ void count_closed_bodies(ENTITY_LIST& bodies, ntq_stitch_results* results) {
 
 int ntq_stitch_bodies(ENTITY_LIST& bodies, ntq_stitch_results* results,
                       ntq_stitch_options* options) {
+    check_bounds_finite(options);
     options->stitch_running = 1;
     results->working_closed_bodies = 0;
     results->working_open_bodies = 0;
@@ -171,11 +181,6 @@ int ntq_stitch_bodies(ENTITY_LIST& bodies, ntq_stitch_results* results,
         double max = options->max_tol;
         if (min > max) {
             std::swap(min, max);
-        }
-        // A bound that is not a number, or infinite, would keep the
-        // tolerances rising for ever.
-        if (!std::isfinite(min) || !std::isfinite(max)) {
-            raise_stitching_failed();
         }
         results->schedule_decade = 1;
         results->schedule_step = 0;

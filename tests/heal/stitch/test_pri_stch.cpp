@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -458,12 +459,28 @@ TEST_F(StitchDriver, ACopyOfABodyStaysOutOfThePassesAndComesBackLast) {
     }
 }
 
-TEST_F(StitchDriver, AnEmptyListFailsTheStitch) {
-    ENTITY_LIST bodies;
+TEST_F(StitchDriver, AnEmptyListOrAnEndlessScheduleFailsTheStitch) {
+    const err_mess_type failed = veviruza_error_code(veviruza_error::STITCHING_FAILED);
+    ENTITY_LIST none;
     ntq_stitch_options options;
     ntq_stitch_results results;
-    const outcome result = error_trap([&] { ntq_stitch_bodies(bodies, &results, &options); });
-    EXPECT_EQ(result.error_number(), veviruza_error_code(veviruza_error::STITCHING_FAILED));
+    EXPECT_EQ(error_trap([&] { ntq_stitch_bodies(none, &results, &options); }).error_number(),
+              failed);
+
+    for (const double max :
+         {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()}) {
+        SCOPED_TRACE(max);
+        BODY* body = make_two_squares_with_geometry(1e-4);
+        attach_stitch_attribs(body);
+        ENTITY_LIST bodies;
+        bodies.add(body);
+        options.max_tol = max;
+        EXPECT_EQ(
+            error_trap([&] { ntq_stitch_body_list(bodies, &results, &options); }).error_number(),
+            failed);
+        EXPECT_EQ(zm_is_edge_shared(coincident_edges(body, 1e-4).first), 0);
+        delete_model(body);
+    }
 }
 
 TEST_F(StitchDriver, AMinimumAboveTheMaximumIsExchangedForTheScheduleOnly) {
