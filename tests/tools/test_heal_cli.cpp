@@ -336,8 +336,8 @@ TEST(HealStitchCli, JsonIsOneObjectWithTheCountsAndTimes) {
     ASSERT_FALSE(r.out.empty());
     EXPECT_EQ(r.out.find('\n'), r.out.size() - 1) << "one line";
     EXPECT_EQ(r.out.front(), '{');
-    for (const char* key : {"files", "output", "tolerance", "result", "written", "before", "after",
-                            "unstitched_edges", "seconds", "stitch_seconds"}) {
+    for (const char* key : {"files", "output", "tolerance", "result", "stitch_tolerance", "written",
+                            "before", "after", "unstitched_edges", "seconds", "stitch_seconds"}) {
         EXPECT_NE(r.out.find("\"" + std::string(key) + "\": "), std::string::npos) << key;
     }
     EXPECT_NE(r.out.find("\"result\": \"solid\""), std::string::npos) << r.out;

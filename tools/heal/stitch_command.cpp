@@ -43,16 +43,17 @@ const char* const stitch_help =
     "Options:\n"
     "  -o OUT       the file to write (required)\n"
     "  --tol T      the largest gap to close, in model units (default: the\n"
-    "               stitcher's own, from the model's size)\n"
+    "               stitcher's own maximum)\n"
     "  --json       one JSON object on standard output, with the keys files,\n"
-    "               output, tolerance, result, written, before and after (each\n"
-    "               an object of the `heal info` counts), unstitched_edges (a\n"
-    "               list of objects edge, partner and gap; each edge an object\n"
-    "               with start and end points; the partner is the nearest\n"
-    "               match within ten times the largest stitch tolerance,\n"
-    "               null with gap -1 when there is none),\n"
-    "               seconds (the whole run) and stitch_seconds (the stitch\n"
-    "               alone, after reading and before writing)\n"
+    "               output, tolerance (as given, -1 for the stitcher's own),\n"
+    "               result, stitch_tolerance (the largest the stitch tried),\n"
+    "               written, before and after (each an object of the\n"
+    "               `heal info` counts), unstitched_edges (a list of objects\n"
+    "               edge, partner and gap: each edge an object with start and\n"
+    "               end points, the partner the nearest match within ten\n"
+    "               times stitch_tolerance, null with gap -1 when there is\n"
+    "               none), seconds (the whole run) and stitch_seconds (the\n"
+    "               stitch alone, after reading and before writing)\n"
     "  -h, --help   show this help\n"
     "\n"
     "Ctrl-C stops the stitch at its next step and leaves the model as it was\n"
@@ -90,6 +91,8 @@ struct stitch_report {
     model_summary before;
     model_summary after;
     TRV_HEAL_STITCH::stitch_result result = TRV_HEAL_STITCH::stitch_result_none;
+    // The largest tolerance the stitch tried; -1 when it did not run.
+    double stitch_tolerance = -1.0;
     std::vector<unstitched_edge> unstitched;
     bool written = false;
     double seconds = 0.0;
@@ -289,16 +292,16 @@ std::vector<unstitched_edge> unstitched_edges(TRV_HEAL_STITCH& stitcher, double 
     return edges;
 }
 
-// Partners are looked for a decade beyond the largest tolerance the stitch
-// tried, so that the report shows how far each open edge missed.
-double partner_search_tolerance(TRV_HEAL_STITCH& stitcher) {
+// The largest tolerance the stitch tried: the stitch aggregate's maximum,
+// the stitcher's own tolerance when it is larger.
+double tried_tolerance(TRV_HEAL_STITCH& stitcher) {
     double tol = stitcher.get_stitching_tolerance();
     if (BODY* body = stitcher.get_internal()->get_body_to_be_stitched()) {
         if (const ATTRIB_ZM_AGGR_STITCH* aggregate = find_aggr_stitch(body)) {
             tol = std::max(tol, aggregate->max_tol());
         }
     }
-    return 10.0 * tol;
+    return tol;
 }
 
 // Stitches the bodies; answers the stitched body (null when there is none).
@@ -306,8 +309,11 @@ BODY* stitch(const std::vector<BODY*>& bodies, const stitch_options& options,
              stitch_report& report) {
     TRV_HEAL_STITCH stitcher(bodies.size(), bodies.data(), options.tolerance);
     report.result = stitcher.do_stitch();
+    report.stitch_tolerance = tried_tolerance(stitcher);
     try {
-        report.unstitched = unstitched_edges(stitcher, partner_search_tolerance(stitcher));
+        // Partners are looked for a decade beyond the tolerance tried, so
+        // that the report shows how far each open edge missed.
+        report.unstitched = unstitched_edges(stitcher, 10.0 * report.stitch_tolerance);
     } catch (const obri_exception&) {
         // Interrupted while looking for partners: the stitch itself stands.
         report.unstitched.clear();
@@ -350,6 +356,7 @@ void write_json(const stitch_options& options, const stitch_report& report, std:
     o.field("output", options.output);
     o.field("tolerance", options.tolerance);
     o.field("result", std::string(result_name(report.result)));
+    o.field("stitch_tolerance", report.stitch_tolerance);
     o.raw_field("written", report.written ? "true" : "false");
     o.raw_field("before", summary_json(report.before));
     o.raw_field("after", summary_json(report.after));
@@ -369,7 +376,8 @@ std::string ends_text(const edge_ends& e) {
 void write_human(const stitch_options& options, const stitch_report& report, std::ostream& out) {
     // A long list helps nobody on a terminal; --json gives all of it.
     constexpr std::size_t shown_edges = 20;
-    out << "stitch: " << result_name(report.result) << "\n";
+    out << "stitch: " << result_name(report.result) << " (tolerance up to "
+        << number(report.stitch_tolerance) << ")\n";
     out << "before\n";
     write_summary_lines(out, report.before);
     out << "after\n";
