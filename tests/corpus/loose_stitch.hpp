@@ -1,10 +1,11 @@
 #pragma once
 // Stitching a body of loose faces as a user of the stitch API does: the
-// body marked for healing, the stitch aggregate's analyse, calculate, fix
-// and repair phases with the stitch's own default tolerances (those its
-// analysis derives from the input), then the end of healing, which makes a
-// closed body single-sided. Shared by the corpus acceptance rows and the
-// stitch benchmark, so that both judge the same stitch.
+// body marked for healing, the automatic stitch (the stitch aggregate's
+// analyse, calculate, fix and repair phases with the stitch's own default
+// tolerances, those its analysis derives from the input), then the end of
+// healing, which makes a closed body single-sided. Shared by the corpus
+// acceptance rows and the stitch benchmark, so that both judge the same
+// stitch.
 
 #include "platform/base/errors.hpp"
 
