@@ -40,3 +40,33 @@ void write_list_arg(jstream& stream, const char* argument, std::size_t count,
     }
     stream << "))\n\n";
 }
+
+std::string write_object_creation(jstream& stream, const void* object, const char* object_base,
+                                  const char* qualified_constructor, const char* argument,
+                                  ENTITY* entity) {
+    journal_name_map& names = stream.journal().name_map();
+    if (entity != nullptr && !names.is_defined(entity)) {
+        const std::string name = names.index_name(jvar_name(argument).c_str());
+        stream << "(define " << name << " " << ContinuousJournal::entity_text(*entity) << ")\n";
+        names.overwrite(entity, name);
+    }
+    const std::string variable = names.index_name(object_base);
+    names.overwrite(object, variable);
+    stream << "("
+           << "define " << variable;
+    if (entity != nullptr) {
+        stream << " "
+               << "(" << jclass_name(qualified_constructor) << " " << names.find_name(entity) << ")"
+               << ")"
+               << "\n";
+    } else {
+        stream << "(" << jclass_name(qualified_constructor) << ")"
+               << ")"
+               << "\n";
+    }
+    return variable;
+}
+
+void write_call_opening(jstream& stream, const char* qualified_method, const void* object) {
+    stream << "(" << jfunc_name(qualified_method) << stream.journal().name_map().find_name(object);
+}

@@ -8,6 +8,7 @@
 // its work, so that the entry records the call even when the work fails.
 
 #include <cstddef>
+#include <string>
 
 #include "platform/base/timers.hpp"
 #include "platform/kernel/journal.hpp"
@@ -43,3 +44,16 @@ void write_body_arg(jstream& stream, BODY* body);
 // the script name of `argument`.
 void write_list_arg(jstream& stream, const char* argument, std::size_t count,
                     ENTITY* const* entities);
+
+// The object's script variable at its construction: the entity argument
+// defined first when the journal does not know it yet (a fresh variable from
+// the argument's script name), the object's own fresh variable from
+// `object_base`, then "(define O (C E))\n" with C the constructor's script
+// name, or "(define O(C))\n" for a constructor without entity argument.
+// Answers the object's variable.
+std::string write_object_creation(jstream& stream, const void* object, const char* object_base,
+                                  const char* qualified_constructor, const char* argument,
+                                  ENTITY* entity);
+// The opening of a method's call form, "(F O": the caller adds the
+// arguments and ")\n".
+void write_call_opening(jstream& stream, const char* qualified_method, const void* object);

@@ -67,4 +67,38 @@ TEST(TrvFrame, ListArgumentsNameNullsAndKnownEntitiesInPlace) {
     delete_model(body);
 }
 
+TEST(TrvFrame, AnObjectIsDefinedWithItsEntityAndCalledByItsVariable) {
+    journal_scope scope(1);
+    BODY* body = make_block();
+    probe object;
+    ContinuousJournal& journal = *object.get_journal(true);
+    jstream creation(journal);
+    const std::string variable = write_object_creation(
+        creation, &object, "repair", "TRV_REPAIR::TRV_REPAIR", "body_to_repair", body);
+    const std::string body_name = journal.name_map().find_name(body);
+    EXPECT_EQ(body_name, "body-to-repair1");
+    EXPECT_EQ(variable, "repair1");
+    EXPECT_TRUE(creation.text().ends_with("(define repair1 (trv-repair body-to-repair1))\n"))
+        << creation.text();
+
+    probe other;
+    jstream again(journal);
+    write_object_creation(again, &other, "repair", "TRV_REPAIR::TRV_REPAIR", "body_to_repair",
+                          body);
+    EXPECT_EQ(again.text(), "(define repair2 (trv-repair body-to-repair1))\n")
+        << "a known entity is not defined again";
+
+    probe bare;
+    jstream no_argument(journal);
+    write_object_creation(no_argument, &bare, "overlap",
+                          "TRV_HEAL_FACE_OVERLAP::TRV_HEAL_FACE_OVERLAP", nullptr, nullptr);
+    EXPECT_EQ(no_argument.text(), "(define overlap1(trv-heal-face-overlap))\n");
+
+    jstream call(journal);
+    write_call_opening(call, "TRV_REPAIR::repair", &object);
+    call << ")\n";
+    EXPECT_EQ(call.text(), "(trv-repair:repair repair1)\n");
+    delete_model(body);
+}
+
 }  // namespace
