@@ -94,22 +94,29 @@ class single_body_stitch {
     int run() {
         ENTITY_LIST faces;
         get_faces(body_, faces);
+        // The query boxes are taken with the stored ones, before the pass
+        // edits anything: the kernel computes a face's box again after any
+        // change of geometry in the model, and splits and joins leave the
+        // faces' extents as they were.
+        qstd::qor_vector<QOR::box> query_boxes;
+        query_boxes.reserve(static_cast<std::size_t>(faces.count()));
         for (int i = 0; i < faces.count(); ++i) {
             auto* face = static_cast<FACE*>(faces[i]);
             tree_.insert(cache_.get_entity_box(face, x_), face);
+            query_boxes.push_back(get_face_box(face));
         }
         for (int i = 0; i < faces.count(); ++i) {
-            stitch_face(static_cast<FACE*>(faces[i]));
+            stitch_face(static_cast<FACE*>(faces[i]), query_boxes[static_cast<std::size_t>(i)]);
         }
         tree_.clear();
         return paired_;
     }
 
   private:
-    void stitch_face(FACE* f) {
+    void stitch_face(FACE* f, const QOR::box& query_box) {
         ENTITY_LIST candidates;
         candidates.add(f);
-        FaceTraverserContext context(get_face_box(f), f, candidates, x_);
+        FaceTraverserContext context(query_box, f, candidates, x_);
         tree_.query(context);
         for (int i = 0; i < candidates.count(); ++i) {
             auto* g = static_cast<FACE*>(candidates[i]);
