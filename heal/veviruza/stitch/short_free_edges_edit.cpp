@@ -62,9 +62,12 @@ void zm_prepare_short_free_edges(ENTITY_LIST& bodies, const ntq_stitch_options* 
         }
         ENTITY_LIST faces;
         get_faces(body, faces);
+        // A face's box does not depend on its sides: the boxes measured so
+        // far stay.
         for (int k = 0; k < faces.count(); ++k) {
-            if (auto* f = static_cast<FACE*>(faces[k])) {
-                f->set_sides(SINGLE_SIDED, 1);
+            auto* f = static_cast<FACE*>(faces[k]);
+            if (f != nullptr && f->sides() != SINGLE_SIDED) {
+                f->set_sides(SINGLE_SIDED, 0);
             }
         }
         zm_fix_vertex_edge_links(body, nullptr);

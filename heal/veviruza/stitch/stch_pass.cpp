@@ -99,7 +99,10 @@ int ntq_stitch_pass(ENTITY_LIST& bodies, ntq_stitch_options* options, ntq_stitch
     if (bodies.iteration_count() == 0) {
         return 0;
     }
-    *done = zm_are_bodies_closed(bodies);
+    // Only a stitch between bodies can have closed them since the last
+    // pass, and stitching a closed body with itself finds nothing: without
+    // one the bodies go straight to the stitch with themselves.
+    *done = stitched ? zm_are_bodies_closed(bodies) : 0;
     if (*done == 0) {
         if (stitch_each_body_with_itself(bodies, *tol, results, options)) {
             stitched = true;
