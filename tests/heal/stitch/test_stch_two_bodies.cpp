@@ -106,6 +106,29 @@ TEST_F(StitchTwoBodies, BodiesApartByMoreThanTheToleranceAreLeftAlone) {
     delete_model(b);
 }
 
+TEST_F(StitchTwoBodies, AnEdgeOfTheFirstBodyIsSplitAtAVertexOfTheSecond) {
+    // A sheet of two half-height rectangles sharing their middle edge, 1e-4
+    // right of a unit square: its middle vertex meets the middle of the
+    // square's right edge.
+    BODY* a = unit_square_at(0);
+    const double x = 1 + 1e-4;
+    BODY* b = body_of_shell(build_shell(
+        {{x, 0, 0}, {x + 1, 0, 0}, {x + 1, 0.5, 0}, {x, 0.5, 0}, {x + 1, 1, 0}, {x, 1, 0}},
+        {{0, 1, 2, 3}, {3, 2, 4, 5}}, true, SINGLE_SIDED, true));
+    attach_stitch_attribs(b);
+    const two_body_run run = stitch(a, b, 1e-3);
+    EXPECT_EQ(run.merged, 1);
+    EXPECT_EQ(run.results.edges_with_splits, 1);
+    EXPECT_EQ(run.results.pairs_between_bodies, 2);
+    EDGE* lower = edge_between(a, {1, 0, 0}, {1, 0.5, 0});
+    EDGE* upper = edge_between(a, {1, 0.5, 0}, {1, 1, 0});
+    ASSERT_NE(lower, nullptr);
+    ASSERT_NE(upper, nullptr);
+    EXPECT_EQ(partner_of(lower), edge_between(a, {x, 0, 0}, {x, 0.5, 0}));
+    EXPECT_EQ(partner_of(upper), edge_between(a, {x, 0.5, 0}, {x, 1, 0}));
+    delete_model(a);
+}
+
 // Every other row of a stack of 40 strips, 10 long and 1 high, 1e-4 apart:
 // two bodies whose boxes coincide and whose free edges and vertices all lie
 // in each other's box.
