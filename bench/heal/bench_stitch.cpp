@@ -17,10 +17,14 @@
 // file: repeating it only widens the box, and past a diagonal of 10 the
 // analysis's tolerance no longer depends on it.
 //
-// By default both sides run at 1, 50 and 200 copies; 730 copies take the
-// peer about seven minutes and run only with VZ_BENCH_STITCH_ALL=1 in the
-// environment (for our side too, while its stitch of 100,000 faces takes
-// longer than that). One side at one size alone:
+// Our side runs twice: our_stitch is the whole stitch a user runs (the core
+// stitch: the stitch aggregate's phases and the finishing steps),
+// our_stitch_phases the analyse, calculate, fix and repair phases alone, so
+// that the finishing steps' share shows. By default the peer and the phases
+// run at 1, 50 and 200 copies and the whole stitch at 1 and 50, for as long
+// as its finishing steps grow faster than the faces; every size, 730 copies
+// (about seven minutes for the peer) among them, with VZ_BENCH_STITCH_ALL=1
+// in the environment. One side at one size alone:
 //     VZ_BENCH_STITCH_ALL=1 build/bin/bench_stitch --benchmark_format=json
 //         --benchmark_filter='our_stitch/copies:730/'
 
@@ -123,9 +127,10 @@ stitch_record peer_sewing_of(const std::string& path, double tolerance) {
     return r;
 }
 
-// Our whole stitch (analyse, calculate, fix and repair, then the core
-// stitch's finishing steps and the end of healing) as the corpus rows run it.
-stitch_record our_stitch_of(const std::string& path) {
+using our_road = corpus::loose_stitch (*)(BODY*& body);
+
+// Our stitch of the file's faces along one road, as the corpus rows run it.
+stitch_record our_stitch_of(const std::string& path, our_road stitch) {
     initialize_healing();
     corpus::read_model model(path);
     if (model.bodies.count() != 1) {
@@ -135,7 +140,7 @@ stitch_record our_stitch_of(const std::string& path) {
     BODY* body = static_cast<BODY*>(model.bodies[0]);
     stitch_record r;
     const work_meter meter;
-    const corpus::loose_stitch stitched = corpus::stitch_loose_faces(body);
+    const corpus::loose_stitch stitched = stitch(body);
     r.figures = meter.stop();
     model.bodies.clear();
     model.bodies.add(body);
@@ -182,8 +187,19 @@ void measure(benchmark::State& state,
     }
 }
 
+// The whole stitch: analyse, calculate, fix and repair, the core stitch's
+// finishing steps and the end of healing.
 void our_stitch(benchmark::State& state) {
-    measure(state, our_stitch_of);
+    measure(state, [](const std::string& path) {
+        return our_stitch_of(path, corpus::stitch_loose_faces);
+    });
+}
+
+// The four phases alone, without the finishing steps.
+void our_stitch_phases(benchmark::State& state) {
+    measure(state, [](const std::string& path) {
+        return our_stitch_of(path, corpus::stitch_loose_faces_in_phases);
+    });
 }
 
 void peer_sewing(benchmark::State& state) {
@@ -201,19 +217,23 @@ bool everything_wanted() {
     return all != nullptr && std::string(all) == "1";
 }
 
-// Each size once: a single stitch of 27,400 faces is already tens of
+// Each size once, up to `most` copies by default and all of them with
+// VZ_BENCH_STITCH_ALL=1: a single stitch of 27,400 faces is already tens of
 // seconds for the peer.
-void sizes(benchmark::internal::Benchmark* b, bool largest) {
-    b->ArgName("copies")->Arg(1)->Arg(50)->Arg(200);
-    if (largest) {
-        b->Arg(730);
+void sizes(benchmark::internal::Benchmark* b, int most) {
+    b->ArgName("copies");
+    for (const int copies : {1, 50, 200, 730}) {
+        if (copies <= most || everything_wanted()) {
+            b->Arg(copies);
+        }
     }
     b->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 }
 
 const bool registered = [] {
-    sizes(benchmark::RegisterBenchmark("our_stitch", our_stitch), everything_wanted());
-    sizes(benchmark::RegisterBenchmark("peer_sewing", peer_sewing), everything_wanted());
+    sizes(benchmark::RegisterBenchmark("our_stitch", our_stitch), 50);
+    sizes(benchmark::RegisterBenchmark("our_stitch_phases", our_stitch_phases), 200);
+    sizes(benchmark::RegisterBenchmark("peer_sewing", peer_sewing), 200);
     return true;
 }();
 

@@ -3,6 +3,9 @@
 #include "heal/veviruza/attrib/aggrstch.hpp"
 #include "heal/veviruza/attrib/ntq_records.hpp"
 #include "heal/veviruza/heal_api/heal_stitcher.hpp"
+#include "heal/veviruza/heal_api/init_body.hpp"
+#include "heal/veviruza/stitch/pri_stch.hpp"
+#include "platform/kernel/api_frame.hpp"
 #include "platform/kernel/kernel_errors.hpp"
 
 namespace corpus {
@@ -25,6 +28,28 @@ loose_stitch stitch_loose_faces(BODY*& body) {
     body = stitcher.get_stitch_result();
     if (stitched == 0 || stitcher.stitch_failed() != 0 || stitcher.stitch_interrupted() != 0) {
         done.result = outcome(kernel_api_error_code(kernel_api_error::API_FAILED));
+    }
+    return done;
+}
+
+loose_stitch stitch_loose_faces_in_phases(BODY*& body) {
+    loose_stitch done;
+    done.result = api_zm_init_body_for_healing(body);
+    if (!done.result.ok()) {
+        return done;
+    }
+    // One frame: a failing phase leaves the body as it was read.
+    done.result = api_frame(bb_type::api, [&] {
+        ntq_anal_stitch_results analysed;
+        zm_analyze_stitch(body, &analysed);
+        done.max_tolerance = analysed.max_tol;
+        zm_calculate_stitch(body);
+        zm_fix_stitch(body);
+        zm_repair_stitch(body);
+    });
+    const outcome ended = api_zm_end_body_for_healing(body);
+    if (done.result.ok()) {
+        done.result = ended;
     }
     return done;
 }

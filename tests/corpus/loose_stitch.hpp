@@ -23,4 +23,9 @@ struct loose_stitch {
 // `body` may be replaced by the stitch.
 loose_stitch stitch_loose_faces(BODY*& body);
 
+// The stitch aggregate's four phases alone, in one frame, without the core
+// stitch's finishing steps: for telling where the time of the whole stitch
+// goes.
+loose_stitch stitch_loose_faces_in_phases(BODY*& body);
+
 }  // namespace corpus
