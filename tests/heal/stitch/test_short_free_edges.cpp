@@ -172,4 +172,14 @@ TEST_F(ShortFreeEdges, TheSecondPassMergesAShortEdgeIntoTheNeighbourRunningAlong
     }
 }
 
+TEST_F(ShortFreeEdges, ANearVertexIsOneOfTheFaceBeyondTheEdgesAroundTheShortEdge) {
+    // A pentagon: from the short edge's start (0, 0) the corner (0.05, 0.2)
+    // is 0.206 away; the other corners are ends of the edges around it.
+    BODY* body = face_on({{0, 0, 0}, {0.02, 0, 0}, {0.2, 0.1, 0}, {0.05, 0.2, 0}, {-0.1, 0.1, 0}});
+    EDGE* x = edge_between(body, {0, 0, 0}, {0.02, 0, 0});
+    EXPECT_EQ(zm_short_edge_has_near_vertex(x, 0.3), 1);
+    EXPECT_EQ(zm_short_edge_has_near_vertex(x, 0.15), 0);
+    delete_model(body);
+}
+
 }  // namespace
