@@ -20,6 +20,7 @@
 #include "platform/geom/periods.hpp"
 #include "platform/geom/surface.hpp"
 #include "platform/intersect/checks.hpp"
+#include "platform/intersect/edge_fit.hpp"
 #include "platform/intersect/internal/engine_guard_impl.hpp"
 #include "platform/intersect/internal/entity_checks_impl.hpp"
 #include "platform/intersect/internal/shape_bridge_impl.hpp"
@@ -353,21 +354,6 @@ bool polygon_crosses_itself(const std::vector<std::pair<double, double>>& p, dou
 }
 
 // How far the coedge's pcurve, through its face's surface, lies from its
-// edge at equal parameters.
-double pcurve_deviation(const COEDGE* c, const surface& s, double tol) {
-    const pcurve& pc = c->geometry()->equation();
-    const bool reversed = c->sense() == REVERSED;
-    return largest_deviation(
-        c->param_range(),
-        [&](double t) {
-            QOR::position on_surface;
-            s.eval(pc.eval_position(t), on_surface);
-            return (on_surface - edge_param_pos(c->edge(), reversed ? -t : t)).len();
-        },
-        tol, true);
-}
-
-// How far the coedge's pcurve, through its face's surface, lies from its
 // edge's curve whatever the parameters: each point projected onto the
 // curve, from the point of equal parameter.
 double pcurve_distance_from_edge(const COEDGE* c, const surface& s, double tol) {
@@ -414,7 +400,7 @@ void check_edge_fits(EDGE* edge, finding_sink& sink) {
         }
         const surface* s = surface_of(f);
         if (has_pcurve(c) && s != nullptr) {
-            const double worst = pcurve_deviation(c, *s, tol);
+            const double worst = coedge_pcurve_deviation(c, *s, tol);
             pcurves.emplace_back(c, worst);
             if (worst <= tol) {
                 fitted.push_back(f);
@@ -426,8 +412,7 @@ void check_edge_fits(EDGE* edge, finding_sink& sink) {
         if (s == nullptr || std::find(fitted.begin(), fitted.end(), f) != fitted.end()) {
             continue;
         }
-        const double worst = largest_deviation(
-            r, [&](double t) { return distance_to_surface(*s, edge_param_pos(edge, t)); }, tol);
+        const double worst = edge_curve_surface_deviation(edge, *s, tol);
         if (worst > tol) {
             sink.add(CKID_edge_off_face, {edge, f}, worst,
                      finding_text("edge curve off the face's surface beyond the edge tolerance, by",
@@ -755,3 +740,46 @@ void check_face_surface_value(FACE* face, finding_sink& sink) {
 }
 
 }  // namespace intersect_internal
+
+double edge_curve_surface_deviation(const EDGE* edge, const surface& s, double peak_tol) {
+    using namespace intersect_internal;
+    const QOR::interval r = edge->param_range();
+    if (!has_curve(edge) || !bounded(r)) {
+        return 0.0;
+    }
+    return largest_deviation(
+        r, [&](double t) { return distance_to_surface(s, edge_param_pos(edge, t)); }, peak_tol);
+}
+
+double coedge_pcurve_deviation(const COEDGE* coedge, const surface& s, double peak_tol) {
+    using namespace intersect_internal;
+    if (!has_pcurve(coedge)) {
+        return 0.0;
+    }
+    const pcurve& pc = coedge->geometry()->equation();
+    const bool reversed = coedge->sense() == REVERSED;
+    return largest_deviation(
+        coedge->param_range(),
+        [&](double t) {
+            QOR::position on_surface;
+            s.eval(pc.eval_position(t), on_surface);
+            return (on_surface - edge_param_pos(coedge->edge(), reversed ? -t : t)).len();
+        },
+        peak_tol, true);
+}
+
+double edge_fit_deviation(EDGE* edge) {
+    using namespace intersect_internal;
+    if (!has_curve(edge) || !bounded(edge->param_range())) {
+        return 0.0;
+    }
+    const double peak_tol = QOR::get_resabs();
+    double worst = 0.0;
+    for (const COEDGE* c : ring_of(edge)) {
+        if (const surface* s = surface_of(face_of(c))) {
+            worst = std::max(worst, edge_curve_surface_deviation(edge, *s, peak_tol));
+            worst = std::max(worst, coedge_pcurve_deviation(c, *s, peak_tol));
+        }
+    }
+    return worst;
+}

@@ -15,12 +15,6 @@
 #include "platform/kernel/topology_geometry.hpp"
 #include "platform/kernel/topology_query.hpp"
 
-namespace {
-
-constexpr int gap_samples = 8;
-
-}  // namespace
-
 double resolve_tolerance(double tol) {
     return tol < 0.0 ? QOR::get_resabs() : tol;
 }
@@ -76,21 +70,6 @@ std::vector<double> edge_sample_params(const EDGE* edge, int count) {
         params.push_back(range.low() + (range.high() - range.low()) * k / count);
     }
     return params;
-}
-
-double edge_face_gap(EDGE* edge) {
-    ENTITY_LIST coedges;
-    coedges_of_edge(edge, coedges);
-    double gap = 0.0;
-    for (double t : edge_sample_params(edge, gap_samples)) {
-        const QOR::position p = edge_param_pos(edge, t);
-        for (int i = 0; i < coedges.count(); ++i) {
-            const surface& s =
-                coedge_face(static_cast<COEDGE*>(coedges[i]))->geometry()->equation();
-            gap = std::max(gap, QOR::distance(p, s.point_perp(p)));
-        }
-    }
-    return gap;
 }
 
 double distance_to_edge(const EDGE* edge, const QOR::position& p) {

@@ -42,7 +42,3 @@ bool coedge_has_own_geometry(const COEDGE* coedge);
 // is not on an intcurve (a plane's lines and circles need no pcurve;
 // coedge_needs_pcurve agrees).
 bool pcurve_can_be_dropped(const COEDGE* coedge);
-
-// The largest distance between the edge's samples and the surfaces of the
-// faces of its coedges.
-double edge_face_gap(EDGE* edge);

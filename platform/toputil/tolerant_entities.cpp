@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/base/tolerances.hpp"
+#include "platform/intersect/edge_fit.hpp"
 #include "platform/kernel/api_frame.hpp"
 #include "platform/kernel/kernel_errors.hpp"
 #include "platform/kernel/tolerant_topology.hpp"
@@ -49,7 +50,7 @@ void make_edge_tolerant(EDGE* edge, double tol, tolerance_counts& counts, split_
     }
     touched_vertices.add(edge->start());
     touched_vertices.add(edge->end());
-    const double gap = edge_face_gap(edge);
+    const double gap = edge_fit_deviation(edge);
     if (gap <= QOR::get_resabs()) {
         return;
     }

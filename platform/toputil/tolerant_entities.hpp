@@ -1,9 +1,12 @@
 #pragma once
 // Tolerant edges and vertices.
 //
-// An edge's gap is the largest distance between points along its curve (9
-// per edge, ends included) and the surfaces of the faces of its coedges; a
-// vertex's gap is the largest distance between it and the ends of its
+// An edge's gap is the largest deviation of its curve from the surfaces of
+// the faces of its coedges and from their pcurves (at equal parameters), as
+// the entity checker measures it: a coedge keeps the pcurve of its own
+// face's boundary, which a stitch leaves up to the gap from the curve of
+// the edge it joined, further than that curve may lie from the face's
+// surface. A vertex's gap is the largest distance between it and the ends of its
 // edges' curves, and at least the tolerance of each tolerant edge there. A
 // gap above resabs and within tol makes the edge a TEDGE (the vertex a
 // TVERTEX) with the gap as its tolerance, through the kernel's

@@ -22,10 +22,15 @@
 #include "heal/veviruza/init/initheal.hpp"
 #include "platform/base/tolerances.hpp"
 #include "platform/base/versions.hpp"
+#include "platform/geom/fit.hpp"
+#include "platform/geom/pcurve.hpp"
+#include "platform/intersect/entity_checker.hpp"
 #include "platform/kernel/api_frame.hpp"
 #include "platform/kernel/bulletin_board.hpp"
+#include "platform/kernel/geometry_entities.hpp"
 #include "platform/kernel/kernel_errors.hpp"
 #include "platform/kernel/kernel_options.hpp"
+#include "platform/kernel/tolerant_topology.hpp"
 #include "platform/kernel/topology_query.hpp"
 #include "tests/heal/heal_api/stitch_api_fixtures.hpp"
 #include "tests/heal/stitch/stitch_fixtures.hpp"
@@ -319,17 +324,64 @@ TEST_F(HealStitcher, TheFinishingToleranceFollowsTheStitchedGaps) {
     }
 }
 
-// Two unit squares side by side, the second `rise` above the first's plane.
-BODY* two_squares(double rise) {
+// Two unit squares side by side, the second `rise` above the first's plane
+// and `slide` further along it.
+BODY* two_squares(double rise, double slide = 0.0) {
     return body_of_shell(build_shell({{0, 0, 0},
                                       {1, 0, 0},
                                       {1, 1, 0},
                                       {0, 1, 0},
-                                      {1, 0, rise},
-                                      {2, 0, rise},
-                                      {2, 1, rise},
-                                      {1, 1, rise}},
+                                      {1 + slide, 0, rise},
+                                      {2 + slide, 0, rise},
+                                      {2 + slide, 1, rise},
+                                      {1 + slide, 1, rise}},
                                      {{0, 1, 2, 3}, {4, 5, 6, 7}}, false, DOUBLE_SIDED, true));
+}
+
+// A pcurve on every coedge, projected from its edge onto its face, as a
+// model read from a file carries them.
+void add_pcurves(BODY* body) {
+    ENTITY_LIST coedges;
+    get_coedges(body, coedges);
+    for (int i = 0; i < coedges.count(); ++i) {
+        auto* c = static_cast<COEDGE*>(coedges[i]);
+        const bool negated = (c->sense() == REVERSED) != (c->edge()->sense() == REVERSED);
+        const QOR::interval range = c->param_range();
+        std::unique_ptr<pcurve> pc(
+            make_pcurve_by_projection(c->edge()->geometry()->equation(), negated ? -range : range,
+                                      c->loop()->face()->geometry()->equation()));
+        if (negated) {
+            pc->negate();
+        }
+        c->set_geometry(new PCURVE(*pc));
+    }
+}
+
+// The second square's side lies 1e-3 off the first's plane and 1e-3 along
+// it. The stitched edge keeps the first square's line, which the second
+// square's plane passes at 1e-3, while the second square's coedge keeps its
+// pcurve along its own side, 1.4e-3 from that line: the tolerant edge the
+// core stitch makes where the gap stays covers the pcurve too, so that our
+// checker accepts the stitched sheet.
+TEST_F(HealStitcher, AGapThatStaysBecomesATolerantEdgeTheCheckerAccepts) {
+    const double gap = 1e-3;
+    BODY* body = two_squares(gap, gap);
+    add_pcurves(body);
+    ASSERT_TRUE(api_zm_core_stitch(body, 1, 1, 0, 0, 0, false, false).ok());
+    EXPECT_EQ(heal_stitcher_free_edge_count(body), 6);
+    ENTITY_LIST tedges;
+    get_tedges(body, tedges);
+    ASSERT_EQ(tedges.count(), 1);
+    const double tolerance = static_cast<TEDGE*>(tedges[0])->get_tolerance();
+    EXPECT_GE(tolerance, std::sqrt(2.0) * gap - QOR::get_resabs());
+    EXPECT_LT(tolerance, 2.0 * gap);
+    EXPECT_EQ(count_of(body, get_tvertices), 2);
+    CHECK_ENTITY check(body);
+    ASSERT_TRUE(check.compute().ok());
+    for (int i = 0; i < check.get_problem_count(); ++i) {
+        ADD_FAILURE() << check.get_problem(i)->get_message();
+    }
+    delete_model(body);
 }
 
 // The switches: a gap out of the faces' planes stays as a tolerant edge
