@@ -11,6 +11,7 @@
 #include "heal/veviruza/topclean/vertex_edge_links.hpp"
 #include "heal/veviruza/util/topology_queries.hpp"
 #include "heal/veviruza/util/vertex_walks.hpp"
+#include "platform/base/tolerances.hpp"
 #include "platform/base/versions.hpp"
 #include "platform/geom/curve.hpp"
 #include "platform/kernel/attrib.hpp"
@@ -69,6 +70,13 @@ void move_edge_ends(EDGE* x, VERTEX* old, VERTEX* keep, bool older) {
         }
         x->set_end(keep, 1, relink);
     }
+}
+
+// How far apart two free edges may lie and still be partners in the
+// current pass.
+double pair_search_reach(const ntq_stitch_options* options) {
+    const double current = options != nullptr ? options->current_tol : 0.0;
+    return current > QOR::get_resabs() ? current : QOR::get_resabs();
 }
 
 }  // namespace
@@ -161,6 +169,9 @@ int zm_stitch_coedge_pair(COEDGE* c1, COEDGE* c2, double tol, int /*report*/,
         }
     }
     if (pair_only != 0) {
+        if (seam_yields_to_fold(c1, c2, pair_search_reach(options))) {
+            return 0;
+        }
         // The pair search counts the pair as found once the checks pass;
         // the attribute keeps its own judgement of the match.
         if (ATTRIB_ZM_ENT_STITCH_EDGE* attrib = find_edge_stitch_attrib(e1)) {

@@ -7,6 +7,7 @@
 #include "heal/veviruza/geom_bld/pcurve_build.hpp"
 #include "heal/veviruza/stitch/stch_pair.hpp"
 #include "heal/veviruza/stitch/stch_pair_impl.hpp"
+#include "heal/veviruza/stitch/stch_utl.hpp"
 #include "heal/veviruza/util/positions.hpp"
 #include "heal/veviruza/util/topology_queries.hpp"
 #include "heal/veviruza/util/wrapper.hpp"
@@ -16,12 +17,14 @@
 #include "platform/geom/curve.hpp"
 #include "platform/geom/pcurve.hpp"
 #include "platform/geom/surface.hpp"
+#include "platform/kernel/entity_boxes.hpp"
 #include "platform/kernel/entity_list.hpp"
 #include "platform/kernel/geometry_entities.hpp"
 #include "platform/kernel/kernel_options.hpp"
 #include "platform/kernel/surface_entities.hpp"
 #include "platform/kernel/topology.hpp"
 #include "platform/kernel/topology_geometry.hpp"
+#include "platform/kernel/topology_query.hpp"
 #include "platform/toputil/sliver_faces.hpp"
 
 namespace stch_pair_detail {
@@ -133,6 +136,34 @@ QOR::position foot_on(FACE* face, const QOR::position& p, const QOR::par_pos* gu
     return zm_get_face_geometry(face)->equation().point_perp(p, guess);
 }
 
+// Whether the two surfaces pass through the same point near p, within r.
+bool surfaces_meet_near(FACE* f1, FACE* f2, const QOR::position& p, const QOR::par_pos* guess1,
+                        const QOR::par_pos* guess2, double r) {
+    return zm_points_within(foot_on(f1, p, guess1), foot_on(f2, p, guess2), r);
+}
+
+// Two faces that leave the edge to the same side with their normals opposed
+// fold onto each other: where the surfaces still agree a step into the faces,
+// they lie on top of each other, as the touching faces of two solids do, and
+// each belongs with its own solid's neighbour at the edge instead.
+bool faces_lie_face_to_face(FACE* f1, FACE* f2, const QOR::position& p1, const QOR::position& p2,
+                            const QOR::unit_vector& w1, const QOR::unit_vector& w2,
+                            const QOR::par_pos* guess1, const QOR::par_pos* guess2, double step,
+                            double r) {
+    if (QOR::dot(w1, w2) <= 0.0) {
+        return false;
+    }
+    const QOR::unit_vector n1 = face_normal_at(f1, p1, guess1);
+    const QOR::unit_vector n2 = face_normal_at(f2, p1, guess2);
+    if (!QOR::antiparallel(n1, n2, 0.1)) {
+        return false;
+    }
+    // A tangent pair of curved faces (a knife edge) parts within the step;
+    // faces on one surface do not.
+    return surfaces_meet_near(f1, f2, p1 + step * w1, guess1, guess2, r) &&
+           surfaces_meet_near(f1, f2, p2 + step * w2, guess1, guess2, r);
+}
+
 }  // namespace
 
 int zm_check_coedge_pair_geometry(EDGE* e1, EDGE* e2, COEDGE* c1, COEDGE* c2, FACE* f1, FACE* f2,
@@ -177,14 +208,102 @@ int zm_check_coedge_pair_geometry(EDGE* e1, EDGE* e2, COEDGE* c1, COEDGE* c2, FA
     const QOR::unit_vector w2 = coedge_in_dir(c2, b, guess2);
     const QOR::unit_vector w3 = in_dir_on_face(f1, e2, reversed(c2->sense()), mid2, guess1);
     const QOR::unit_vector w4 = in_dir_on_face(f2, e1, reversed(c1->sense()), mid1, guess2);
+    const double r = coincidence_tolerance(e1, e2, tol);
+    if (faces_lie_face_to_face(f1, f2, p1, p2, w1, w2, guess1, guess2, 0.1 * edge_length(e1), r)) {
+        return 0;
+    }
     if (!QOR::antiparallel(w1, w3, 0.1) && !QOR::antiparallel(w2, w4, 0.1)) {
         return 1;
     }
-
-    const double r = coincidence_tolerance(e1, e2, tol);
-    const bool p1_on_both = zm_points_within(foot_on(f1, p1, guess1), foot_on(f2, p1, guess2), r);
-    const bool p2_on_both = zm_points_within(foot_on(f1, p2, guess1), foot_on(f2, p2, guess2), r);
+    const bool p1_on_both = surfaces_meet_near(f1, f2, p1, guess1, guess2, r);
+    const bool p2_on_both = surfaces_meet_near(f1, f2, p2, guess1, guess2, r);
     return p1_on_both && p2_on_both ? 0 : 1;
+}
+
+// -------- a seam across one surface against a fold --------
+
+namespace {
+
+// The inward direction of a coedge at the middle of its edge.
+QOR::unit_vector mid_in_dir(COEDGE* c) {
+    const double mid = c->edge()->param_range().mid_pt();
+    return coedge_in_dir(c, c->sense() == REVERSED ? -mid : mid);
+}
+
+// The direction a coedge runs in at its edge's parameter t.
+QOR::vector coedge_dir(COEDGE* c, double t) {
+    const QOR::vector d = edge_param_dir(c->edge(), t);
+    return c->sense() == REVERSED ? QOR::vector(-d) : d;
+}
+
+// The face of c2 carries c1's face on smoothly across the edge: the faces
+// leave the edge to opposite sides with one normal, as the faces of one
+// surface split at the edge do.
+bool continues_smoothly(COEDGE* c1, COEDGE* c2, const QOR::position& p) {
+    FACE* f1 = get_face_of_coedge(c1);
+    FACE* f2 = get_face_of_coedge(c2);
+    return QOR::parallel(face_normal_at(f1, p, nullptr), face_normal_at(f2, p, nullptr), 0.1) &&
+           QOR::dot(mid_in_dir(c1), mid_in_dir(c2)) < 0.0;
+}
+
+// Whether the free coedge c3 lies along c at p (the middle of c's edge,
+// within r of c3's edge), runs against it and has a face that meets c's
+// face at an angle there, as a solid's faces meet at its sharp edges.
+bool folds_with(COEDGE* c, COEDGE* c3, const QOR::position& p, double r) {
+    EDGE* e = c->edge();
+    EDGE* e3 = c3->edge();
+    QOR::position foot;
+    QOR::unit_vector tangent;
+    if (zm_wrap_curve_point_perp(zm_get_edge_geometry(e3)->equation(), p, &foot, &tangent, nullptr,
+                                 nullptr, 0) == 0 ||
+        !zm_points_within(foot, p, r) || !get_edge_box(e3).widened(r).overlaps(QOR::box(foot))) {
+        return false;
+    }
+    // The curve's tangent turned the way c3 runs along it.
+    const bool c3_against_curve = (e3->sense() == REVERSED) != (c3->sense() == REVERSED);
+    const QOR::vector c3_dir = c3_against_curve ? QOR::vector(-tangent) : QOR::vector(tangent);
+    if (QOR::dot(coedge_dir(c, e->param_range().mid_pt()), c3_dir) >= 0.0) {
+        return false;
+    }
+    const QOR::unit_vector n = face_normal_at(get_face_of_coedge(c), p, nullptr);
+    const QOR::unit_vector n3 = face_normal_at(get_face_of_coedge(c3), p, nullptr);
+    return !QOR::parallel(n, n3, 0.1) && !QOR::antiparallel(n, n3, 0.1);
+}
+
+bool usable_free_coedge(COEDGE* c) {
+    return c != nullptr && c->loop() != nullptr && c->partner_or_null() == nullptr &&
+           zm_is_edge_shared(c->edge()) == 0 && zm_get_edge_geometry(c->edge()) != nullptr &&
+           zm_get_edge_geometry(c->edge())->has_equation();
+}
+
+}  // namespace
+
+bool stch_pair_detail::seam_yields_to_fold(COEDGE* c1, COEDGE* c2, double r) {
+    EDGE* e1 = c1->edge();
+    const QOR::position p = edge_mid_pos(e1);
+    if (!continues_smoothly(c1, c2, p)) {
+        return false;
+    }
+    SHELL* shell = get_owner_shell(get_face_of_coedge(c1));
+    BODY* body = shell != nullptr && shell->lump() != nullptr ? shell->lump()->body() : nullptr;
+    if (body == nullptr) {
+        return false;
+    }
+    const QOR::box near = get_edge_box(e1).widened(r);
+    ENTITY_LIST edges;
+    get_edges(body, edges);
+    for (int i = 0; i < edges.count(); ++i) {
+        auto* e3 = static_cast<EDGE*>(edges[i]);
+        COEDGE* c3 = e3->coedge();
+        if (e3 == e1 || e3 == c2->edge() || !usable_free_coedge(c3) ||
+            !get_edge_box(e3).overlaps(near)) {
+            continue;
+        }
+        if (folds_with(c1, c3, p, r) || folds_with(c2, c3, edge_mid_pos(c2->edge()), r)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // -------- the re-made pcurve --------

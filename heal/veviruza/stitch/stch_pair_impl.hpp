@@ -31,6 +31,13 @@ bool coedges_run_same_way_by_ends(COEDGE* c1, COEDGE* c2);
 // except on a closed spline face of measurable area.
 bool same_loop_pair_leaves_sliver(COEDGE* c1, FACE* f1, double tol);
 
+// Whether the pair only carries one face on smoothly across the edge while
+// another free edge along it, within r, offers c1 or c2 a face that meets
+// its own at an angle: where two solids touch along an edge, each face
+// belongs with its own solid's neighbour rather than with the other
+// solid's face that continues it.
+bool seam_yields_to_fold(COEDGE* c1, COEDGE* c2, double r);
+
 // Merges c2's edge into c1's once the checks have passed. e2_range is c2's
 // range on its own edge before the merge. Answers 1.
 int merge_coedge_pair(COEDGE* c1, COEDGE* c2, const QOR::interval& e2_range,

@@ -260,6 +260,39 @@ TEST_F(HealStitcher, TouchingSolidsStayApartWithTheLumpLumpRichError) {
     delete_model(body);
 }
 
+// Two cubes of loose faces that touch, over a whole face or along one edge:
+// where their free edges lie four to a place, each face is stitched to its
+// own cube's neighbour, never to the other cube's face lying on it or
+// carrying it on across the edge, so the cubes close as two shells.
+TEST_F(HealStitcher, SolidsTouchingFaceToFaceOrAlongAnEdgeCloseAsTwoShells) {
+    struct row {
+        const char* what;
+        QOR::position second_origin;
+    };
+    const row rows[] = {
+        {"face to face over the plane x = 1", {1.0, 0.0, 0.0}},
+        {"along the edge x = 1, y = 1", {1.0, 1.0, 0.0}},
+        {"along the edge x = 1, z = 1", {1.0, 0.0, 1.0}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        BODY* cubes[] = {cube_of_sheet_faces({}), cube_of_sheet_faces({.origin = r.second_origin})};
+        TRV_HEAL_STITCH trv(2, cubes, 0.01);
+        EXPECT_EQ(trv.do_stitch(), TRV_HEAL_STITCH::stitch_result_solid);
+        BODY* body = trv.get_stitch_result();
+        EXPECT_EQ(heal_stitcher_free_edge_count(body), 0);
+        EXPECT_EQ(count_of(body, get_edges), 24);
+        EXPECT_EQ(count_of(body, get_vertices), 16);
+        ENTITY_LIST shells;
+        get_shells(body, shells);
+        EXPECT_EQ(shells.iteration_count(), 2);
+        for (int at = 0; ENTITY* shell = shells.next_from(at); ++at) {
+            EXPECT_EQ(count_of(shell, get_faces), 6) << "no face moved between the solids";
+        }
+        delete_model(body);
+    }
+}
+
 TEST_F(HealStitcher, AnInterruptDuringTheStitchRollsTheBodyBack) {
     BODY* body = cube_of_sheet_faces({});
     const std::string before = saved(body);
