@@ -3,7 +3,8 @@
 // stitch API with its default tolerances must come back as the solid it was:
 // the manifest's edges, vertices and shells, no free edge, its area and
 // volume, every shell closed for the exchange engine too, and nothing our
-// checker finds fault with. A stitch that falls short of a row fails the
+// checker finds fault with that it does not find in the source solid (none
+// at all for a clean source). A stitch that falls short of a row fails the
 // row; only a missing corpus skips. Under the sanitizers only the smallest
 // models run, to stay within the test budget.
 //
@@ -92,31 +93,80 @@ double total_edge_length(BODY* body) {
     return length;
 }
 
-// Our checker's findings: how many, and one line per kind with its count
-// and its largest value.
-std::string checker_findings(BODY* body, int& count) {
-    CHECK_ENTITY checker(body);
-    EXPECT_TRUE(checker.compute().ok());
-    count = checker.get_problem_count();
+// Our checker's findings on some bodies, by kind: how many, and the
+// largest value with one message.
+struct checker_findings {
     struct kind {
         int count = 0;
         double largest = 0.0;
         std::string message;
     };
+    int count = 0;
     std::map<int, kind> kinds;
-    for (int i = 0; i < count; ++i) {
-        const CKEN* p = checker.get_problem(i);
-        kind& k = kinds[p->get_id()];
-        k.largest = k.count == 0 ? p->get_value() : std::max(k.largest, p->get_value());
-        k.message = p->get_message();
-        ++k.count;
+
+    void add(BODY* body) {
+        CHECK_ENTITY checker(body);
+        EXPECT_TRUE(checker.compute().ok());
+        for (int i = 0; i < checker.get_problem_count(); ++i) {
+            const CKEN* p = checker.get_problem(i);
+            kind& k = kinds[p->get_id()];
+            k.largest = k.count == 0 ? p->get_value() : std::max(k.largest, p->get_value());
+            k.message = p->get_message();
+            ++k.count;
+            ++count;
+        }
     }
-    std::ostringstream out;
-    for (const auto& [id, k] : kinds) {
-        out << "\n  " << k.count << " x " << id << ", largest " << k.largest << ", e.g. "
-            << k.message;
+    // One line per kind.
+    std::string text() const {
+        std::ostringstream out;
+        for (const auto& [id, k] : kinds) {
+            out << "\n  " << k.count << " x " << id << ", largest " << k.largest << ", e.g. "
+                << k.message;
+        }
+        return out.str();
     }
-    return out.str();
+};
+
+// The findings on the solid a row's loose faces came from, read once per
+// source. Some sources are not clean for our checker (edges and pcurves of
+// the file's own off their faces beyond the tolerances the file gives).
+const checker_findings& source_findings(const corpus::row& r) {
+    static std::map<std::string, checker_findings> read;
+    const std::string& source = r.columns.at("source");
+    auto found = read.find(source);
+    if (found == read.end()) {
+        corpus::read_model model(corpus::corpus_dir() + "/models/" + source);
+        checker_findings findings;
+        for (int i = 0; i < model.bodies.count(); ++i) {
+            findings.add(static_cast<BODY*>(model.bodies[i]));
+        }
+        found = read.emplace(source, findings).first;
+    }
+    return found->second;
+}
+
+// The stitched solid of a clean source must be clean. One of a source with
+// findings may keep findings only of the kinds the source has, no more of
+// each than the source, and none beyond the source's largest by more than
+// the faces were moved apart (each by up to the gap): a finding of another
+// kind, or a worse one, is the stitch's own.
+void expect_no_findings_of_the_stitch(const checker_findings& stitched,
+                                      const checker_findings& source, double gap) {
+    if (source.count == 0) {
+        EXPECT_EQ(stitched.count, 0) << "our checker finds:" << stitched.text();
+        return;
+    }
+    for (const auto& [id, k] : stitched.kinds) {
+        const auto in_source = source.kinds.find(id);
+        if (in_source == source.kinds.end()) {
+            ADD_FAILURE() << "a kind of finding the source does not have: " << k.count << " x "
+                          << id << ", e.g. " << k.message;
+            continue;
+        }
+        EXPECT_LE(k.count, in_source->second.count) << "findings of kind " << id;
+        EXPECT_LE(k.largest, in_source->second.largest + 2.0 * gap)
+            << "findings of kind " << id << ", e.g. " << k.message;
+    }
 }
 
 class LooseStitch : public testing::TestWithParam<corpus::row> {
@@ -142,9 +192,10 @@ TEST_P(LooseStitch, StitchesBackTheSolidItCameFrom) {
     EXPECT_EQ(s.shells, expected(r, "expected_shells"));
     EXPECT_EQ(s.free_edges, 0);
 
-    int findings = 0;
-    const std::string found = checker_findings(body, findings);
-    EXPECT_EQ(findings, 0) << "our checker finds:" << found;
+    checker_findings findings;
+    findings.add(body);
+    const checker_findings& in_source = source_findings(r);
+    expect_no_findings_of_the_stitch(findings, in_source, r.real("gap"));
 
     const engine_measure m = measure_with_engine(model.bodies, {.engine_check = false});
     EXPECT_EQ(m.closed_shells, m.shells) << "shells the exchange engine finds open";
@@ -165,7 +216,8 @@ TEST_P(LooseStitch, StitchesBackTheSolidItCameFrom) {
     RecordProperty("vertices", s.vertices);
     RecordProperty("shells", s.shells);
     RecordProperty("free_edges", s.free_edges);
-    RecordProperty("findings", findings);
+    RecordProperty("findings", findings.count);
+    RecordProperty("source_findings", in_source.count);
     RecordProperty("open_shells", m.shells - m.closed_shells);
     RecordProperty("area", std::to_string(m.area));
     RecordProperty("volume", std::to_string(m.volume));

@@ -319,8 +319,12 @@ bool at_singular_boundary(const SURFACE* face_surface, const QOR::par_pos& uv) {
 }
 
 // Whether the pcurve, through the surface, follows the curve at curve
-// parameter t: it runs the same way and (from version 2140000) its point
-// lies within tol of the curve's.
+// parameter t: it runs the same way and (from version 2140000) the surface
+// passes within tol of the curve's point, and so does the pcurve's own point
+// at t. A pcurve cut from another edge's range and reparametrised onto this
+// edge's can follow the edge's path and still run out of step with its
+// curve (two splines parametrised unevenly): its points then lie far from
+// the edge's at equal parameters, which no edge tolerance can cover.
 bool sample_is_good(const pcurve& p, const SURFACE* face_surface, const curve& c, double t,
                     bool flipped, double tol) {
     const QOR::position x = c.eval_position(t);
@@ -348,7 +352,7 @@ bool sample_is_good(const pcurve& p, const SURFACE* face_surface, const curve& c
     if (version_below(bv::v2140000)) {
         return true;
     }
-    return zm_points_within(s.point_perp(x, &uv), x, tol);
+    return zm_points_within(s.point_perp(x, &uv), x, tol) && zm_points_within(on_surface, x, tol);
 }
 
 bool pcurve_is_bad(COEDGE* c, const pcurve& p, const SURFACE* face_surface,

@@ -407,6 +407,18 @@ COEDGE* coedge_on_flat_spline(const QOR::par_pos& uv0, const QOR::par_pos& uv1, 
     return c;
 }
 
+// The same coedge with a pcurve along the whole edge but out of step with
+// it: a parabola through (0, 0), (0.9, 0), (1, 0) in control points, 0.6
+// along at a third of the edge.
+COEDGE* coedge_out_of_step_on_flat_spline() {
+    COEDGE* c = coedge_on_flat_spline({0, 0}, {1, 0}, 1.0, 0.0);
+    const QOR::par_pos points[] = {{0, 0}, {0.9, 0}, {1, 0}};
+    const double knots[] = {0, 0, 0, 1, 1, 1};
+    bs2_curve uneven = bs2_curve_from_ctrlpts(2, false, 0, 0, 3, points, nullptr, 1e-9, 6, knots);
+    c->set_geometry(new PCURVE(pcurve(uneven, 1e-6, c->loop()->face()->geometry()->equation())));
+    return c;
+}
+
 TEST_F(StitchCoedgePair, ABadRemadePcurveIsMadeAgain) {
     struct row {
         const char* name;
@@ -416,6 +428,8 @@ TEST_F(StitchCoedgePair, ABadRemadePcurveIsMadeAgain) {
         double lift;
         int version;
         int bad;
+        // The pcurve out of step with its edge instead of from uv0 to uv1.
+        bool uneven = false;
     };
     const row rows[] = {
         {"along its edge", {0, 0}, {1, 0}, 1.0, 0.0, bv::latest, 0},
@@ -423,10 +437,14 @@ TEST_F(StitchCoedgePair, ABadRemadePcurveIsMadeAgain) {
         {"short of the edge's end", {0, 0}, {0.5, 0}, 0.5, 0.0, bv::latest, 1},
         {"under an edge off its face", {0, 0}, {1, 0}, 1.0, 0.1, bv::latest, 1},
         {"under an edge off its face, older", {0, 0}, {1, 0}, 1.0, 0.1, bv::v2130000, 0},
+        // Along the edge's path, but its points far from the edge's at
+        // equal parameters: no edge tolerance could cover it.
+        {"out of step with its edge", {0, 0}, {1, 0}, 1.0, 0.0, bv::latest, 1, true},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
-        COEDGE* c = coedge_on_flat_spline(r.uv0, r.uv1, r.reach, r.lift);
+        COEDGE* c = r.uneven ? coedge_out_of_step_on_flat_spline()
+                             : coedge_on_flat_spline(r.uv0, r.uv1, r.reach, r.lift);
         BODY* body = static_cast<BODY*>(c->loop()->face()->shell()->lump()->body());
         {
             api_bb_save frame;
