@@ -87,13 +87,8 @@ void unlimit_face_surfaces(BODY* body) {
 // themselves at a vertex are split.
 outcome split_loops_touching_at_vertices(BODY* body, double g, split_track_list* tracker) {
     if (tracker != nullptr && !version_below(bv::v2210200)) {
-        ENTITY_LIST faces;
-        get_faces(body, faces);
-        for (int at = 0; ENTITY* face = faces.next_from(at); ++at) {
-            ENTITY_LIST touching;
-            vk_check_face_shared_vertex(static_cast<FACE*>(face), nullptr, &touching);
-            tracker->add(touching);
-        }
+        vk_for_each_face_shared_vertex(
+            body, [tracker](FACE*, const ENTITY_LIST& touching) { tracker->add(touching); });
     }
     int splits = 0;
     return heal_loops_at_vertices(body, g, QOR::get_resabs(), splits, 0, tracker, 1, -1.0);

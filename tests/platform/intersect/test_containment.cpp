@@ -420,6 +420,26 @@ TEST(SharedVertex, FacesMeetingOnlyAtACornerAreReported) {
     EXPECT_EQ(touching[0], first->next_face());
     model block(kernel_test::make_block_with_geometry());
     EXPECT_FALSE(vk_check_face_shared_vertex(shell_of(block.body)->first_face(), nullptr, nullptr));
+
+    // The form for every face at once answers, face by face and in the same
+    // order, what the single form answers.
+    model grid(kernel_test::make_grid_sheet(3, 3));
+    for (BODY* body : {pinch.body, block.body, grid.body}) {
+        ENTITY_LIST faces;
+        get_faces(body, faces);
+        int visited = 0;
+        vk_for_each_face_shared_vertex(body, [&](FACE* face, const ENTITY_LIST& batch) {
+            ASSERT_EQ(face, faces[visited]);
+            ++visited;
+            ENTITY_LIST single;
+            vk_check_face_shared_vertex(face, nullptr, &single);
+            ASSERT_EQ(batch.count(), single.count());
+            for (int i = 0; i < single.count(); ++i) {
+                EXPECT_EQ(batch[i], single[i]);
+            }
+        });
+        EXPECT_EQ(visited, faces.count());
+    }
 }
 
 TEST(FaceLoops, SoundBackwardsAndOpenFaces) {
