@@ -72,11 +72,13 @@ void move_edge_ends(EDGE* x, VERTEX* old, VERTEX* keep, bool older) {
     }
 }
 
-// How far apart two free edges may lie and still be partners in the
-// current pass.
+// How far from a pair's edge another free edge may lie and still be the
+// partner the pass would find for it: the pass pairs edges up to its
+// tolerance apart, and each may have moved by as much from where it
+// belongs.
 double pair_search_reach(const ntq_stitch_options* options) {
-    const double current = options != nullptr ? options->current_tol : 0.0;
-    return current > QOR::get_resabs() ? current : QOR::get_resabs();
+    const double reach = options != nullptr ? 2.0 * options->current_tol : 0.0;
+    return reach > QOR::get_resabs() ? reach : QOR::get_resabs();
 }
 
 }  // namespace
