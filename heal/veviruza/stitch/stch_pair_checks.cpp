@@ -209,7 +209,13 @@ int zm_check_coedge_pair_geometry(EDGE* e1, EDGE* e2, COEDGE* c1, COEDGE* c2, FA
     const QOR::unit_vector w3 = in_dir_on_face(f1, e2, reversed(c2->sense()), mid2, guess1);
     const QOR::unit_vector w4 = in_dir_on_face(f2, e1, reversed(c1->sense()), mid1, guess2);
     const double r = coincidence_tolerance(e1, e2, tol);
-    if (faces_lie_face_to_face(f1, f2, p1, p2, w1, w2, guess1, guess2, 0.1 * edge_length(e1), r)) {
+    // A query that fails on the way says nothing against the pair.
+    bool face_to_face = false;
+    trapped_call([&] {
+        face_to_face = faces_lie_face_to_face(f1, f2, p1, p2, w1, w2, guess1, guess2,
+                                              0.1 * edge_length(e1), r);
+    });
+    if (face_to_face) {
         return 0;
     }
     if (!QOR::antiparallel(w1, w3, 0.1) && !QOR::antiparallel(w2, w4, 0.1)) {
@@ -278,7 +284,9 @@ bool usable_free_coedge(COEDGE* c) {
 
 }  // namespace
 
-bool stch_pair_detail::seam_yields_to_fold(COEDGE* c1, COEDGE* c2, double r) {
+namespace {
+
+bool seam_yields_to_fold_untrapped(COEDGE* c1, COEDGE* c2, double r) {
     EDGE* e1 = c1->edge();
     const QOR::position p = edge_mid_pos(e1);
     if (!continues_smoothly(c1, c2, p)) {
@@ -304,6 +312,15 @@ bool stch_pair_detail::seam_yields_to_fold(COEDGE* c1, COEDGE* c2, double r) {
         }
     }
     return false;
+}
+
+}  // namespace
+
+bool stch_pair_detail::seam_yields_to_fold(COEDGE* c1, COEDGE* c2, double r) {
+    // A query that fails on the way leaves the pair to the other checks.
+    bool yields = false;
+    trapped_call([&] { yields = seam_yields_to_fold_untrapped(c1, c2, r); });
+    return yields;
 }
 
 // -------- the re-made pcurve --------
