@@ -1,5 +1,6 @@
 #include "bench/heal/repeated_faces.hpp"
 
+#include <signal.h>
 #include <unistd.h>
 #include <BRepBndLib.hxx>
 #include <BRepBuilderAPI_Transform.hxx>
@@ -11,6 +12,9 @@
 #include <gp_Trsf.hxx>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 
 #include "bench/heal/child_measure.hpp"
@@ -60,6 +64,26 @@ void write_copies(const std::string& source, int copies, const std::string& path
     }
 }
 
+constexpr const char* scratch_prefix = "vz_bench_stitch_";
+
+// Scratch folders whose process has gone: a run stopped from outside (a
+// time limit, an interrupt) never removes its copies, which are hundreds of
+// megabytes at the largest size.
+void remove_abandoned_scratch(const std::filesystem::path& temp) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    for (const fs::directory_entry& entry : fs::directory_iterator(temp, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (!name.starts_with(scratch_prefix)) {
+            continue;
+        }
+        const pid_t pid = static_cast<pid_t>(std::atol(name.c_str() + std::strlen(scratch_prefix)));
+        if (pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH) {
+            fs::remove_all(entry.path(), ec);
+        }
+    }
+}
+
 }  // namespace
 
 repeated_faces_file::repeated_faces_file(const std::string& source, int copies) {
@@ -68,8 +92,9 @@ repeated_faces_file::repeated_faces_file(const std::string& source, int copies) 
         return;
     }
     namespace fs = std::filesystem;
+    remove_abandoned_scratch(fs::temp_directory_path());
     scratch_ = fs::temp_directory_path() /
-               ("vz_bench_stitch_" + std::to_string(::getpid()) + "_" + std::to_string(copies));
+               (scratch_prefix + std::to_string(::getpid()) + "_" + std::to_string(copies));
     fs::create_directories(scratch_);
     path_ =
         (scratch_ / (fs::path(source).stem().string() + "_x" + std::to_string(copies) + ".brep"))
