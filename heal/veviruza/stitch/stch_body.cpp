@@ -7,6 +7,7 @@
 #include "heal/veviruza/stitch/range_tree.hpp"
 #include "heal/veviruza/stitch/stch_body_impl.hpp"
 #include "heal/veviruza/stitch/stch_pair.hpp"
+#include "heal/veviruza/stitch/stch_pass_faces.hpp"
 #include "heal/veviruza/stitch/stch_utl.hpp"
 #include "heal/veviruza/util/box.hpp"
 #include "platform/base/containers.hpp"
@@ -105,8 +106,11 @@ class single_body_stitch {
             tree_.insert(cache_.get_entity_box(face, x_), face);
             query_boxes.push_back(get_face_box(face));
         }
-        for (int i = 0; i < faces.count(); ++i) {
-            stitch_face(static_cast<FACE*>(faces[i]), query_boxes[static_cast<std::size_t>(i)]);
+        {
+            const stch_pass_faces::scope near_faces(tree_);
+            for (int i = 0; i < faces.count(); ++i) {
+                stitch_face(static_cast<FACE*>(faces[i]), query_boxes[static_cast<std::size_t>(i)]);
+            }
         }
         tree_.clear();
         return paired_;

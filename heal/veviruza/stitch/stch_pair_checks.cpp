@@ -7,6 +7,7 @@
 #include "heal/veviruza/geom_bld/pcurve_build.hpp"
 #include "heal/veviruza/stitch/stch_pair.hpp"
 #include "heal/veviruza/stitch/stch_pair_impl.hpp"
+#include "heal/veviruza/stitch/stch_pass_faces.hpp"
 #include "heal/veviruza/stitch/stch_utl.hpp"
 #include "heal/veviruza/util/positions.hpp"
 #include "heal/veviruza/util/topology_queries.hpp"
@@ -298,16 +299,26 @@ bool seam_yields_to_fold_untrapped(COEDGE* c1, COEDGE* c2, double r) {
         return false;
     }
     const QOR::box near = get_edge_box(e1).widened(r);
-    ENTITY_LIST edges;
-    get_edges(body, edges);
-    for (int i = 0; i < edges.count(); ++i) {
-        auto* e3 = static_cast<EDGE*>(edges[i]);
+    const QOR::position p2 = edge_mid_pos(c2->edge());
+    auto folds = [&](EDGE* e3) {
         COEDGE* c3 = e3->coedge();
-        if (e3 == e1 || e3 == c2->edge() || !usable_free_coedge(c3) ||
-            !get_edge_box(e3).overlaps(near)) {
-            continue;
+        return e3 != e1 && e3 != c2->edge() && usable_free_coedge(c3) &&
+               get_edge_box(e3).overlaps(near) &&
+               (folds_with(c1, c3, p, r) || folds_with(c2, c3, p2, r));
+    };
+    // Within a single-body pass the faces around the edge come from the
+    // pass's tree of face boxes; elsewhere every edge of the body is asked.
+    ENTITY_LIST faces;
+    ENTITY_LIST edges;
+    if (stch_pass_faces::near_faces(near, faces)) {
+        for (int i = 0; i < faces.count(); ++i) {
+            get_edges(faces[i], edges);
         }
-        if (folds_with(c1, c3, p, r) || folds_with(c2, c3, edge_mid_pos(c2->edge()), r)) {
+    } else {
+        get_edges(body, edges);
+    }
+    for (int i = 0; i < edges.count(); ++i) {
+        if (folds(static_cast<EDGE*>(edges[i]))) {
             return true;
         }
     }
