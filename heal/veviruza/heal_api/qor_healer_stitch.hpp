@@ -12,9 +12,13 @@ class ENTITY_LIST;
 namespace QOR_HEALER {
 
 // Brings the listed edges (all edges of the body when null) to the
-// precision of their faces, inside an API frame.
+// precision of their faces, inside an API frame, through the data-exchange
+// precision optimisation; its outcome is the call's, so that while that
+// optimisation is not built the call answers its "not performed".
 outcome api_reintersect_faces(BODY* body, ENTITY_LIST* edges);
-// Repairs the listed tolerant edges whose geometry is bad at the tolerance.
+// Meant to repair the listed tolerant edges whose geometry is bad at the
+// tolerance. Not built yet: it answers "not performed"
+// (platform/toputil/not_performed.hpp) and changes nothing.
 outcome api_fix_bad_tolerant_entities(ENTITY* entity, int flag, ENTITY_LIST* edges,
                                       double tolerance);
 // The best stitch partner of a free edge among the candidates: the
