@@ -2,8 +2,8 @@
 // own, found through a range tree of the faces' boxes.
 #include "heal/veviruza/stitch/stch_body.hpp"
 
-#include "heal/veviruza/SDK/box_overlap.hpp"
 #include "heal/veviruza/attrib/ntq_records.hpp"
+#include "heal/veviruza/stitch/face_box_query_impl.hpp"
 #include "heal/veviruza/stitch/range_tree.hpp"
 #include "heal/veviruza/stitch/stch_body_impl.hpp"
 #include "heal/veviruza/stitch/stch_pair.hpp"
@@ -25,26 +25,19 @@ namespace {
 
 // Collects the faces whose stored (widened) boxes overlap the query face's
 // box, in the order the tree meets them, the query face itself left out.
-class FaceTraverserContext : public TraverserContextBase<FACE*> {
+class FaceTraverserContext : public face_box_query_context {
   public:
     FaceTraverserContext(const QOR::box& query, FACE* face, ENTITY_LIST& faces, double x)
-        : query_(query), face_(face), faces_(faces), x_(x) {}
+        : face_box_query_context(query), face_(face), faces_(faces), x_(x) {}
 
-    bool enclosed(const QOR::box& node_box) override { return query_ >> node_box; }
-    bool overlaps(const QOR::box& node_box) override {
-        return boxes_overlap_resabs(query_, node_box);
-    }
-    bool overlaps_again(const QOR::box& node_box) override { return overlaps(node_box); }
     int visit_entry(const QOR::box& entry_box, FACE* payload) override {
-        if (payload != face_ && zm_face_boxes_overlap(entry_box, query_, x_) != 0) {
+        if (payload != face_ && zm_face_boxes_overlap(entry_box, query(), x_) != 0) {
             faces_.add(payload);
         }
         return 1;
     }
-    int visit_node(const i_range_tree_node<FACE*>&) override { return 1; }
 
   private:
-    QOR::box query_;
     FACE* face_;
     ENTITY_LIST& faces_;
     double x_;

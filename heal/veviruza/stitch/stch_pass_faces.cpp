@@ -1,6 +1,7 @@
 #include "heal/veviruza/stitch/stch_pass_faces.hpp"
 
 #include "heal/veviruza/SDK/box_overlap.hpp"
+#include "heal/veviruza/stitch/face_box_query_impl.hpp"
 #include "heal/veviruza/stitch/range_tree.hpp"
 #include "platform/kernel/entity_list.hpp"
 #include "platform/kernel/topology.hpp"
@@ -10,25 +11,19 @@ namespace {
 thread_local i_range_tree<FACE*>* running_pass_tree = nullptr;
 
 // Every face whose stored box overlaps the query box.
-class near_face_context : public TraverserContextBase<FACE*> {
+class near_face_context : public face_box_query_context {
   public:
-    near_face_context(const QOR::box& query, ENTITY_LIST& faces) : query_(query), faces_(faces) {}
+    near_face_context(const QOR::box& query, ENTITY_LIST& faces)
+        : face_box_query_context(query), faces_(faces) {}
 
-    bool enclosed(const QOR::box& node_box) override { return query_ >> node_box; }
-    bool overlaps(const QOR::box& node_box) override {
-        return boxes_overlap_resabs(query_, node_box);
-    }
-    bool overlaps_again(const QOR::box& node_box) override { return overlaps(node_box); }
     int visit_entry(const QOR::box& entry_box, FACE* payload) override {
-        if (boxes_overlap_resabs(query_, entry_box)) {
+        if (boxes_overlap_resabs(query(), entry_box)) {
             faces_.add(payload);
         }
         return 1;
     }
-    int visit_node(const i_range_tree_node<FACE*>&) override { return 1; }
 
   private:
-    QOR::box query_;
     ENTITY_LIST& faces_;
 };
 
