@@ -32,5 +32,6 @@ void register_ATTRIB_ZM_ENT_STITCH_EDGE_restore();
 void register_ATTRIB_ZM_ENT_GEOMBUILD_VERTEX_restore();
 void register_ATTRIB_ZM_AGGR_GEOMBUILD_BASE_restore();
 void register_ATTRIB_ZM_AGGR_GEOMBUILD_restore();
+void register_ATTRIB_ZM_AGGR_ANALYTIC_restore();
 void register_ATTRIB_ZM_AGGR_STITCH_BASE_restore();
 void register_ATTRIB_ZM_AGGR_STITCH_restore();

@@ -31,6 +31,7 @@ void register_frame_attribute_classes() {
     register_ATTRIB_ZM_ENT_GEOMBUILD_FACE_restore();
     register_ATTRIB_ZM_restore();
     register_ATTRIB_ZM_AGGR_GEOMBUILD_restore();
+    register_ATTRIB_ZM_AGGR_ANALYTIC_restore();
     register_ATTRIB_ZM_ENT_GEOMBUILD_LUMP_restore();
     register_ATTRIB_ZM_ENT_GEOMBUILD_LOOP_restore();
     register_ATTRIB_ZM_ENT_GEOMBUILD_PCURVE_restore();

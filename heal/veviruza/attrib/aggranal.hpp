@@ -1,0 +1,142 @@
+#pragma once
+// ATTRIB_ZM_AGGR_ANALYTIC: the per-body aggregate of the analytic solver.
+// It keeps the solver's user settings, the working integers and tolerances
+// that every solver context (ZM_Snap_Solver) copies in and writes back, the
+// results of the last run and the counters of the geometry rebuild after a
+// solve.
+//
+// No operation of the component creates it: a caller constructs it on a
+// body (or a model is restored or copied with it). Its phases are not built
+// yet: analyze and calculate leave the body and the aggregate as they are
+// and answer "not performed" through phases_performed(), which stays 0.
+
+#include "heal/veviruza/attrib/aggrgbld.hpp"
+
+// The user settings of the solver.
+struct zm_anal_solv_options {
+    int do_analytic = 1;      // 0: calculate does nothing
+    double tol = 0.01;        // largest translation of a surface
+    double rot_tol = 0.001;   // largest rotation, radians
+    double scale_tol = 0.01;  // largest change of a radius
+};
+
+// Counters of the rebuild after a solve.
+struct ntq_geombld_options {
+    int unused = 0;
+    int vertices_projected = 0;
+    int vertices_intersected = 0;
+    int edges_reintersected = 0;
+    int edges_failed = 0;
+};
+
+// The results handed to callers, filled from the solver integers and the
+// rebuild counters (fill_results).
+struct ntq_analytic_solver_results {
+    int fields[15] = {};
+};
+
+// Exported beside the others; nothing in the component fills it.
+struct ntq_advanced_spline_solver_results {
+    int fields[5] = {};
+};
+
+// The solver integers and working tolerances, in the order the solver
+// context copies them.
+struct zm_analytic_solver_globals {
+    int do_check_snapping = 1;    // 1: the check stage runs
+    int do_tangent_snapping = 1;  // 1: the tangent stage (and the analyse passes) run
+    int vertex_count = 0;         // vertices handled by the unstable-vertex stages
+    int spare_count = 0;          // zeroed with the counters, otherwise untouched
+    int check_flag_count = 0;     // set by the check stage
+    int coincident_count = 0;     // faces given the surface of a coincident neighbour
+    int check_count = 0;          // set by the check stage
+    int stage = 0;                // 0, 1 tangent, 21 and 22 unstable vertices, 23 check, 3 rebuild
+    int degree = 0;               // of the tangency graph after the tangent stage
+    int spare_flag = 0;           // zeroed with the counters, otherwise untouched
+    int uv_surface_moved = 0;     // a surface-group node moved its surfaces
+    double same_scale_tol;        // two radii closer than this are equal
+    double same_angle_tol;        // two directions closer than this are equal
+    double same_point_tol;        // two points or distances closer than this are equal
+    double max_scale = 0.01;      // working limit of a radius change
+    double max_move = 0.01;       // working limit of a translation
+
+    // The equality thresholds at a tenth of the kernel's resolutions.
+    zm_analytic_solver_globals();
+};
+
+// The kind tag of a surface snap node: it has no value of its own, a kind is
+// a reference to one of the aggregate's tags and kinds compare by address.
+struct ZM_SurfSnap_Node_Type {
+    unsigned char unused = 0;
+};
+
+extern int ATTRIB_ZM_AGGR_ANALYTIC_TYPE;
+inline constexpr int ATTRIB_ZM_AGGR_ANALYTIC_LEVEL = 5;
+
+class ATTRIB_ZM_AGGR_ANALYTIC : public ATTRIB_ZM_AGGR_GEOMBUILD_BASE {
+    ATTRIB_ZM_FUNCTIONS(ATTRIB_ZM_AGGR_ANALYTIC)
+  public:
+    explicit ATTRIB_ZM_AGGR_ANALYTIC(BODY* owner = nullptr);
+
+    // -------- settings (plain, no backup) --------
+    int do_analytic() const { return options_.do_analytic; }
+    void set_do_analytic(int v) { options_.do_analytic = v; }
+    double tol() const { return options_.tol; }
+    void set_tol(double v) { options_.tol = v; }
+    double get_rot_tol() const { return options_.rot_tol; }
+    void set_rot_tol(double v) { options_.rot_tol = v; }
+    double get_scale_tol() const { return options_.scale_tol; }
+    void set_scale_tol(double v) { options_.scale_tol = v; }
+
+    // -------- the solver's working state --------
+    const zm_analytic_solver_globals& solver_globals() const { return globals_; }
+    // Backs the aggregate up first.
+    zm_analytic_solver_globals& solver_globals_for_change();
+    int do_unstable() const { return do_unstable_; }
+    // Backs the aggregate up first.
+    void set_do_unstable(int v);
+    int stage() const { return globals_.stage; }
+    const ZM_SurfSnap_Node_Type* unstable_node_tag() const { return &unstable_tag_; }
+    const ZM_SurfSnap_Node_Type* plain_node_tag() const { return &plain_tag_; }
+
+    // -------- results --------
+    ntq_analytic_solver_results& calculation_results() { return results_; }
+    ntq_analytic_solver_results* calculation_results_for_change();
+    ntq_geombld_options* geombld_results_for_change();
+    int saved_flag() const { return saved_flag_; }
+    // -1 while not computed, else the last answer of the worsening check.
+    int geometry_worsened_cache() const { return worsened_cache_; }
+
+    // max_scale from scale_tol, max_move from tol, the equality thresholds
+    // from the kernel's resolutions.
+    void set_tolerances();
+    // Zeroes the counters, the degree, the spare flag and result 15.
+    void set_globals();
+    // The results record from the solver integers and the given counters.
+    void fill_results(const ntq_geombld_options& counters);
+
+    // Not built yet: nothing is changed and phases_performed() stays 0.
+    void analyze() override;
+    void calculate() override;
+    int phases_performed() const { return 0; }
+
+    void copy_common(ENTITY_LIST& list, const ENTITY* from, pointer_map* map = nullptr,
+                     int flags = 0, SCAN_TYPE reason = SCAN_COPY) override;
+    int pattern_compatible() const override { return 1; }
+
+  private:
+    ntq_analytic_solver_results results_;
+    ntq_geombld_options rebuild_counters_;
+    int saved_flag_ = 0;
+    zm_analytic_solver_globals globals_;
+    ZM_SurfSnap_Node_Type unstable_tag_;
+    ZM_SurfSnap_Node_Type plain_tag_;
+    int do_unstable_ = 1;
+    int worsened_cache_ = -1;
+    zm_anal_solv_options options_;
+};
+
+int is_ATTRIB_ZM_AGGR_ANALYTIC(const ENTITY* e);
+
+// The body's analytic aggregate, or null.
+ATTRIB_ZM_AGGR_ANALYTIC* find_aggr_analytic(const BODY* body);
