@@ -56,6 +56,22 @@ class face_edge_map {
         get_edges(face, list);
         return list;
     }
+    // Whether the face's edges, as edges() would answer them now, include
+    // one that is not shared; the map is left as it was.
+    bool has_free_edge(FACE* face) const {
+        auto found = map_.find(face);
+        ENTITY_LIST read;
+        if (found == map_.end()) {
+            get_edges(face, read);
+        }
+        const ENTITY_LIST& list = found == map_.end() ? read : found->second;
+        for (int i = 0; i < list.count(); ++i) {
+            if (list[i] != nullptr && zm_is_edge_shared(static_cast<EDGE*>(list[i])) == 0) {
+                return true;
+            }
+        }
+        return false;
+    }
     ENTITY_LIST& refresh(FACE* face) {
         ENTITY_LIST& list = map_[face];
         list.clear();
@@ -111,6 +127,12 @@ class single_body_stitch {
 
   private:
     void stitch_face(FACE* f, const QOR::box& query_box) {
+        // A face without a free edge has nothing to offer any pair: once
+        // the schedule's early passes have stitched most faces, this spares
+        // their queries and comparisons.
+        if (!edges_.has_free_edge(f)) {
+            return;
+        }
         ENTITY_LIST candidates;
         candidates.add(f);
         FaceTraverserContext context(query_box, f, candidates, x_);
