@@ -87,7 +87,9 @@ void zm_collect_free_edges_of_list_in_box(ENTITY_LIST& edges, const QOR::box& bo
     for (ENTITY* entity = edges.next_from(index); entity != nullptr;
          entity = edges.next_from(++index)) {
         auto* edge = static_cast<EDGE*>(entity);
-        if (!meets(cache.get_edge_box(edge, x)) || zm_is_edge_shared(edge) != 0) {
+        // The cheap test first: most edges are shared once their faces
+        // were stitched, and their boxes are never needed.
+        if (zm_is_edge_shared(edge) != 0 || !meets(cache.get_edge_box(edge, x))) {
             continue;
         }
         edges_out.add(edge);

@@ -176,6 +176,13 @@ bool edge_curve_ends(EDGE* edge, QOR::position& ca, QOR::position& cb) {
            zm_wrap_curve_eval_position(entity->equation(), tb, &cb) != 0;
 }
 
+// Whether the edge has a curve with an equation, without which it has no
+// curve ends and no feet.
+bool has_curve_equation(EDGE* edge) {
+    CURVE* entity = zm_get_edge_geometry(edge);
+    return entity != nullptr && entity->has_equation();
+}
+
 bool boxes_meet_with_slack(const QOR::box& a, const QOR::box& b) {
     const double r = QOR::get_resabs();
     const QOR::position al = a.low();
@@ -209,7 +216,6 @@ bool split_by_end_rule(EDGE* e, const QOR::position& foot, const QOR::position& 
     EDGE* at_end = neighbour_edge(c, !reversed);
     const double l_start = at_start == nullptr ? 0.0 : zm_edge_length(at_start);
     const double l_end = at_end == nullptr ? 0.0 : zm_edge_length(at_end);
-    const double w = zm_get_entity_box(get_face_of_coedge(c)).diagonal();
     const QOR::position a = zm_get_vertex_position(e->start());
     const QOR::position b = zm_get_vertex_position(e->end());
     const bool old_form = version_below(bv::v2130000);
@@ -217,9 +223,19 @@ bool split_by_end_rule(EDGE* e, const QOR::position& foot, const QOR::position& 
     const double x = old_form ? (s - b).len() : (foot - b).len();
     const double resabs = QOR::get_resabs();
     const double r = x + z > resabs && std::fabs(z - x) / (x + z) < 0.1 ? 0.1 : 1.0;
-    auto worth = [w, resabs, r](EDGE* n, double length, double near) {
+    // The face's box is asked for only when a free neighbour's length
+    // decides: most feet are not near an end at all.
+    double w = -1.0;
+    auto face_diagonal = [&w, c] {
+        if (w < 0.0) {
+            w = zm_get_entity_box(get_face_of_coedge(c)).diagonal();
+        }
+        return w;
+    };
+    auto worth = [&face_diagonal, resabs, r](EDGE* n, double length, double near) {
         return n != nullptr && length > resabs &&
-               (zm_is_edge_shared(n) != 0 || length > w / 20.0) && near / length > r / 10.0;
+               (zm_is_edge_shared(n) != 0 || length > face_diagonal() / 20.0) &&
+               near / length > r / 10.0;
     };
     return (x > z && z <= q && worth(at_start, l_start, z)) ||
            (z > x && x <= q && worth(at_end, l_end, x));
@@ -245,9 +261,7 @@ int get_closest_edge_from_list(VERTEX* v, const ENTITY_LIST& edges, VERTEX*& ver
             !boxes_meet_with_slack(vertex_box, edge_box)) {
             continue;
         }
-        QOR::position ca;
-        QOR::position cb;
-        if (!edge_curve_ends(e, ca, cb)) {
+        if (!has_curve_equation(e)) {
             continue;
         }
         QOR::position foot;
@@ -259,6 +273,18 @@ int get_closest_edge_from_list(VERTEX* v, const ENTITY_LIST& edges, VERTEX*& ver
         }
         const double d_start = (s - zm_get_vertex_position(e->start())).len();
         const double d_end = (s - zm_get_vertex_position(e->end())).len();
+        // Whether to split decides only which of the two distances counts:
+        // when neither would be the nearest so far, the edge is passed over
+        // without the split tolerance and the end rule, the costly part.
+        const auto wins = [tol, best](double d) { return d < tol && d < best; };
+        if (!wins(std::min(d_start, d_end)) && !(inside != 0 && wins((s - foot).len()))) {
+            continue;
+        }
+        QOR::position ca;
+        QOR::position cb;
+        if (!edge_curve_ends(e, ca, cb)) {
+            continue;
+        }
         bool split = false;
         if (inside != 0) {
             const double q = zm_split_tolerance(v, e, options, around);
