@@ -5,15 +5,22 @@
 #include <memory>
 
 #include "heal/veviruza/attrib/agbldutl.hpp"
+#include "heal/veviruza/attrib/entgmbld.hpp"
+#include "heal/veviruza/stitch/bs3merge.hpp"
+#include "heal/veviruza/stitch/stch_utl.hpp"
 #include "heal/veviruza/util/topology_queries.hpp"
+#include "platform/base/error_trap.hpp"
 #include "platform/base/tolerances.hpp"
 #include "platform/geom/bs2_curve.hpp"
+#include "platform/geom/bs3_curve.hpp"
 #include "platform/geom/curve.hpp"
 #include "platform/geom/fit.hpp"
 #include "platform/geom/intcurve.hpp"
 #include "platform/geom/pcurve.hpp"
 #include "platform/geom/surface.hpp"
 #include "platform/kernel/api_frame.hpp"
+#include "platform/kernel/curve_entities.hpp"
+#include "platform/kernel/entity_list.hpp"
 #include "platform/kernel/geometry_entities.hpp"
 #include "platform/kernel/topology.hpp"
 #include "platform/toputil/face_operations.hpp"
@@ -21,6 +28,10 @@
 namespace {
 
 constexpr const char* source_file = "heal/veviruza/geom_bld/pcurve_build";
+
+// The facet cap of the projection fit: enough for a smooth interpolation of
+// any edge, while each point costs one projection.
+constexpr int projection_facets = 500;
 
 bool has_pcurve(COEDGE* coedge) {
     PCURVE* p = zm_get_coedge_geometry(coedge);
@@ -95,12 +106,17 @@ std::unique_ptr<pcurve> fit_over_range(const curve& c, const QOR::interval& rang
     return made;
 }
 
-// Fits the coedge's pcurve by projecting its edge's curve onto the face's
-// surface. A pcurve runs in the coedge's parameter, which is the curve's
-// parameter negated when exactly one of coedge and edge is reversed.
-void fit_pcurve_by_projection(COEDGE* coedge, const curve& c, const surface& s, double fit) {
+// A pcurve runs in the coedge's parameter, which is the curve's parameter
+// negated when exactly one of coedge and edge is reversed.
+bool runs_against_curve(COEDGE* coedge) {
+    return (coedge->sense() == REVERSED) != (coedge->edge()->sense() == REVERSED);
+}
+
+// Fits the coedge's pcurve with the platform's refining projection fit,
+// within fit of the edge's curve.
+void fit_pcurve_to_curve(COEDGE* coedge, const curve& c, const surface& s, double fit) {
     const QOR::interval range = coedge->param_range();
-    const bool negated = (coedge->sense() == REVERSED) != (coedge->edge()->sense() == REVERSED);
+    const bool negated = runs_against_curve(coedge);
     std::unique_ptr<pcurve> fitted = fit_over_range(c, negated ? -range : range, s, fit);
     if (negated) {
         fitted->negate();
@@ -108,7 +124,127 @@ void fit_pcurve_by_projection(COEDGE* coedge, const curve& c, const surface& s, 
     zm_set_coedge_geometry(coedge, new (source_file, __LINE__) PCURVE(*fitted));
 }
 
+// The edge's current curve and the face's current surface of a coedge in a
+// face loop; null when either is missing.
+struct coedge_geometry {
+    const curve* edge_curve = nullptr;
+    const surface* face_surface = nullptr;
+};
+
+coedge_geometry geometry_of(COEDGE* coedge) {
+    coedge_geometry g;
+    if (coedge == nullptr || coedge->edge() == nullptr || coedge->loop() == nullptr) {
+        return g;
+    }
+    CURVE* c = zm_get_edge_geometry(coedge->edge());
+    SURFACE* s = zm_get_face_geometry(get_face_of_coedge(coedge));
+    if (c == nullptr || !c->has_equation() || s == nullptr || !s->has_equation()) {
+        return g;
+    }
+    g.edge_curve = &c->equation();
+    g.face_surface = &s->equation();
+    return g;
+}
+
+// The parameter on s of each point, the middle one found without a guess and
+// every other one from its inner neighbour's, so that the track stays on the
+// middle's branch of a periodic surface.
+qstd::qor_vector<QOR::par_pos> project_from_middle(const qstd::qor_vector<QOR::position>& points,
+                                                   const surface& s) {
+    const std::size_t m = points.size();
+    qstd::qor_vector<QOR::par_pos> uv(m);
+    const std::size_t mid = m / 2;
+    uv[mid] = s.param(points[mid]);
+    for (std::size_t i = mid; i-- > 0;) {
+        uv[i] = s.param(points[i], &uv[i + 1]);
+    }
+    for (std::size_t i = mid + 1; i < m; ++i) {
+        uv[i] = s.param(points[i], &uv[i - 1]);
+    }
+    return uv;
+}
+
+// The curve's derivative at t as a parameter-plane derivative at uv: the
+// speed at which the pcurve must leave uv to follow the curve.
+QOR::par_vec end_derivative(const bs3_curve_def* b, double t, const QOR::par_pos& uv,
+                            const surface& s) {
+    return s.param_dir(bs3_curve_deriv(t, b), uv);
+}
+
+// The bs2 curve through the uv points at the given parameters with the end
+// derivatives; null when the interpolation fails. It is built as the planar
+// bs3 curve (u, v, 0), which interpolates at given parameters.
+bs2_curve_owner interpolate_uv(const qstd::qor_vector<QOR::par_pos>& uv,
+                               const qstd::qor_vector<double>& params, const QOR::par_vec& start,
+                               const QOR::par_vec& end) {
+    qstd::qor_vector<QOR::position> planar;
+    planar.reserve(uv.size());
+    for (const QOR::par_pos& p : uv) {
+        planar.emplace_back(p.u(), p.v(), 0.0);
+    }
+    const QOR::vector start3(start.du(), start.dv(), 0.0);
+    const QOR::vector end3(end.du(), end.dv(), 0.0);
+    bs3_curve_owner b3;
+    trapped_call([&] {
+        b3.reset(bs3_curve_interp_knots(static_cast<int>(planar.size()), planar.data(),
+                                        params.data(), &start3, &end3));
+    });
+    return b3 ? zm_bs3_to_bs2_curve(b3.get()) : bs2_curve_owner();
+}
+
+// Bad, or without a geometry-building attribute to say otherwise.
+bool geombuild_bad(ENTITY* entity) {
+    ATTRIB_ZM_ENT_GEOMBUILD_BASE* attrib = zm_find_entity_geombuild_attrib(entity);
+    return attrib == nullptr || attrib->is_bad() != 0;
+}
+
+bool on_spline_face(COEDGE* coedge) {
+    SURFACE* s = zm_get_face_geometry(get_face_of_coedge(coedge));
+    return s != nullptr && s->has_equation() && SUR_is_spline(&s->equation());
+}
+
+// The edge's intcurve without the pcurves it carries, which a rebuild of the
+// faces around it has made wrong; its spline, fit and surfaces stay. An
+// intcurve without pcurves is left as it is, so a second coedge of the same
+// edge changes nothing.
+void drop_intcurve_pcurves(EDGE* edge) {
+    CURVE* c = zm_get_edge_geometry(edge);
+    if (c == nullptr || !c->has_equation() || c->equation().type() != curve_type::intcurve) {
+        return;
+    }
+    const auto& old = static_cast<const intcurve&>(c->equation());
+    if (old.cur() == nullptr || (old.pcur1() == nullptr && old.pcur2() == nullptr)) {
+        return;
+    }
+    bs3_curve_owner copy(bs3_curve_copy(old.cur()));
+    intcurve rebuilt(copy.get(), old.fitol(), old.surf1(), old.surf2());
+    copy.release();
+    if (old.reversed()) {
+        rebuilt.negate();
+    }
+    zm_set_edge_geometry(edge, new (source_file, __LINE__) INTCURVE(rebuilt));
+}
+
 }  // namespace
+
+void zm_remove_pcurves_on_analytic_faces(ENTITY* entity) {
+    ENTITY_LIST coedges;
+    get_entities_of_type(COEDGE_TYPE, entity, coedges);
+    int index = 0;
+    for (ENTITY* e = coedges.next_from(index); e != nullptr; e = coedges.next_from(++index)) {
+        auto* coedge = static_cast<COEDGE*>(e);
+        if (on_spline_face(coedge)) {
+            continue;
+        }
+        if (geombuild_bad(coedge) && zm_get_coedge_geometry(coedge) != nullptr) {
+            zm_set_coedge_geometry(coedge, nullptr);
+        }
+        EDGE* edge = coedge->edge();
+        if (edge != nullptr && geombuild_bad(edge)) {
+            drop_intcurve_pcurves(edge);
+        }
+    }
+}
 
 int zm_add_pcurve_to_coedge(COEDGE* coedge) {
     if (!coedge_needs_pcurve(coedge) || coedge->edge() == nullptr) {
@@ -117,22 +253,90 @@ int zm_add_pcurve_to_coedge(COEDGE* coedge) {
     if (has_pcurve(coedge)) {
         return 1;
     }
-    CURVE* edge_curve = zm_get_edge_geometry(coedge->edge());
-    SURFACE* face_surface = zm_get_face_geometry(get_face_of_coedge(coedge));
+    const coedge_geometry g = geometry_of(coedge);
     const QOR::interval range = coedge->param_range();
-    if (edge_curve == nullptr || !edge_curve->has_equation() || face_surface == nullptr ||
-        !face_surface->has_equation() || !range.bounded() || range.empty()) {
+    if (g.edge_curve == nullptr || !range.bounded() || range.empty()) {
         return 0;
     }
     // The edge's own resolution first, as the checker measures a pcurve
     // against it; the fitting tolerance when that cannot be reached.
     for (double fit : {QOR::get_resabs(), QOR::get_resfit()}) {
         const outcome fitted = api_frame(bb_type::trial, [&] {
-            fit_pcurve_by_projection(coedge, edge_curve->equation(), face_surface->equation(), fit);
+            fit_pcurve_to_curve(coedge, *g.edge_curve, *g.face_surface, fit);
         });
         if (fitted.ok() && has_pcurve(coedge)) {
             return 1;
         }
     }
-    return 0;
+    // The refining fit raises where it cannot reach even the fitting
+    // tolerance (a curve that leaves the surface, a track through a
+    // singularity); the plain interpolation of projected facets still gives
+    // a usable pcurve there.
+    int projected = 0;
+    const outcome fitted =
+        api_frame(bb_type::trial, [&] { projected = zm_fit_pcurve_by_projection(coedge); });
+    return fitted.ok() && projected == 1 && has_pcurve(coedge) ? 1 : 0;
+}
+
+int zm_fit_pcurve_by_projection(COEDGE* coedge) {
+    const coedge_geometry g = geometry_of(coedge);
+    if (g.edge_curve == nullptr) {
+        return 0;
+    }
+    double t0 = 0.0;
+    double t1 = 0.0;
+    if (ntq_get_params_of_edge(coedge->edge(), t0, t1, 0) == 0) {
+        return 0;
+    }
+    const double lo = std::min(t0, t1);
+    const double hi = std::max(t0, t1);
+    if (!(hi > lo)) {
+        return 0;
+    }
+    bs2_curve_owner b2;
+    {
+        const bs3_curve_owner b3(bs3_curve_make_cur(*g.edge_curve, lo, hi));
+        if (!zm_fit_bs2_by_projection(b3.get(), *g.face_surface, b2)) {
+            return 0;
+        }
+    }
+    pcurve fitted(b2.get(), QOR::get_resfit(), *g.face_surface);
+    b2.release();
+    if (runs_against_curve(coedge)) {
+        fitted.negate();
+    }
+    zm_set_coedge_geometry(coedge, new (source_file, __LINE__) PCURVE(fitted));
+    return 1;
+}
+
+bool zm_fit_bs2_by_projection(const bs3_curve_def* b, const surface& s, bs2_curve_owner& out) {
+    out.reset();
+    if (b == nullptr) {
+        return false;
+    }
+    const QOR::interval range = bs3_curve_range(b);
+    qstd::qor_vector<QOR::position> points;
+    qstd::qor_vector<double> params;
+    if (bs3_curve_facet(b, range.low(), range.high(), QOR::get_resfit() * 10.0, projection_facets,
+                        points, params) == 0 ||
+        params.empty()) {
+        return false;
+    }
+    const double first = params.front();
+    const double last = params.back();
+    if (sift_points(points, params) < 2) {
+        return false;
+    }
+    const qstd::qor_vector<QOR::par_pos> uv = project_from_middle(points, s);
+    // Interpolated at the facets' own parameters, the pcurve meets the curve
+    // at equal parameters, as the checker compares them, and not only as a
+    // set of points.
+    bs2_curve_owner made = interpolate_uv(uv, params, end_derivative(b, first, uv.front(), s),
+                                          end_derivative(b, last, uv.back(), s));
+    if (!made) {
+        return false;
+    }
+    bs2_curve_reparam(made.get(), range.low(), range.high());
+    out = std::move(made);
+    return true;
 }
