@@ -1,5 +1,7 @@
 #include <dlfcn.h>
 
+#include "heal/veviruza/anno/heal_anno_manager.hpp"
+#include "heal/veviruza/anno/heal_progenitor.hpp"
 #include "heal/veviruza/attrib/zm_restore_heads_impl.hpp"
 #include "heal/veviruza/init/heal_debug_modules.hpp"
 #include "heal/veviruza/init/heal_options.hpp"
@@ -17,25 +19,33 @@ module_handle the_module_handle = nullptr;
 
 // Restore rows of the classes that exist, in the component's table order.
 void register_frame_attribute_classes() {
+    register_HEAL_PROGENITOR_ATTRIB_restore();
     register_ATTRIB_ZM_AGGR_GEOMBUILD_BASE_restore();
     register_ATTRIB_ZM_AGGR_STITCH_restore();
     register_ATTRIB_ZM_AGGR_STITCH_BASE_restore();
     register_ATTRIB_ZM_AGGR_restore();
     register_ATTRIB_ZM_ENT_restore();
     register_ATTRIB_ZM_ENT_GEOMBUILD_COEDGE_restore();
+    register_ATTRIB_ZM_EDGE_COMP_restore();
     register_ATTRIB_ZM_ENT_GEOMBUILD_CURVE_restore();
     register_ATTRIB_ZM_ENT_GEOMBUILD_EDGE_restore();
     register_ATTRIB_ZM_ENT_GEOMBUILD_BASE_restore();
     register_ATTRIB_ZM_ENT_STITCH_BASE_restore();
     register_ATTRIB_ZM_ENT_STITCH_EDGE_restore();
     register_ATTRIB_ZM_ENT_GEOMBUILD_FACE_restore();
+    register_ATTRIB_ZM_AGGR_ANALYTIC_restore();
     register_ATTRIB_ZM_restore();
     register_ATTRIB_ZM_AGGR_GEOMBUILD_restore();
-    register_ATTRIB_ZM_AGGR_ANALYTIC_restore();
+    register_ATTRIB_ZM_AGGR_WRAPUP_restore();
     register_ATTRIB_ZM_ENT_GEOMBUILD_LUMP_restore();
     register_ATTRIB_ZM_ENT_GEOMBUILD_LOOP_restore();
     register_ATTRIB_ZM_ENT_GEOMBUILD_PCURVE_restore();
     register_ATTRIB_ZM_ENT_GEOMBUILD_SHELL_restore();
+    register_ATTRIB_ZM_EDGE_FACE_SNAP_restore();
+    register_ATTRIB_ZM_NO_FACE_SNAP_restore();
+    register_ATTRIB_ZM_FACE_SNAP_restore();
+    register_ATTRIB_ZM_INITIAL_EDGE_SNAP_restore();
+    register_ATTRIB_ZM_SCALE_SNAP_restore();
     register_ATTRIB_ZM_ENT_GEOMBUILD_SURFACE_restore();
     register_ATTRIB_ZM_ENT_GEOMBUILD_VERTEX_restore();
 }
@@ -80,6 +90,7 @@ __attribute__((constructor(200))) void heal_library_loaded() {
 void register_healing_at_load() {
     static const bool done = [] {
         register_heal_debug_modules(heal_debug::ntq_anal_stch, heal_debug::ntq_anal_stch);
+        heal_anno_manager_type();
         register_frame_attribute_classes();
         register_heal_debug_modules(heal_debug::ntq_curve_check, heal_debug::heal_stch);
         stitch_lump_lump_check_option();
