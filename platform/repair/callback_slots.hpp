@@ -1,9 +1,9 @@
 #pragma once
 // The data-exchange repair library's callback slots, for the healing
-// component's functions of these names. Each starts null, and the component
-// does not fill them at start-up yet (the functions behind them are not
-// built). The library never calls them itself (its own operations of the
-// same kind would otherwise cycle through the component).
+// component's functions of these names. Each starts null; the component
+// fills them at its first start and never clears them. The library never
+// calls them itself (its own operations of the same kind would otherwise
+// cycle through the component).
 
 #include "platform/base/errors.hpp"
 #include "platform/base/surface_type.hpp"

@@ -1,9 +1,9 @@
 #pragma once
 // The topology utilities' callback slots, for the healing component's
-// functions of these names. Each starts null, and the component does not
-// fill them at start-up yet (the functions behind them are not built). The
-// utilities never call them themselves, because the component's functions
-// behind them call the utilities' own operations of the same name.
+// functions of these names. Each starts null; the component fills them at
+// its first start and never clears them. The utilities never call them
+// themselves, because the component's functions behind them call the
+// utilities' own operations of the same name.
 
 #include "platform/base/errors.hpp"
 

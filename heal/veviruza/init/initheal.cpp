@@ -1,6 +1,7 @@
 #include "heal/veviruza/init/initheal.hpp"
 
 #include "heal/veviruza/heal_thread_ctx/heal_thread_ctx.hpp"
+#include "heal/veviruza/init/install_callbacks.hpp"
 #include "heal/veviruza/init/load_registrations_impl.hpp"
 #include "platform/base/debug.hpp"
 #include "platform/base/memory.hpp"
@@ -61,6 +62,7 @@ int initialize_healing() {
     mt_thread_not_permitted();
     state.start_result &= as_flag(start_spline_component());
     initialize_heal_thread_ctx();
+    install_heal_callbacks();
     return state.start_result;
 }
 

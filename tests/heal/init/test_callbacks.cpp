@@ -1,0 +1,249 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "heal/veviruza/init/callback_functions.hpp"
+#include "heal/veviruza/init/initheal.hpp"
+#include "platform/kernel/callback_slots.hpp"
+#include "platform/kernel/kernel_errors.hpp"
+#include "platform/kernel/model_io.hpp"
+#include "platform/kernel/topology.hpp"
+#include "platform/kernel/topology_query.hpp"
+#include "platform/repair/callback_slots.hpp"
+#include "platform/toputil/callback_slots.hpp"
+#include "platform/toputil/not_performed.hpp"
+#include "tests/platform/kernel/model_builder.hpp"
+
+namespace {
+
+using namespace kernel_test;
+
+void stop_fully() {
+    while (heal_start_count() > 0) {
+        terminate_healing();
+    }
+}
+
+// Each slot with the function its row installs, compared by address.
+struct slot_row {
+    const char* name;
+    std::function<bool()> holds_component_function;
+};
+
+std::vector<slot_row> slot_table() {
+    return {
+        {"fix_edge_group_v211_callback",
+         [] { return fix_edge_group_v211_callback == &QOR_HEALER::api_fix_edge_group; }},
+        {"remove_sliver_callback",
+         [] { return remove_sliver_callback == &QOR_HEALER::api_remove_sliver_face; }},
+        {"make_tolerant_edge_v211_callback",
+         [] { return make_tolerant_edge_v211_callback == &zm_make_tolerant_edge_v211; }},
+        {"make_tolerant_edges_and_vertices_v211_callback",
+         [] {
+             return make_tolerant_edges_and_vertices_v211_callback ==
+                    &zm_make_tolerant_edges_and_vertices_v211;
+         }},
+        {"split_vbl_surf_to_npatches_v211_callback",
+         [] { return split_vbl_surf_to_npatches_v211_callback == &zm_split_vbl_surf_to_npatches; }},
+        {"simplify_curve_geometry_v211_callback",
+         [] {
+             return simplify_curve_geometry_v211_callback == &simplify_curve_geometry_callback_impl;
+         }},
+        {"simplify_edge_geometry_v211_callback",
+         [] {
+             return simplify_edge_geometry_v211_callback == &simplify_edge_geometry_callback_impl;
+         }},
+        {"api_replace_vertex_direct_callback",
+         [] {
+             return api_replace_vertex_direct_callback == &QOR_HEALER::api_replace_vertex_direct;
+         }},
+        {"api_fix_shell_orient_callback",
+         [] { return api_fix_shell_orient_callback == &QOR_HEALER::api_fix_shell_orient; }},
+        {"api_check_solid_orient_callback",
+         [] { return api_check_solid_orient_callback == &QOR_HEALER::api_check_solid_orient; }},
+        {"api_remove_degenrate_faces_callback",
+         [] {
+             return api_remove_degenrate_faces_callback == &QOR_HEALER::api_remove_degenrate_faces;
+         }},
+        {"do_surface_smoothening_callback",
+         [] { return do_surface_smoothening_callback == &do_surface_smoothening; }},
+        {"trv_heal_callback", [] { return trv_heal_callback == &TRV_HEAL::heal; }},
+        {"api_simplify_entity_geometry_callback",
+         [] {
+             return api_simplify_entity_geometry_callback ==
+                    &QOR_HEALER::api_simplify_entity_geometry;
+         }},
+        {"FaceCanBeSimplifiedCallback",
+         [] { return FaceCanBeSimplifiedCallback == &FaceCanBeSimplified; }},
+    };
+}
+
+void expect_all_installed(const char* when) {
+    SCOPED_TRACE(when);
+    for (const slot_row& row : slot_table()) {
+        EXPECT_TRUE(row.holds_component_function()) << row.name;
+    }
+}
+
+outcome sentinel_check_solid(ENTITY*) {
+    return outcome();
+}
+int sentinel_face_test(FACE*, QOR::surface_type&) {
+    return 7;
+}
+
+class HealCallbacks : public ::testing::Test {
+  protected:
+    void SetUp() override { stop_fully(); }
+    void TearDown() override { stop_fully(); }
+};
+
+// Slots are filled at the first start, kept after the last stop, and stored
+// only by a first start: a value written between two starts stays.
+TEST_F(HealCallbacks, SlotTableAfterStartStopAndTwoStarts) {
+    ASSERT_EQ(initialize_healing(), 1);
+    expect_all_installed("after the first start");
+    ASSERT_EQ(terminate_healing(), 1);
+    expect_all_installed("after the last stop");
+
+    initialize_healing();
+    api_check_solid_orient_callback = sentinel_check_solid;
+    FaceCanBeSimplifiedCallback = sentinel_face_test;
+    initialize_healing();
+    EXPECT_EQ(api_check_solid_orient_callback, &sentinel_check_solid);
+    EXPECT_EQ(FaceCanBeSimplifiedCallback, &sentinel_face_test);
+    terminate_healing();
+    terminate_healing();
+    EXPECT_EQ(api_check_solid_orient_callback, &sentinel_check_solid);
+
+    // The next first start stores the component's functions again.
+    initialize_healing();
+    expect_all_installed("after a new first start");
+}
+
+// One call of every function behind a slot on a box (its first face, edge,
+// vertex; nothing where the function takes a value the box lacks).
+struct call_row {
+    const char* name;
+    bool built;  // its real work is done, not answered "not performed"
+    std::function<outcome(BODY*)> call;
+};
+
+std::vector<call_row> outcome_calls() {
+    auto first_face = [](BODY* b) { return b->lump()->shell()->face(); };
+    return {
+        {"api_fix_edge_group", true,
+         [](BODY* b) {
+             int count = 0;
+             return QOR_HEALER::api_fix_edge_group(b, count);
+         }},
+        {"api_replace_vertex_direct", true,
+         [](BODY* b) {
+             ENTITY_LIST vertices;
+             get_vertices(b, vertices);
+             auto* v = static_cast<VERTEX*>(vertices[0]);
+             return QOR_HEALER::api_replace_vertex_direct(v, v);
+         }},
+        {"api_remove_sliver_face", false,
+         [first_face](BODY* b) { return QOR_HEALER::api_remove_sliver_face(first_face(b), 0.1); }},
+        {"api_fix_shell_orient", false,
+         [](BODY* b) { return QOR_HEALER::api_fix_shell_orient(b->lump()->shell()); }},
+        {"api_check_solid_orient", false,
+         [](BODY* b) { return QOR_HEALER::api_check_solid_orient(b); }},
+        {"api_remove_degenrate_faces", false,
+         [](BODY* b) {
+             int count = 0;
+             return QOR_HEALER::api_remove_degenrate_faces(b, count, 0.1, 0.1, 0.1);
+         }},
+        {"api_simplify_entity_geometry", false,
+         [](BODY* b) {
+             return QOR_HEALER::api_simplify_entity_geometry(b, 1, 1, -1.0, nullptr, -1.0);
+         }},
+        {"TRV_HEAL::heal", false,
+         [](BODY* b) {
+             ENTITY* e = b;
+             return TRV_HEAL::heal(e, 0.01, 0, nullptr, false, false);
+         }},
+        {"zm_make_tolerant_edges_and_vertices_v211", false,
+         [](BODY* b) {
+             int edges = 0;
+             int vertices = 0;
+             return zm_make_tolerant_edges_and_vertices_v211(b, edges, vertices, 0.01, 0, 1);
+         }},
+    };
+}
+
+ENTITY_LIST one(ENTITY* e) {
+    ENTITY_LIST l;
+    l.add(e);
+    return l;
+}
+
+// Stopped: every outcome function fails saying so and changes nothing.
+// Started: the built ones succeed; the others fail "not performed" and
+// change nothing; a null entity is the kernel's null-entity error.
+TEST_F(HealCallbacks, FunctionsAnswerClearlyStoppedAndStarted) {
+    BODY* body = make_block_with_geometry();
+    const std::string before = save_entities(one(body));
+    for (const call_row& row : outcome_calls()) {
+        SCOPED_TRACE(row.name);
+        const outcome stopped = row.call(body);
+        EXPECT_FALSE(stopped.ok());
+        ASSERT_NE(stopped.get_error_info(), nullptr);
+        EXPECT_NE(stopped.get_error_info()->message().find("not started"), std::string::npos);
+    }
+    EXPECT_EQ(save_entities(one(body)), before);
+
+    initialize_healing();
+    for (const call_row& row : outcome_calls()) {
+        SCOPED_TRACE(row.name);
+        const outcome result = row.call(body);
+        EXPECT_EQ(result.ok(), row.built);
+        EXPECT_EQ(is_heal_not_performed(result), !row.built);
+        EXPECT_FALSE(is_not_performed(result));
+    }
+    EXPECT_EQ(save_entities(one(body)), before);
+
+    int count = 0;
+    EXPECT_EQ(QOR_HEALER::api_check_solid_orient(nullptr).error_number(),
+              kernel_api_error_code(kernel_api_error::NULL_ENTITY));
+    EXPECT_EQ(QOR_HEALER::api_fix_edge_group(nullptr, count).error_number(),
+              kernel_api_error_code(kernel_api_error::NULL_ENTITY));
+    EXPECT_EQ(QOR_HEALER::api_replace_vertex_direct(nullptr, nullptr).error_number(),
+              kernel_api_error_code(kernel_api_error::NULL_ENTITY));
+    delete_model(body);
+}
+
+// The int functions answer 0 ("nothing done") started or not, and leave
+// their out-arguments alone.
+TEST_F(HealCallbacks, IntFunctionsAnswerNothingDone) {
+    BODY* body = make_block_with_geometry();
+    FACE* face = body->lump()->shell()->face();
+    ENTITY_LIST edges;
+    get_edges(body, edges);
+    auto* edge = static_cast<EDGE*>(edges[0]);
+    for (int cycle = 0; cycle < 2; ++cycle) {
+        SCOPED_TRACE(cycle == 0 ? "stopped" : "started");
+        BODY* patches = body;
+        curve* simpler = nullptr;
+        surface* smoothed = nullptr;
+        bool changed = false;
+        auto type = static_cast<QOR::surface_type>(0);
+        EXPECT_EQ(zm_make_tolerant_edge_v211(edge, 0.01, 0, 1), 0);
+        EXPECT_EQ(zm_split_vbl_surf_to_npatches(face, patches, 1), 0);
+        EXPECT_EQ(simplify_curve_geometry_callback_impl(nullptr, simpler, 0.01), 0);
+        EXPECT_EQ(simplify_edge_geometry_callback_impl(edge, 0.01), 0);
+        EXPECT_EQ(do_surface_smoothening(nullptr, smoothed, 0.01, 0.1, changed), 0);
+        EXPECT_EQ(FaceCanBeSimplified(face, type), 0);
+        EXPECT_EQ(patches, body);
+        EXPECT_EQ(simpler, nullptr);
+        EXPECT_EQ(smoothed, nullptr);
+        EXPECT_FALSE(changed);
+        initialize_healing();
+    }
+    delete_model(body);
+}
+
+}  // namespace
