@@ -1,9 +1,11 @@
 #pragma once
 // The data-exchange repair library's callback slots, for the healing
 // component's functions of these names. Each starts null; the component
-// fills them at its first start and never clears them. The library never
-// calls them itself (its own operations of the same kind would otherwise
-// cycle through the component).
+// fills them at its first start and never clears them. The library calls
+// none of them but the vertex-blend slot, from api_convert_vbl_to_patches
+// (vertex_blends.hpp), whose work the component holds: its own operations
+// of the same kind as the others would otherwise cycle through the
+// component.
 
 #include "platform/base/errors.hpp"
 #include "platform/base/surface_type.hpp"

@@ -6,12 +6,15 @@
 
 #include "heal/veviruza/init/callback_functions.hpp"
 #include "heal/veviruza/init/initheal.hpp"
+#include "platform/geom/spline.hpp"
 #include "platform/kernel/callback_slots.hpp"
 #include "platform/kernel/kernel_errors.hpp"
 #include "platform/kernel/model_io.hpp"
+#include "platform/kernel/surface_entities.hpp"
 #include "platform/kernel/topology.hpp"
 #include "platform/kernel/topology_query.hpp"
 #include "platform/repair/callback_slots.hpp"
+#include "platform/repair/vertex_blends.hpp"
 #include "platform/toputil/callback_slots.hpp"
 #include "platform/toputil/not_performed.hpp"
 #include "tests/platform/kernel/model_builder.hpp"
@@ -243,6 +246,50 @@ TEST_F(HealCallbacks, IntFunctionsAnswerNothingDone) {
         EXPECT_FALSE(changed);
         initialize_healing();
     }
+    delete_model(body);
+}
+
+// The faces and force the repair library handed to the vertex-blend slot.
+std::vector<FACE*> blend_faces_seen;
+std::vector<int> forces_seen;
+int record_blend_face(FACE* face, BODY*&, int force) {
+    blend_faces_seen.push_back(face);
+    forces_seen.push_back(force);
+    return 1;
+}
+
+// The repair library hands each vertex-blend face to its slot and no other
+// face; the component's function behind the slot leaves the face alone
+// while the conversion is not built; with the slot empty nothing is done and
+// the outcome says so.
+TEST_F(HealCallbacks, VertexBlendConversionGoesThroughItsSlot) {
+    BODY* body = make_block_with_geometry();
+    FACE* blend = body->lump()->shell()->face();
+    blend->set_geometry(new SPLINE(spline(new VBL_SURF(make_bicubic_patch(), 0.0))));
+    BODY* plain = make_block_with_geometry();
+    const std::string before = save_entities(one(body));
+
+    split_vbl_surf_to_npatches_v211_callback = record_blend_face;
+    blend_faces_seen.clear();
+    forces_seen.clear();
+    EXPECT_TRUE(api_convert_vbl_to_patches(plain, 1).ok());
+    EXPECT_TRUE(blend_faces_seen.empty());
+    const outcome converted = api_convert_vbl_to_patches(body, 1);
+    EXPECT_TRUE(converted.ok());
+    EXPECT_FALSE(is_not_performed(converted));
+    EXPECT_EQ(blend_faces_seen, std::vector<FACE*>{blend});
+    EXPECT_EQ(forces_seen, std::vector<int>{1});
+
+    split_vbl_surf_to_npatches_v211_callback = nullptr;
+    EXPECT_TRUE(is_not_performed(api_convert_vbl_to_patches(body, 0)));
+
+    initialize_healing();
+    EXPECT_TRUE(api_convert_vbl_to_patches(body, 0).ok());
+    EXPECT_EQ(body->lump()->shell()->face(), blend);
+    EXPECT_EQ(save_entities(one(body)), before);
+    EXPECT_EQ(api_convert_vbl_to_patches(nullptr, 0).error_number(),
+              kernel_api_error_code(kernel_api_error::NULL_ENTITY));
+    delete_model(plain);
     delete_model(body);
 }
 
