@@ -1,5 +1,6 @@
 #include "heal/veviruza/attrib/snap_attribs.hpp"
 
+#include <cstdint>
 #include <cstring>
 
 #include "heal/veviruza/attrib/zm_restore_heads_impl.hpp"
@@ -31,16 +32,26 @@ constexpr const char* face_snap_name = "face_snapped";
 constexpr const char* edge_face_snap_name = "edge_face";
 constexpr const char* initial_edge_snap_name = "edge_init";
 
+// While copying or restoring, a face field holds an index in its bits; these
+// conversions never treat such a value as a face.
+FACE* face_index_pointer(std::intptr_t index) {
+    return reinterpret_cast<FACE*>(index);
+}
+
 // A face as its index in the copy list, the form the fix-up turns back.
 FACE* face_as_index(const ENTITY_LIST& list, const FACE* face) {
-    return static_cast<FACE*>(index_as_pointer(face == nullptr ? -1 : list.lookup(face)));
+    return face_index_pointer(face == nullptr ? -1 : list.lookup(face));
+}
+
+FACE* face_read(entity_reader& in) {
+    return face_index_pointer(reinterpret_cast<std::intptr_t>(in.read_ptr()));
 }
 
 // The face an index stands for; null stays null, a non-face raises the
 // bad-entity error.
 FACE* face_from_index(ENTITY* array[], int count, const FACE* index) {
     return static_cast<FACE*>(
-        entity_from_index(array, count, pointer_as_index(index), 1, FACE_TYPE));
+        entity_from_index(array, count, reinterpret_cast<std::intptr_t>(index), 1, FACE_TYPE));
 }
 
 }  // namespace
@@ -175,7 +186,7 @@ void ATTRIB_ZM_FACE_SNAP::restore_common(entity_reader& in) {
     in.read_id_level(face_snap_name, ATTRIB_ZM_SNAP_LEVEL);
     ATTRIB_ZM::restore_common(in);
     count_ = in.read_int32();
-    face_ = static_cast<FACE*>(in.read_ptr());
+    face_ = face_read(in);
 }
 
 void ATTRIB_ZM_FACE_SNAP::copy_common(ENTITY_LIST& list, const ENTITY* from, pointer_map* map,
@@ -233,8 +244,8 @@ void zm_edge_snap_attrib::restore_as(entity_reader& in, const char* save_name) {
     in.read_id_level(save_name, ATTRIB_ZM_SNAP_LEVEL);
     ATTRIB_ZM::restore_common(in);
     fields_.deg = in.read_int32();
-    fields_.first = static_cast<FACE*>(in.read_ptr());
-    fields_.second = static_cast<FACE*>(in.read_ptr());
+    fields_.first = face_read(in);
+    fields_.second = face_read(in);
     fields_.state = in.read_int32();
 }
 
