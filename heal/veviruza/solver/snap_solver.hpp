@@ -21,6 +21,7 @@
 //   SNAP_NO_RULE when no construction exists for the surface types. A spline
 //   surface is never solved.
 
+#include "platform/base/function_ref.hpp"
 #include "platform/base/transf.hpp"
 #include "platform/base/vector_types.hpp"
 
@@ -211,10 +212,11 @@ class ZM_Snap_Solver {
     int do_unstable = 1;
 
   private:
-    // The sequential solve over surface values, with the dispatchers of one
-    // neighbour count.
-    struct step_dispatch;
-    snap sequential_solve(surface& moving, const step_dispatch& steps, ZM_Trans* out);
+    // One step of the sequential solve: the motion of the moving copy.
+    using solve_step = QOR::function_ref<snap(const surface& moving, ZM_Trans* step)>;
+    // Rotation, scaling, translation on the moving copy, composed into out.
+    snap sequential_solve(surface& moving, solve_step rotate, solve_step scale,
+                          solve_step translate, ZM_Trans* out);
     void write_back();
 
     // What was copied in, to write back only the changes.
