@@ -39,12 +39,14 @@ TEST(SolverLists, CursorWalksSkipRemovedEntriesAndNestWithoutInterfering) {
     EXPECT_EQ(voids.iteration_count(), 0);
     auto* ee = new EE_LIST();
     ee->add(a);
-    zm_append_void_list([&] {
-        VOID_LIST v;
-        v.add(a);
-        v.add(c);
-        return v;
-    }(), voids);
+    zm_append_void_list(
+        [&] {
+            VOID_LIST v;
+            v.add(a);
+            v.add(c);
+            return v;
+        }(),
+        voids);
     zm_void_list_to_ee_list(voids, *ee);
     EXPECT_EQ(ee->iteration_count(), 2);
     EXPECT_EQ(ee->lookup(a), 0);
