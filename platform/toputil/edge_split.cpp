@@ -1,6 +1,7 @@
 #include "platform/toputil/edge_split.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "platform/base/tolerances.hpp"
@@ -122,6 +123,12 @@ bool inner_foot(EDGE* edge, VERTEX* v, double tol, double& param) {
     }
     param = edge->sense() == FORWARD ? t : -t;
     const QOR::interval range = edge->param_range();
+    // A periodic curve answers the parameter in its own first period; an
+    // edge's range may run past the period's end (an arc over the seam).
+    const double period = edge->geometry()->equation().param_period();
+    if (period > 0.0 && param < range.low()) {
+        param += period * std::ceil((range.low() - param) / period);
+    }
     return param > range.low() && param < range.high() &&
            QOR::distance(p, edge_param_pos(edge, param)) <= tol;
 }

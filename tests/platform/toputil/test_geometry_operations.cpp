@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "platform/kernel/api_frame.hpp"
 #include "platform/kernel/curve_entities.hpp"
 #include "platform/kernel/kernel_errors.hpp"
@@ -260,6 +262,34 @@ TEST(VertexEdgeCoincidence, SplittingAnEdgeOfTwoFacesSplitsBothRings) {
     EXPECT_EQ(vk_split_edge_at_vertex(piece, old_end), nullptr);
     delete_model(off);
     delete_model(block);
+}
+
+// An arc whose range runs past the end of its circle's period (as one made
+// by joining two arcs across the circle's start) splits at a vertex beyond
+// the period's end: the circle answers that vertex's parameter in its first
+// period.
+TEST(VertexEdgeCoincidence, AnArcOverTheCirclesStartSplitsBeyondIt) {
+    const double two_pi = 2.0 * M_PI;
+    auto at = [](double a) { return new VERTEX(new APOINT(std::cos(a), std::sin(a), 0.0)); };
+    const QOR::interval range(two_pi - 0.5, two_pi + 0.5);
+    auto* arc = new EDGE(at(-0.5), at(0.5), new ELLIPSE(ellipse({0, 0, 0}, QOR::z_axis, {1, 0, 0})),
+                         FORWARD, cvty_unknown, &range);
+    auto* wire = new WIRE(new COEDGE(arc, FORWARD, nullptr, nullptr));
+    auto* body = new BODY;
+    body->set_wire(wire);
+    wire->set_body(body);
+    // Past the period's end first, then before it on the part left.
+    for (const double angle : {0.25, -0.25}) {
+        VERTEX* v = at(angle);
+        EDGE* piece = vk_split_edge_at_vertex(arc, v);
+        ASSERT_NE(piece, nullptr) << "at angle " << angle;
+        EXPECT_EQ(arc->end(), v);
+        EXPECT_EQ(piece->start(), v);
+        EXPECT_NEAR(arc->param_range().high(), two_pi + angle, 1e-9);
+        EXPECT_NEAR(piece->param_range().low(), two_pi + angle, 1e-9);
+    }
+    EXPECT_EQ(count_of(body, get_edges), 3);
+    delete_model(body);
 }
 
 TEST(SliverFaces, AreaAndDetectionOnPlanarFaces) {
