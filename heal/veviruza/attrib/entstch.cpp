@@ -238,7 +238,12 @@ int ATTRIB_ZM_ENT_STITCH_EDGE::analyze_using_cache(EDGE* other, double tol, doub
     int agree = 1;
     const int same =
         are_two_edge_geom_almost_same(edge(), other, tol, gap, deviation, end_gap, agree);
-    const int rejected = gap < 0.0 || agree == 0 ? 1 : 0;
+    // The fit check runs at the tolerance asked: a pair it refuses at one
+    // pass may fit at a later, larger one, so that refusal is not kept.
+    if (agree == 0 && gap >= 0.0) {
+        return same;
+    }
+    const int rejected = gap < 0.0 ? 1 : 0;
     add_gap_size_entry_to_cache(other, gap, deviation, end_gap, rejected);
     if (theirs != nullptr) {
         theirs->add_gap_size_entry_to_cache(edge(), gap, deviation, end_gap, rejected);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "heal/veviruza/attrib/entstch.hpp"
@@ -15,6 +16,7 @@
 #include "platform/base/options.hpp"
 #include "platform/base/tolerances.hpp"
 #include "platform/base/versions.hpp"
+#include "platform/kernel/curve_entities.hpp"
 #include "platform/kernel/geometry_entities.hpp"
 #include "tests/heal/stitch/stitch_fixtures.hpp"
 
@@ -106,6 +108,34 @@ TEST(EdgeComparison, TheCacheAnswersForBothEdgesOfAPair) {
     EXPECT_EQ(a->analyze_using_cache(pair.second, 1e-3, gap), 1);
     ASSERT_EQ(a->get_gap_from_cache(pair.second, g, d, end, rejected), 1);
     EXPECT_NEAR(end, 1e-4, 1e-9);
+    delete_model(body);
+}
+
+// The facing edge bent into an arc through the same corners: the ends meet
+// and the middles lie 3e-3 apart, so the fit over the whole edges fails
+// below that and passes above it. A refusal at a pass below must not stand
+// for the later passes.
+TEST(EdgeComparison, AFitRefusedAtOneToleranceIsTriedAgainAtALargerOne) {
+    BODY* body = make_two_squares_with_geometry();
+    const coincident_pair pair = coincident_edges(body);
+    const double sagitta = 3e-3;
+    const double radius = (0.25 + sagitta * sagitta) / (2.0 * sagitta);
+    // The arc turns from the edge's start to its end over [-a, a].
+    EDGE* bent = pair.second;
+    const bool upwards = (bent->start_pos().y() < 0.5) == (bent->sense() == FORWARD);
+    bent->set_geometry(
+        new ELLIPSE(ellipse({1.0 + sagitta - radius, 0.5, 0.0},
+                            upwards ? QOR::z_axis : -QOR::z_axis, {radius, 0.0, 0.0})));
+    const double a_half = std::asin(0.5 / radius);
+    bent->set_param_range(QOR::interval(-a_half, a_half));
+    auto* a = new ATTRIB_ZM_ENT_STITCH_EDGE(pair.first);
+    new ATTRIB_ZM_ENT_STITCH_EDGE(pair.second);
+    ASSERT_NEAR(compare(pair.first, pair.second, 2e-3).deviation, sagitta, 1e-6);
+    ASSERT_EQ(compare(pair.first, pair.second, 2e-3).agree, 0) << "the fit fails below the bend";
+    double gap = -1.0;
+    EXPECT_EQ(a->analyze(pair.second, 2e-3, gap), 0);
+    EXPECT_EQ(a->analyze(pair.second, 5e-3, gap), 1);
+    EXPECT_NEAR(gap, sagitta, 1e-6);
     delete_model(body);
 }
 
