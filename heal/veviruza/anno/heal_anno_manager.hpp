@@ -5,8 +5,10 @@
 // marks it knows by the kind of their owner (faces, edges, coedges,
 // vertices) and hands them out as HealProgenitor records.
 //
-// The manager must outlive the marks made for it, or take them out first
-// (reset_annotation): a mark tells its manager when it goes.
+// A mark tells its manager when it comes and goes. A manager may go before
+// its marks: they see that it has gone and tell nothing from then on.
+
+#include <memory>
 
 #include "platform/kernel/annotation.hpp"
 
@@ -42,6 +44,9 @@ class HealAnnoManager : public AnnoManager {
     int identity(unsigned level) const override;
     void debug_anno_manager(FILE* file) const override;
 
+    // Expires when the manager goes.
+    std::weak_ptr<const void> liveness() const { return alive_; }
+
   private:
     // The list for marks on an owner of that kind, or null.
     ENTITY_LIST* list_for(const ENTITY* owner);
@@ -50,6 +55,7 @@ class HealAnnoManager : public AnnoManager {
     ENTITY_LIST edges_;
     ENTITY_LIST coedges_;
     ENTITY_LIST vertices_;
+    std::shared_ptr<const void> alive_ = std::make_shared<char>(0);
 };
 
 // The heal manager's type number, taken once from the kernel's annotation

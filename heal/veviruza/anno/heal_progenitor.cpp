@@ -1,5 +1,7 @@
 #include "heal/veviruza/anno/heal_progenitor.hpp"
 
+#include "heal/veviruza/anno/heal_anno_manager.hpp"
+
 #include "platform/kernel/model_dump.hpp"
 #include "platform/kernel/save_restore.hpp"
 
@@ -40,7 +42,34 @@ void register_HEAL_PROGENITOR_ATTRIB_restore() {
 
 HEAL_PROGENITOR_ATTRIB::HEAL_PROGENITOR_ATTRIB(ENTITY* owner, AnnoManager* manager, unsigned flag,
                                                const ENTITY_LIST& tags)
-    : PROGENITOR_ATTRIB(owner, manager), flag_(flag), tags_(tags) {}
+    : PROGENITOR_ATTRIB(owner, manager), flag_(flag), tags_(tags) {
+    if (manager != nullptr && manager->identity(2) == heal_anno_manager_type()) {
+        manager_alive_ = static_cast<const HealAnnoManager*>(manager)->liveness();
+        manager_tracked_ = true;
+    }
+}
+
+AnnoManager* HEAL_PROGENITOR_ATTRIB::live_manager() const {
+    return manager_tracked_ && manager_alive_.expired() ? nullptr : manager();
+}
+
+void HEAL_PROGENITOR_ATTRIB::tell_manager_about(PROGENITOR_ATTRIB* mark) const {
+    if (live_manager() != nullptr) {
+        propagate_to_anno_manager(mark);
+    }
+}
+
+void HEAL_PROGENITOR_ATTRIB::enlist() {
+    if (live_manager() != nullptr) {
+        PROGENITOR_ATTRIB::enlist();
+    }
+}
+
+void HEAL_PROGENITOR_ATTRIB::delist() {
+    if (live_manager() != nullptr) {
+        PROGENITOR_ATTRIB::delist();
+    }
+}
 
 Progenitor* HEAL_PROGENITOR_ATTRIB::get_progenitor() {
     return new (source_file, __LINE__) HealProgenitor(flag_, 0, tags_);
@@ -58,8 +87,8 @@ void HEAL_PROGENITOR_ATTRIB::propagate_to(ENTITY* entity) {
         return;
     }
     auto* mark = new (source_file, __LINE__)
-        HEAL_PROGENITOR_ATTRIB(entity, manager(), flag_, fresh_copies(tags_));
-    propagate_to_anno_manager(mark);
+        HEAL_PROGENITOR_ATTRIB(entity, live_manager(), flag_, fresh_copies(tags_));
+    tell_manager_about(mark);
 }
 
 void HEAL_PROGENITOR_ATTRIB::split_owner(ENTITY* new_piece) {
@@ -94,7 +123,7 @@ void HEAL_PROGENITOR_ATTRIB::restore_common(entity_reader& in) {
 ENTITY* HEAL_PROGENITOR_ATTRIB::copy_data(ENTITY_LIST& list, pointer_map* map, int flags,
                                           SCAN_TYPE reason) const {
     auto* copy = new (source_file, __LINE__)
-        HEAL_PROGENITOR_ATTRIB(nullptr, manager(), flag_, fresh_copies(tags_));
+        HEAL_PROGENITOR_ATTRIB(nullptr, live_manager(), flag_, fresh_copies(tags_));
     copy->copy_common(list, this, map, flags, reason);
     return copy;
 }
@@ -106,7 +135,7 @@ void HEAL_PROGENITOR_ATTRIB::copy_pointers_under_this(ENTITY_LIST& list, SCAN_TY
 
 void HEAL_PROGENITOR_ATTRIB::fix_common(ENTITY* array[], int count, SCAN_TYPE reason) {
     PROGENITOR_ATTRIB::fix_common(array, count, reason);
-    propagate_to_anno_manager(this);
+    tell_manager_about(this);
 }
 
 void HEAL_PROGENITOR_ATTRIB::dump_fields(model_dump_writer& out) const {

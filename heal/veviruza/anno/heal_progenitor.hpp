@@ -7,6 +7,8 @@
 // The attribute is never saved (it is registered for restore all the same,
 // so that a file naming it reads) and never deep-copied.
 
+#include <memory>
+
 #include "platform/kernel/annotation.hpp"
 
 extern int HEAL_PROGENITOR_ATTRIB_TYPE;
@@ -37,6 +39,9 @@ class HEAL_PROGENITOR_ATTRIB : public PROGENITOR_ATTRIB {
     void merge_owner(ENTITY* other, int owner_going) override;
 
     void lose() override;
+    // They tell the manager only while it exists.
+    void enlist() override;
+    void delist() override;
     int savable() const override { return 0; }
     int is_deepcopyable() const override { return 0; }
 
@@ -53,12 +58,20 @@ class HEAL_PROGENITOR_ATTRIB : public PROGENITOR_ATTRIB {
     void dump_fields(model_dump_writer& out) const override;
     void debug_ent(FILE* file) const override;
 
+    // The manager while it exists, else null.
+    AnnoManager* live_manager() const;
+
   private:
     // A new mark on `entity` like this one, with fresh tags.
     void propagate_to(ENTITY* entity);
+    void tell_manager_about(PROGENITOR_ATTRIB* mark) const;
 
     unsigned flag_ = Progenitor::e_prog_flag_null;
     ENTITY_LIST tags_;
+    // Set for a heal manager, which says when it has gone; another manager
+    // is taken to outlive its marks.
+    std::weak_ptr<const void> manager_alive_;
+    bool manager_tracked_ = false;
 };
 
 int is_HEAL_PROGENITOR_ATTRIB(const ENTITY* e);

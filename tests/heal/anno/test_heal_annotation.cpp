@@ -279,4 +279,42 @@ TEST_F(HealAnnotation, MarkGivesFreshTagsAndPrintsItsFlag) {
     delete_model(body);
 }
 
+// A manager that goes before its marks: the marks stay on their entities,
+// still follow splits and copies, and go with the model, telling nobody.
+TEST(HealAnnotationLifetime, MarksOutliveTheirManager) {
+    BODY* source = make_block();
+    BODY* body = make_block_with_geometry();
+    auto* edge = static_cast<EDGE*>(nth(body, EDGE_TYPE, 0));
+    {
+        HealAnnoManager short_lived;
+        set_active_anno_manager(&short_lived);
+        EXPECT_EQ(HealAnnoManager::annotate(nth(source, EDGE_TYPE, 2), edge), 1);
+        EXPECT_NE(mark_of(edge)->live_manager(), nullptr);
+    }
+    EXPECT_EQ(get_active_anno_manager(), nullptr);
+    HEAL_PROGENITOR_ATTRIB* mark = mark_of(edge);
+    ASSERT_NE(mark, nullptr);
+    EXPECT_EQ(mark->live_manager(), nullptr);
+
+    const QOR::interval range = edge->param_range();
+    const QOR::position at =
+        edge->start()->geometry()->coords() +
+        0.5 * (edge->end()->geometry()->coords() - edge->start()->geometry()->coords());
+    EDGE* piece =
+        split_edge_at_vertex(edge, new VERTEX(new APOINT(at)), 0.5 * (range.low() + range.high()));
+    ASSERT_NE(piece, nullptr);
+    ASSERT_NE(mark_of(piece), nullptr);
+    EXPECT_EQ(mark_of(piece)->live_manager(), nullptr);
+    ENTITY* copy = copy_entity(body);
+    const outcome failed = api_frame(bb_type::api, [&](outcome& out) {
+        mark->lose();
+        out = kernel_api_failure();
+    });
+    EXPECT_FALSE(failed.ok());
+    EXPECT_EQ(mark_of(edge), mark);
+    delete_model(copy);
+    delete_model(body);
+    delete_model(source);
+}
+
 }  // namespace
