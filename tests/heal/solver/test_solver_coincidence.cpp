@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "heal/veviruza/attrib/agbldutl.hpp"
+#include "heal/veviruza/attrib/aggranal.hpp"
 #include "heal/veviruza/init/initheal.hpp"
 #include "heal/veviruza/solver/snap_solver.hpp"
 #include "platform/kernel/api_frame.hpp"
@@ -166,15 +167,23 @@ TEST_F(SolverCoincidentFaces, FacesTooFarApartKeepTheirSurfaces) {
 
 TEST_F(SolverCoincidentFaces, AFailingFrameUndoesTheSnapExactly) {
     zm_set_face_geometry(g, new PLANE(position(1.5, 0.5, 0.004), unit_vector(0.0004, 0, 1)));
+    auto* aggregate = new ATTRIB_ZM_AGGR_ANALYTIC(body);
+    aggregate->solver_globals_for_change().coincident_count = 2;
+    const zm_analytic_solver_globals counters = aggregate->solver_globals();
+    const plane equation_f = static_cast<const plane&>(zm_get_face_geometry(f)->equation());
     const std::string before = saved();
     const outcome result = api_frame(bb_type::api, [&] {
         ZM_Snap_Solver solver(body);
         ASSERT_EQ(solver.snap_coincident_face(f, g), SNAP_MOVED);
         solver.coincident_count += 1;
+        solver.stage = 1;
         sys_error(kernel_api_error_code(kernel_api_error::API_FAILED), "after the snap");
     });
     EXPECT_FALSE(result.ok());
     EXPECT_NE(zm_get_face_geometry(f), zm_get_face_geometry(g));
+    EXPECT_EQ(zm_get_face_geometry(f)->equation(), equation_f);
+    EXPECT_EQ(aggregate->solver_globals().coincident_count, counters.coincident_count);
+    EXPECT_EQ(aggregate->solver_globals().stage, counters.stage);
     EXPECT_EQ(saved(), before);
 }
 
