@@ -3,6 +3,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "heal/veviruza/attrib/snap_attribs.hpp"
 #include "heal/veviruza/solver/solver_numeric.hpp"
 #include "heal/veviruza/util/topology_queries.hpp"
 #include "platform/base/tolerances.hpp"
@@ -297,5 +298,9 @@ void zm_remove_face_group_attribs(ENTITY* entity) {
     get_entities_of_type(FACE_TYPE, entity, faces);
     for (int i = 0; i < faces.count(); ++i) {
         zm_remove_group_attrib(faces[i]);
+        while (ATTRIB* mark = find_leaf_attrib(faces[i], ATTRIB_ZM_FACE_SNAP_TYPE)) {
+            mark->unhook();
+            mark->lose();
+        }
     }
 }

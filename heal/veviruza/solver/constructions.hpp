@@ -60,5 +60,6 @@ void zm_edges_between_listed_faces(const ENTITY_LIST& faces, ENTITY_LIST& edges)
 // Takes the entity out of its cellular-topology group and loses the group
 // attribute, when it has one.
 void zm_remove_group_attrib(ENTITY* entity);
-// The same for every face under the entity.
+// The same for every face under the entity, and loses the faces'
+// coincident face-snap marks.
 void zm_remove_face_group_attribs(ENTITY* entity);

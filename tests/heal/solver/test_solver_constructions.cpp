@@ -7,6 +7,7 @@
 #include <numbers>
 #include <vector>
 
+#include "heal/veviruza/attrib/snap_attribs.hpp"
 #include "heal/veviruza/init/initheal.hpp"
 #include "heal/veviruza/solver/constructions.hpp"
 #include "heal/veviruza/solver/solver_numeric.hpp"
@@ -290,7 +291,9 @@ TEST_F(SolverFaceRoutines, EdgesBetweenListedFacesAndGroupRemoval) {
     new ATTRIB_GROUP(faces[0], group);
     new ATTRIB_GROUP(faces[2], group);
     ASSERT_EQ(group->count(), 2);
+    new ATTRIB_ZM_FACE_SNAP(faces[2], 1, static_cast<FACE*>(faces[0]));
     zm_remove_face_group_attribs(body);
+    EXPECT_EQ(find_leaf_attrib(faces[2], ATTRIB_ZM_FACE_SNAP_TYPE), nullptr);
     EXPECT_EQ(group->count(), 0);
     EXPECT_EQ(find_attrib(faces[0], ATTRIB_CT_TYPE, ATTRIB_GROUP_TYPE), nullptr);
     EXPECT_EQ(find_attrib(faces[2], ATTRIB_CT_TYPE, ATTRIB_GROUP_TYPE), nullptr);
