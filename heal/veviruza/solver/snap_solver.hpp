@@ -29,7 +29,11 @@ class BODY;
 class ENTITY_LIST;
 class FACE;
 class SURFACE;
+class cone;
+class plane;
+class sphere;
 class surface;
+class torus;
 
 // The result of every solve.
 enum snap : int {
@@ -187,6 +191,99 @@ class ZM_Snap_Solver {
 
     // The case solvers (rot_*, scale_*, translate_*) are declared below,
     // one block per family.
+
+    // Each case takes the moving surface first (as its own kind; the
+    // dispatchers cast after testing the type), then the fixed neighbours,
+    // and answers a snap code; as for every solve, *out is meaningful only on
+    // SNAP_MOVED.
+    // -------- rotation cases: the first surface turns --------
+    snap rot_plane_plane(const plane& p, const plane& q, ZM_Trans* out) const;
+    snap rot_plane_cone(const plane& p, const cone& k, ZM_Trans* out) const;
+    snap rot_plane_torus(const plane& p, const torus& t, ZM_Trans* out) const;
+    snap rot_cone_cone(const cone& k, const cone& n, ZM_Trans* out) const;
+    snap rot_cone_torus(const cone& k, const torus& t, ZM_Trans* out) const;
+    snap rot_torus_torus(const torus& t, const torus& n, ZM_Trans* out) const;
+    snap rot_plane_two_cylinders(const plane& p, const cone& a, const cone& b, ZM_Trans* out) const;
+    snap rot_cone_plane_cone(const cone& k, const plane& p, const cone& n, ZM_Trans* out) const;
+    snap rot_cylinder_two_planes(const cone& c, const plane& p, const plane& q,
+                                 ZM_Trans* out) const;
+    snap rot_cylinder_two_cylinders(const cone& c, const cone& a, const cone& b,
+                                    ZM_Trans* out) const;
+    snap rot_cylinder_three_planes(const cone& c, const plane& p, const plane& q, const plane& r,
+                                   ZM_Trans* out) const;
+
+    // -------- scale cases: the first surface changes size --------
+    snap scale_cone_torus(const cone& k, const torus& t, ZM_Trans* out) const;
+    snap scale_sphere_cone(const sphere& s, const cone& k, ZM_Trans* out) const;
+    snap scale_sphere_torus(const sphere& s, const torus& t, ZM_Trans* out) const;
+    snap scale_torus_torus(const torus& t, const torus& n, ZM_Trans* out) const;
+    snap scale_torus_torus_concentric(const torus& t, const torus& n, ZM_Trans* out) const;
+    snap scale_cone_cone_cone(const cone& c, const cone& a, const cone& b, ZM_Trans* out) const;
+    snap scale_cone_plane_cone(const cone& c, const plane& p, const cone& b, ZM_Trans* out) const;
+    snap scale_cone_plane_plane(const cone& c, const plane& p, const plane& q, ZM_Trans* out) const;
+    snap scale_cone_three_planes(const cone& k, const plane& p, const plane& q, const plane& r,
+                                 ZM_Trans* out) const;
+    snap scale_sphere_torus_torus(const sphere& s, const torus& a, const torus& b,
+                                  ZM_Trans* out) const;
+    snap scale_torus_cone_plane(const torus& t, const cone& k, const plane& p, ZM_Trans* out) const;
+    snap scale_torus_sphere_plane(const torus& t, const sphere& s, const plane& p,
+                                  ZM_Trans* out) const;
+    snap scale_torus_sphere_torus(const torus& t, const sphere& s, const torus& n,
+                                  ZM_Trans* out) const;
+
+    // -------- translation cases against one neighbour: the first surface moves --------
+    snap translate_plane_plane(const plane& p, const plane& q, ZM_Trans* out) const;
+    snap translate_plane_cone(const plane& p, const cone& k, ZM_Trans* out) const;
+    snap translate_plane_torus(const plane& p, const torus& t, ZM_Trans* out) const;
+    snap translate_cone_cone(const cone& k, const cone& n, ZM_Trans* out) const;
+    snap translate_cone_torus(const cone& k, const torus& t, ZM_Trans* out) const;
+    snap translate_cone_torus_coaxial(const cone& k, const torus& t, ZM_Trans* out) const;
+    snap translate_cylinder_through_torus_spine(const cone& k, const torus& t, ZM_Trans* out) const;
+    snap translate_sphere_cone(const sphere& s, const cone& k, ZM_Trans* out) const;
+    snap translate_sphere_torus(const sphere& s, const torus& t, ZM_Trans* out) const;
+    snap translate_sphere_torus_on_axis(const sphere& s, const torus& t, ZM_Trans* out) const;
+    snap translate_torus_torus(const torus& t, const torus& n, ZM_Trans* out) const;
+    snap translate_torus_torus_coaxial(const torus& t, const torus& n, ZM_Trans* out) const;
+    snap translate_torus_torus_spine_through_centre(const torus& t, const torus& n,
+                                                    ZM_Trans* out) const;
+    snap translate_torus_torus_spines(const torus& t, const torus& n, ZM_Trans* out) const;
+
+    // -------- translation cases of a cone or sphere against two or three neighbours --------
+    snap translate_cone_cone_cone(const cone& c, const cone& a, const cone& b, ZM_Trans* out) const;
+    snap translate_cone_plane_cone(const cone& c, const plane& p, const cone& b,
+                                   ZM_Trans* out) const;
+    snap translate_cone_plane_plane(const cone& c, const plane& p, const plane& q,
+                                    ZM_Trans* out) const;
+    snap translate_cone_three_planes(const cone& c, const plane& p, const plane& q, const plane& r,
+                                     ZM_Trans* out) const;
+    snap translate_sphere_cone_cone(const sphere& s, const cone& a, const cone& b,
+                                    ZM_Trans* out) const;
+    snap translate_sphere_cone_torus(const sphere& s, const cone& k, const torus& t,
+                                     ZM_Trans* out) const;
+    snap translate_sphere_torus_torus(const sphere& s, const torus& a, const torus& b,
+                                      ZM_Trans* out) const;
+    // 1 and the rotation that lays u along the line of v, or 0 when the lines
+    // are already parallel within same_angle_tol; no angle limit applies.
+    int rotation_aligning_directions(const QOR::unit_vector& u, const QOR::unit_vector& v,
+                                     ZM_Trans* out) const;
+
+    // -------- translation cases of a torus against two neighbours --------
+    snap translate_torus_cone_cone(const torus& t, const cone& a, const cone& b,
+                                   ZM_Trans* out) const;
+    snap translate_torus_cone_plane(const torus& t, const cone& k, const plane& p,
+                                    ZM_Trans* out) const;
+    snap translate_torus_cone_sphere(const torus& t, const cone& k, const sphere& s,
+                                     ZM_Trans* out) const;
+    snap translate_torus_cone_torus(const torus& t, const cone& k, const torus& n,
+                                    ZM_Trans* out) const;
+    snap translate_torus_sphere_plane(const torus& t, const sphere& s, const plane& p,
+                                      ZM_Trans* out) const;
+    snap translate_torus_sphere_sphere(const torus& t, const sphere& a, const sphere& b,
+                                       ZM_Trans* out) const;
+    snap translate_torus_sphere_torus(const torus& t, const sphere& s, const torus& n,
+                                      ZM_Trans* out) const;
+    snap translate_torus_torus_torus(const torus& t, const torus& a, const torus& b,
+                                     ZM_Trans* out) const;
 
     // -------- fields, in the aggregate's order --------
     BODY* body = nullptr;
