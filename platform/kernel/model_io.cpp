@@ -5,6 +5,7 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/kernel/attrib.hpp"
 #include "platform/kernel/bulletin_board.hpp"
 #include "platform/kernel/save_restore.hpp"
 
@@ -108,7 +109,8 @@ class save_text_reader {
 // restored entities that refer to it. The saved counts are not trusted: a
 // count may include uses by references that are not saved (an attribute
 // remembering geometry), which would keep the geometry alive for ever, and a
-// damaged count could let geometry go while a face still uses it.
+// damaged count could let geometry go while a face still uses it. An
+// attribute's link to its owner is not a use: the owner holds the attribute.
 void recount_uses(const std::vector<ENTITY*>& restored) {
     for (ENTITY* e : restored) {
         if (e->is_use_counted() != 0) {
@@ -118,9 +120,10 @@ void recount_uses(const std::vector<ENTITY*>& restored) {
     for (ENTITY* e : restored) {
         ENTITY_LIST referred;
         e->copy_scan(referred, SCAN_RESTORE);
+        const ENTITY* owner = is_ATTRIB(e) ? e->owner() : nullptr;
         for (int i = 0; i < referred.count(); ++i) {
             ENTITY* r = referred[i];
-            if (r != e && r->is_use_counted() != 0) {
+            if (r != e && r != owner && r->is_use_counted() != 0) {
                 r->set_use_count(r->use_count() + 1);
             }
         }

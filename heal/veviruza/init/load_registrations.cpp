@@ -7,6 +7,7 @@
 #include "heal/veviruza/init/heal_options.hpp"
 #include "heal/veviruza/init/initheal.hpp"
 #include "heal/veviruza/init/load_registrations_impl.hpp"
+#include "heal/veviruza/solver/graph_restore_heads_impl.hpp"
 #include "heal/veviruza/stitch/stch_utl.hpp"
 #include "heal/veviruza/util/entity_list_table_impl.hpp"
 #include "heal/veviruza/util/heal_errors.hpp"
@@ -48,6 +49,18 @@ void register_frame_attribute_classes() {
     register_ATTRIB_ZM_SCALE_SNAP_restore();
     register_ATTRIB_ZM_ENT_GEOMBUILD_SURFACE_restore();
     register_ATTRIB_ZM_ENT_GEOMBUILD_VERTEX_restore();
+}
+
+// The solver's graph and snap attributes. Both snap-arc classes save under
+// the plain arc's name; the registry answers the first for that name.
+void register_solver_graph_classes() {
+    register_ZM_GNode_restore();
+    register_ZM_GArc_restore();
+    register_ZM_GArc_Snap_restore();
+    register_ZM_SurfSnap_restore();
+    register_ATTRIB_ZM_SURFACE_SNAP_restore();
+    register_ATTRIB_ZM_VERTEX_SNAP_restore();
+    register_ATTRIB_ZM_FACE_MARKER_restore();
 }
 
 // Vertex walks see the ends of a recorded stitch pair as one vertex, so that
@@ -92,6 +105,7 @@ void register_healing_at_load() {
         register_heal_debug_modules(heal_debug::ntq_anal_stch, heal_debug::ntq_anal_stch);
         heal_anno_manager_type();
         register_frame_attribute_classes();
+        register_solver_graph_classes();
         register_heal_debug_modules(heal_debug::ntq_curve_check, heal_debug::heal_stch);
         stitch_lump_lump_check_option();
         debug_torus_simplification_option();

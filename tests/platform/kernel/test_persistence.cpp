@@ -320,6 +320,23 @@ TEST(SaveRestore, UsesAreCountedFromTheRestoredModel) {
     }
 }
 
+// An attribute on geometry refers to its owner, which is not a use: the
+// restored plane keeps the one use of its face, and the save comes back.
+TEST(SaveRestore, AttributeOnGeometryTakesNoUseOfIt) {
+    BODY* body = make_block_with_geometry();
+    ENTITY_LIST faces;
+    get_faces(body, faces);
+    new VERSIONED_ATTRIB(static_cast<FACE*>(faces[0])->geometry());
+    const std::string text = save_entities(one(body));
+    const ENTITY_LIST restored = restore_entities(text);
+    ENTITY_LIST restored_faces;
+    get_faces(restored[0], restored_faces);
+    EXPECT_EQ(static_cast<FACE*>(restored_faces[0])->geometry()->use_count(), 1);
+    EXPECT_EQ(save_entities(restored), text);
+    delete_all(restored);
+    delete_model(body);
+}
+
 TEST(Copy, CopiesReferToOneAnotherWithBalancedUses) {
     BODY* body = decorated_block();
     const ENTITY_LIST originals = closure_of(one(body));
