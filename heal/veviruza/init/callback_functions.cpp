@@ -7,7 +7,10 @@
 #include "heal/veviruza/topclean/replace_vertex.hpp"
 #include "heal/veviruza/topclean/vertex_edge_links.hpp"
 #include "platform/base/versions.hpp"
+#include "platform/geom/curve.hpp"
+#include "platform/geom/fit.hpp"
 #include "platform/kernel/api_frame.hpp"
+#include "platform/kernel/curve_entities.hpp"
 #include "platform/kernel/kernel_errors.hpp"
 #include "platform/kernel/topology.hpp"
 #include "platform/toputil/edge_groups.hpp"
@@ -123,8 +126,26 @@ int simplify_curve_geometry_callback_impl(intcurve*, curve*&, double) {
     return 0;
 }
 
-int simplify_edge_geometry_callback_impl(EDGE*, double) {
-    return 0;
+// Only a spline curve can become simpler: a line or circle already is the
+// simplest the kernel's simplification makes, and replacing it by its like
+// would report a change that is none.
+int simplify_edge_geometry_callback_impl(EDGE* edge, double tolerance) {
+    if (!started() || edge == nullptr || edge->is_lost()) {
+        return 0;
+    }
+    CURVE* geometry = edge->geometry();
+    if (geometry == nullptr || !geometry->has_equation() ||
+        !CUR_is_intcurve(&geometry->equation())) {
+        return 0;
+    }
+    curve* made = nullptr;
+    api_simplify_curve_geometry(geometry->equation(), made, tolerance);
+    const std::unique_ptr<curve> simpler(made);
+    if (simpler == nullptr) {
+        return 0;
+    }
+    edge->set_geometry(make_curve(*simpler));
+    return 1;
 }
 
 int do_surface_smoothening(surface const*, surface*&, double, double, bool&) {

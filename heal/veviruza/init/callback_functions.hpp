@@ -70,6 +70,11 @@ outcome heal(ENTITY*& entity, double tolerance, std::uint64_t count, FACE** cons
 
 }  // namespace TRV_HEAL
 
+// Replaces the edge's spline curve by a line or circle within the tolerance
+// (the kernel's curve simplification); 1 when it did, 0 when nothing simpler
+// fits or the edge has no spline curve.
+int simplify_edge_geometry_callback_impl(EDGE* edge, double tolerance);
+
 // Not built yet: the outcome forms answer heal_not_performed_failure, the int
 // forms 0 with their out-arguments untouched.
 outcome zm_make_tolerant_edges_and_vertices_v211(ENTITY* entity, int& edges_made,
@@ -78,7 +83,6 @@ outcome zm_make_tolerant_edges_and_vertices_v211(ENTITY* entity, int& edges_made
 int zm_make_tolerant_edge_v211(EDGE* edge, double tolerance, int a, int b);
 int zm_split_vbl_surf_to_npatches(FACE* face, BODY*& body, int force);
 int simplify_curve_geometry_callback_impl(intcurve* original, curve*& result, double tolerance);
-int simplify_edge_geometry_callback_impl(EDGE* edge, double tolerance);
 int do_surface_smoothening(surface const* original, surface*& result, double first_tolerance,
                            double second_tolerance, bool& changed);
 int FaceCanBeSimplified(FACE* face, QOR::surface_type& type);

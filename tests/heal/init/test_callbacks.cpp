@@ -6,8 +6,12 @@
 
 #include "heal/veviruza/init/callback_functions.hpp"
 #include "heal/veviruza/init/initheal.hpp"
+#include "platform/geom/bs3_curve.hpp"
+#include "platform/geom/curve.hpp"
+#include "platform/geom/intcurve.hpp"
 #include "platform/geom/spline.hpp"
 #include "platform/kernel/callback_slots.hpp"
+#include "platform/kernel/curve_entities.hpp"
 #include "platform/kernel/kernel_errors.hpp"
 #include "platform/kernel/model_io.hpp"
 #include "platform/kernel/surface_entities.hpp"
@@ -219,8 +223,9 @@ TEST_F(HealCallbacks, FunctionsAnswerClearlyStoppedAndStarted) {
     delete_model(body);
 }
 
-// The int functions answer 0 ("nothing done") started or not, and leave
-// their out-arguments alone.
+// The int functions whose work is not built answer 0 ("nothing done"),
+// started or not, and the edge simplification finds nothing on a straight
+// edge; all leave their out-arguments alone.
 TEST_F(HealCallbacks, IntFunctionsAnswerNothingDone) {
     BODY* body = make_block_with_geometry();
     FACE* face = body->lump()->shell()->face();
@@ -246,6 +251,51 @@ TEST_F(HealCallbacks, IntFunctionsAnswerNothingDone) {
         EXPECT_FALSE(changed);
         initialize_healing();
     }
+    delete_model(body);
+}
+
+// A cubic spline through the edge's end points: straight along the edge, or
+// bent away from it.
+void give_spline_curve(EDGE* edge, bool straight) {
+    const QOR::position a = edge->start()->geometry()->coords();
+    const QOR::position b = edge->end()->geometry()->coords();
+    const QOR::vector bend = straight ? QOR::vector(0, 0, 0) : QOR::vector(0.05, 0.1, -0.07);
+    bs3_curve_array spline;
+    spline.degree = 3;
+    spline.ctrlpts = {a, a + (b - a) / 3.0 + bend, a + 2.0 * (b - a) / 3.0 - bend, b};
+    spline.knots = {0, 0, 0, 0, 1, 1, 1, 1};
+    edge->set_geometry(make_curve(intcurve(bs3_curve_from_array(spline))));
+}
+
+// The edge callback gives an edge whose spline is a line a straight curve,
+// once; a bent spline and a straight edge stay as they are.
+TEST_F(HealCallbacks, EdgeSimplificationReplacesASplineThatIsALine) {
+    BODY* body = make_block_with_geometry();
+    ENTITY_LIST edges;
+    get_edges(body, edges);
+    auto* line = static_cast<EDGE*>(edges[0]);
+    auto* bent = static_cast<EDGE*>(edges[1]);
+    auto* plain = static_cast<EDGE*>(edges[2]);
+    give_spline_curve(line, true);
+    give_spline_curve(bent, false);
+    const std::string before = save_entities(one(body));
+    EXPECT_EQ(simplify_edge_geometry_callback_impl(line, 1e-6), 0);
+    EXPECT_EQ(save_entities(one(body)), before);
+
+    initialize_healing();
+    EXPECT_EQ(simplify_edge_geometry_callback_impl(bent, 1e-6), 0);
+    EXPECT_EQ(simplify_edge_geometry_callback_impl(plain, 1e-6), 0);
+    EXPECT_EQ(save_entities(one(body)), before);
+    EXPECT_EQ(simplify_edge_geometry_callback_impl(line, 1e-6), 1);
+    ASSERT_NE(line->geometry(), nullptr);
+    EXPECT_TRUE(CUR_is_straight(&line->geometry()->equation()));
+    // The edge still runs between its vertices on the new curve.
+    const QOR::interval range = line->param_range();
+    const curve& c = line->geometry()->equation();
+    EXPECT_LT((c.eval_position(range.low()) - line->start()->geometry()->coords()).len(), 1e-9);
+    EXPECT_LT((c.eval_position(range.high()) - line->end()->geometry()->coords()).len(), 1e-9);
+    EXPECT_EQ(simplify_edge_geometry_callback_impl(line, 1e-6), 0);
+    EXPECT_EQ(simplify_edge_geometry_callback_impl(nullptr, 1e-6), 0);
     delete_model(body);
 }
 
