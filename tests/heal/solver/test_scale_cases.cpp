@@ -150,6 +150,24 @@ TEST(ScaleCases, TorusAndSphereBetweenNeighbours) {
     const double cos_beta = (16.0 + 25.0 - 4.0) / (2.0 * 4.0 * 5.0);
     const double touching_major = 4.0 * cos_beta;
     const torus nearly_touching(origin, z_axis, touching_major + 0.0005, 1.0);
+    // A torus whose major radius is three times its tube, inside a cone of
+    // half-angle 0.3 with its apex at the origin, resting on the plane z = 10
+    // and touching the cone: (10 - r) sin a = r + R cos a.
+    const double sin_a = std::sin(0.3);
+    const double cos_a = std::cos(0.3);
+    const double in_cone_tube = 10.0 * sin_a / (1.0 + sin_a + 3.0 * cos_a);
+    const cone apex_cone = cone_from_apex(origin, z_axis, 0.3, 2.0);
+    const plane cap = plane_through(position(0, 0, 10), z_axis);
+    const std::function<double(const torus&)> in_cone_rests_on_plane = [=](const torus& t) {
+        const double r = std::abs(t.minor_radius());
+        return std::abs((10.0 - r) * sin_a - r - t.major_radius() * cos_a);
+    };
+    // A torus resting on z = 0 whose tube touches a sphere of radius 4 at
+    // height 5 on its axis: (5 - r)^2 + R^2 = (4 + r)^2.
+    const std::function<double(const torus&)> touches_sphere_on_floor = [](const torus& t) {
+        const double r = std::abs(t.minor_radius());
+        return std::abs(std::hypot(5.0 - r, t.major_radius()) - (4.0 + r));
+    };
     const std::vector<case_row> rows = {
         method_row("sphere filling the first tube", SNAP_MOVED,
                    &ZM_Snap_Solver::scale_sphere_torus_torus, sphere_radius_is(1.0),
@@ -168,6 +186,15 @@ TEST(ScaleCases, TorusAndSphereBetweenNeighbours) {
         method_row("torus against a true cone at a slant", SNAP_UNREACHABLE,
                    &ZM_Snap_Solver::scale_torus_cone_plane, nullptr, ring,
                    cone_from_apex(origin, x_axis, 0.3, 2.0), plane_through(origin, z_axis)),
+        method_row("torus resting on a plane, inside a cone, below its apex", SNAP_MOVED,
+                   &ZM_Snap_Solver::scale_torus_cone_plane, in_cone_rests_on_plane,
+                   torus(position(0, 0, 10.0 - in_cone_tube - 0.0004), z_axis,
+                         3.0 * (in_cone_tube + 0.0004), in_cone_tube + 0.0004),
+                   apex_cone, cap),
+        method_row("torus resting on a plane and touching a sphere above it", SNAP_MOVED,
+                   &ZM_Snap_Solver::scale_torus_sphere_plane, touches_sphere_on_floor,
+                   torus(position(0, 0, 1.0004), z_axis, 3.0012, 1.0004),
+                   sphere(position(0, 0, 5), 4.0), plane_through(origin, z_axis)),
         method_row("torus against a sphere centred on the plane", SNAP_UNREACHABLE,
                    &ZM_Snap_Solver::scale_torus_sphere_plane, nullptr, ring,
                    sphere(position(0, 0, 0), 2.0), plane_through(origin, z_axis)),

@@ -91,6 +91,9 @@ TEST(TranslationCases, ConeAgainstOne) {
                            axis_distance(k, cylinder(position(0, 0, 2.006), y_axis, 1.0)) - 2.0);
                    }),
                    cylinder(origin, x_axis, 1.0), cylinder(position(0, 0, 2.006), y_axis, 1.0)),
+        method_row("coaxial cones give no side to look to", SNAP_UNREACHABLE,
+                   &ZM_Snap_Solver::translate_cone_cone, nullptr, cone_z,
+                   cone_from_apex(position(0, 0, 5), z_axis, 0.3, 2.0)),
         method_row("cones without nearly parallel generators", SNAP_UNREACHABLE,
                    &ZM_Snap_Solver::translate_cone_cone, nullptr, cone_z,
                    cone_from_apex(position(5, 0, 0), x_axis, 0.3, 2.0)),
@@ -198,6 +201,13 @@ TEST(TranslationCases, TorusAgainstTorus) {
                    std::function<double(const torus&)>(
                        [](const torus& t) { return distance_to_spine(origin, t); }),
                    torus(position(2.003, 0, 0), y_axis, 2.0, 0.5), ring),
+        method_row("crossing tori: the moving spine through both crossing points", SNAP_MOVED,
+                   &ZM_Snap_Solver::translate_torus_torus_spines,
+                   std::function<double(const torus&)>([](const torus& t) {
+                       return std::max(distance_to_spine(position(5, 0, 0), t),
+                                       distance_to_spine(position(-5, 0, 0), t));
+                   }),
+                   torus(position(0.003, 0, 0), y_axis, 5.0, 1.0), ring),
         method_row("tori far apart", SNAP_UNREACHABLE, &ZM_Snap_Solver::translate_torus_torus,
                    nullptr, torus(position(30, 0, 0), y_axis, 2.0, 0.5), ring),
     };

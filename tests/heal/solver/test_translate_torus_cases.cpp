@@ -32,6 +32,13 @@ TEST(TorusBetweenNeighbours, ConesAndPlanes) {
         method_row("elbow on the first pipe, the second out of reach", SNAP_MOVED,
                    &ZM_Snap_Solver::translate_torus_cone_cone, centre_at(origin), ring, pipe_y,
                    cylinder(position(0, 5.5, 0.0), x_axis, 1.0)),
+        method_row("ring between two parallel pipes: seated on the first", SNAP_MOVED,
+                   &ZM_Snap_Solver::translate_torus_cone_cone,
+                   std::function<double(const torus&)>([=](const torus& t) {
+                       return std::abs(distance_to_line(t.centre(), pipe_y.root_point(), y_axis) -
+                                       5.0);
+                   }),
+                   elbow, pipe_y, cylinder(position(-5, 0, 0), y_axis, 1.0)),
         method_row("elbow against pipes whose axes miss each other", SNAP_UNREACHABLE,
                    &ZM_Snap_Solver::translate_torus_cone_cone, nullptr, elbow, pipe_y,
                    cylinder(position(0, 5, 3), x_axis, 1.0)),
