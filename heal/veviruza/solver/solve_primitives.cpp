@@ -1,10 +1,10 @@
 // The three step solves, the application of a motion to a surface value and
 // the combiners of two results.
 
-#include <algorithm>
 #include <cmath>
 
 #include "heal/veviruza/solver/snap_solver.hpp"
+#include "heal/veviruza/solver/solver_numeric.hpp"
 #include "platform/base/tolerances.hpp"
 #include "platform/geom/surface.hpp"
 #include "platform/geom/torus.hpp"
@@ -28,12 +28,6 @@ bool of_unit_length(const QOR::vector& v) {
     return length >= 1.0 - unit_length_band && length <= 1.0 + unit_length_band;
 }
 
-// The acute angle between the lines through two unit directions, from
-// whichever of sine and cosine is better conditioned.
-double line_angle(double sine, double cosine) {
-    return sine < 0.5 ? std::asin(std::min(sine, 1.0)) : std::acos(std::min(std::abs(cosine), 1.0));
-}
-
 }  // namespace
 
 snap ZM_Snap_Solver::solve_rotation(const QOR::unit_vector& u, const QOR::vector& v, double wanted,
@@ -44,7 +38,7 @@ snap ZM_Snap_Solver::solve_rotation(const QOR::unit_vector& u, const QOR::vector
     QOR::vector axis = QOR::cross(u, v);
     const double sine = axis.len();
     const double cosine = QOR::dot(u, v);
-    const double current = line_angle(sine, cosine);
+    const double current = zm_line_angle(sine, cosine);
     // Turning u towards v closes the angle of acute directions and opens
     // that of obtuse ones.
     const double turn = cosine > 0.0 ? current - wanted : wanted - current;

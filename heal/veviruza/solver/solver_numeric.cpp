@@ -1,5 +1,6 @@
 #include "heal/veviruza/solver/solver_numeric.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -104,4 +105,8 @@ int zm_points_coincide(const QOR::position& p, const QOR::position& q, double to
 
 int zm_angle_matches(const QOR::vector& u, const QOR::vector& v, double angle, double tol) {
     return std::abs(QOR::cross(u, v).len() - std::abs(std::sin(angle))) <= tol ? 1 : 0;
+}
+
+double zm_line_angle(double sine, double cosine) {
+    return sine < 0.5 ? std::asin(std::min(sine, 1.0)) : std::acos(std::min(std::abs(cosine), 1.0));
 }

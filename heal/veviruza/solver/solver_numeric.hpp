@@ -27,3 +27,7 @@ int zm_points_coincide(const QOR::position& p, const QOR::position& q, double to
 // 1 when |sin angle| lies within tol of |u x v| (angle 0: parallel or
 // opposite; pi/2: perpendicular).
 int zm_angle_matches(const QOR::vector& u, const QOR::vector& v, double angle, double tol);
+// The acute angle between the lines through two unit directions whose cross
+// product has length `sine` and whose dot product is `cosine`, from
+// whichever of the two is better conditioned.
+double zm_line_angle(double sine, double cosine);

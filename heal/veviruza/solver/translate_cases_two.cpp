@@ -12,16 +12,6 @@
 
 namespace {
 
-// The acute angle between the lines of u and v, measured the way the
-// rotation solve measures it.
-double line_angle(double sine, double cosine) {
-    if (sine < 0.5) {
-        return std::asin(std::min(sine, 1.0));
-    }
-    const double c = std::abs(cosine);
-    return c > 1.0 ? 0.0 : std::acos(c);
-}
-
 void move_all(const ZM_Trans& t, std::initializer_list<surface*> surfaces) {
     for (surface* s : surfaces) {
         zm_transform_surface(*s, t);
@@ -48,7 +38,7 @@ int ZM_Snap_Solver::rotation_aligning_directions(const QOR::unit_vector& u,
         return 0;
     }
     const double d = QOR::dot(u, v);
-    const double g = line_angle(s, d);
+    const double g = zm_line_angle(s, d);
     *out = ZM_Trans(QOR::rotate_transf(d > 0.0 ? g : -g, c), 1.0, 1.0);
     return 1;
 }
