@@ -53,6 +53,13 @@ class ZM_SurfSnap : public ZM_GNode {
     // use), and the node forgets the attribute.
     void free_surface_snap();
 
+    // 1 when the surface is in place or was moved, 0 when no move was found
+    // (the surface is then unchanged).
+    int snap_out(ZM_Snap_Type kind) override;
+    // 1 unless a solve of the surface against the surface of an out node
+    // asks for a move (2) or finds none (3).
+    int check_snapping();
+
     // The lists go, then the attribute is freed and lost.
     void cleanup() override;
     // The attribute goes with the node.
