@@ -33,11 +33,47 @@ struct dispatch_row {
     kind s;
     kind a;
     kind b;
-    // Null while the case solver of the row is not built: the row still
-    // matches and answers SNAP_NO_RULE, so that no later row takes its types.
     case_call call;
     bool swap;
 };
+
+// The parameter kinds of a case solver.
+template <class Case>
+struct case_kinds;
+template <class First, class Second>
+struct case_kinds<snap (ZM_Snap_Solver::*)(const First&, const Second&, ZM_Trans*) const> {
+    using first = First;
+    using second = Second;
+};
+template <class First, class Second, class Third>
+struct case_kinds<snap (ZM_Snap_Solver::*)(const First&, const Second&, const Third&, ZM_Trans*)
+                      const> {
+    using first = First;
+    using second = Second;
+    using third = Third;
+};
+
+// A row's call of a case on two or three of (s, a, b), picked by index
+// (0 s, 1 a, 2 b): the moving one first, each as the case's own kind, which
+// the row's types guarantee.
+template <auto Case, int I, int J>
+snap two(ZM_Snap_Solver& solver, const surface& s, const surface& a, const surface& b,
+         ZM_Trans* out) {
+    using kinds = case_kinds<decltype(Case)>;
+    const surface* args[] = {&s, &a, &b};
+    return (solver.*Case)(static_cast<const typename kinds::first&>(*args[I]),
+                          static_cast<const typename kinds::second&>(*args[J]), out);
+}
+
+template <auto Case, int I, int J, int K>
+snap three(ZM_Snap_Solver& solver, const surface& s, const surface& a, const surface& b,
+           ZM_Trans* out) {
+    using kinds = case_kinds<decltype(Case)>;
+    const surface* args[] = {&s, &a, &b};
+    return (solver.*Case)(static_cast<const typename kinds::first&>(*args[I]),
+                          static_cast<const typename kinds::second&>(*args[J]),
+                          static_cast<const typename kinds::third&>(*args[K]), out);
+}
 
 bool matches(kind column, const surface* value) {
     return column == any || (value != nullptr && value->type() == column);
@@ -48,9 +84,6 @@ snap dispatch(ZM_Snap_Solver& solver, std::span<const dispatch_row> table, bool 
     for (const dispatch_row& row : table) {
         if (!matches(row.s, &s) || !matches(row.a, &a) || !matches(row.b, b)) {
             continue;
-        }
-        if (row.call == nullptr) {
-            return SNAP_NO_RULE;
         }
         const snap result = row.call(solver, s, a, b == nullptr ? a : *b, out);
         if (result == SNAP_MOVED) {
@@ -67,94 +100,93 @@ snap dispatch(ZM_Snap_Solver& solver, std::span<const dispatch_row> table, bool 
 }
 
 // -------- the tables --------
-// The rows whose case solver is not built yet answer SNAP_NO_RULE.
 
 constexpr dispatch_row rotate_one[] = {
-    {P, P, any, nullptr, false},  // rot_plane_plane (s, n)
-    {P, C, any, nullptr, false},  // rot_plane_cone (s, n)
-    {P, T, any, nullptr, false},  // rot_plane_torus (s, n)
-    {C, P, any, nullptr, true},   // rot_plane_cone (n, s)
-    {C, C, any, nullptr, false},  // rot_cone_cone (s, n)
-    {C, T, any, nullptr, false},  // rot_cone_torus (s, n)
-    {T, C, any, nullptr, true},   // rot_cone_torus (n, s)
-    {T, T, any, nullptr, false},  // rot_torus_torus (s, n)
-    {T, P, any, nullptr, true},   // rot_plane_torus (n, s)
+    {P, P, any, two<&ZM_Snap_Solver::rot_plane_plane, 0, 1>, false},
+    {P, C, any, two<&ZM_Snap_Solver::rot_plane_cone, 0, 1>, false},
+    {P, T, any, two<&ZM_Snap_Solver::rot_plane_torus, 0, 1>, false},
+    {C, P, any, two<&ZM_Snap_Solver::rot_plane_cone, 1, 0>, true},
+    {C, C, any, two<&ZM_Snap_Solver::rot_cone_cone, 0, 1>, false},
+    {C, T, any, two<&ZM_Snap_Solver::rot_cone_torus, 0, 1>, false},
+    {T, C, any, two<&ZM_Snap_Solver::rot_cone_torus, 1, 0>, true},
+    {T, T, any, two<&ZM_Snap_Solver::rot_torus_torus, 0, 1>, false},
+    {T, P, any, two<&ZM_Snap_Solver::rot_plane_torus, 1, 0>, true},
 };
 
 constexpr dispatch_row rotate_two[] = {
-    {P, C, C, nullptr, false},    // rot_plane_two_cylinders (s, a, b)
-    {P, any, T, nullptr, false},  // rot_plane_torus (s, b)
-    {P, T, any, nullptr, false},  // rot_plane_torus (s, a)
-    {P, any, C, nullptr, false},  // rot_plane_cone (s, b)
-    {P, C, any, nullptr, false},  // rot_plane_cone (s, a)
-    {C, P, P, nullptr, false},    // rot_cylinder_two_planes (s, a, b)
-    {C, P, C, nullptr, false},    // rot_cone_plane_cone (s, a, b)
-    {C, C, P, nullptr, false},    // rot_cone_plane_cone (s, b, a)
-    {C, C, C, nullptr, false},    // rot_cylinder_two_cylinders (s, a, b)
-    {C, any, T, nullptr, false},  // rot_cone_torus (s, b)
-    {C, T, any, nullptr, false},  // rot_cone_torus (s, a)
-    {C, P, any, nullptr, true},   // rot_plane_cone (a, s)
-    {C, any, P, nullptr, true},   // rot_plane_cone (b, s)
-    {T, any, T, nullptr, false},  // rot_torus_torus (s, b)
-    {T, T, any, nullptr, false},  // rot_torus_torus (s, a)
-    {T, C, any, nullptr, true},   // rot_cone_torus (a, s)
-    {T, any, C, nullptr, true},   // rot_cone_torus (b, s)
-    {T, P, any, nullptr, true},   // rot_plane_torus (a, s)
-    {T, any, P, nullptr, true},   // rot_plane_torus (b, s)
+    {P, C, C, three<&ZM_Snap_Solver::rot_plane_two_cylinders, 0, 1, 2>, false},
+    {P, any, T, two<&ZM_Snap_Solver::rot_plane_torus, 0, 2>, false},
+    {P, T, any, two<&ZM_Snap_Solver::rot_plane_torus, 0, 1>, false},
+    {P, any, C, two<&ZM_Snap_Solver::rot_plane_cone, 0, 2>, false},
+    {P, C, any, two<&ZM_Snap_Solver::rot_plane_cone, 0, 1>, false},
+    {C, P, P, three<&ZM_Snap_Solver::rot_cylinder_two_planes, 0, 1, 2>, false},
+    {C, P, C, three<&ZM_Snap_Solver::rot_cone_plane_cone, 0, 1, 2>, false},
+    {C, C, P, three<&ZM_Snap_Solver::rot_cone_plane_cone, 0, 2, 1>, false},
+    {C, C, C, three<&ZM_Snap_Solver::rot_cylinder_two_cylinders, 0, 1, 2>, false},
+    {C, any, T, two<&ZM_Snap_Solver::rot_cone_torus, 0, 2>, false},
+    {C, T, any, two<&ZM_Snap_Solver::rot_cone_torus, 0, 1>, false},
+    {C, P, any, two<&ZM_Snap_Solver::rot_plane_cone, 1, 0>, true},
+    {C, any, P, two<&ZM_Snap_Solver::rot_plane_cone, 2, 0>, true},
+    {T, any, T, two<&ZM_Snap_Solver::rot_torus_torus, 0, 2>, false},
+    {T, T, any, two<&ZM_Snap_Solver::rot_torus_torus, 0, 1>, false},
+    {T, C, any, two<&ZM_Snap_Solver::rot_cone_torus, 1, 0>, true},
+    {T, any, C, two<&ZM_Snap_Solver::rot_cone_torus, 2, 0>, true},
+    {T, P, any, two<&ZM_Snap_Solver::rot_plane_torus, 1, 0>, true},
+    {T, any, P, two<&ZM_Snap_Solver::rot_plane_torus, 2, 0>, true},
 };
 
 constexpr dispatch_row scale_one[] = {
-    {C, T, any, nullptr, false},  // scale_cone_torus (s, n)
-    {C, S, any, nullptr, true},   // scale_sphere_cone (n, s)
-    {T, C, any, nullptr, true},   // scale_cone_torus (n, s)
-    {T, T, any, nullptr, false},  // scale_torus_torus (s, n)
-    {T, S, any, nullptr, true},   // scale_sphere_torus (n, s)
-    {S, T, any, nullptr, false},  // scale_sphere_torus (s, n)
-    {S, C, any, nullptr, false},  // scale_sphere_cone (s, n)
+    {C, T, any, two<&ZM_Snap_Solver::scale_cone_torus, 0, 1>, false},
+    {C, S, any, two<&ZM_Snap_Solver::scale_sphere_cone, 1, 0>, true},
+    {T, C, any, two<&ZM_Snap_Solver::scale_cone_torus, 1, 0>, true},
+    {T, T, any, two<&ZM_Snap_Solver::scale_torus_torus, 0, 1>, false},
+    {T, S, any, two<&ZM_Snap_Solver::scale_sphere_torus, 1, 0>, true},
+    {S, T, any, two<&ZM_Snap_Solver::scale_sphere_torus, 0, 1>, false},
+    {S, C, any, two<&ZM_Snap_Solver::scale_sphere_cone, 0, 1>, false},
 };
 
 constexpr dispatch_row scale_two[] = {
-    {C, P, P, nullptr, false},    // scale_cone_plane_plane (s, a, b)
-    {C, P, C, nullptr, false},    // scale_cone_plane_cone (s, a, b)
-    {C, C, P, nullptr, false},    // scale_cone_plane_cone (s, b, a)
-    {C, C, C, nullptr, false},    // scale_cone_cone_cone (s, a, b)
-    {C, S, any, nullptr, true},   // scale_sphere_cone (a, s)
-    {C, any, S, nullptr, true},   // scale_sphere_cone (b, s)
-    {C, T, any, nullptr, false},  // scale_cone_torus (s, a)
-    {C, any, T, nullptr, false},  // scale_cone_torus (s, b)
-    {S, T, T, nullptr, false},    // scale_sphere_torus_torus (s, a, b)
-    {S, C, any, nullptr, false},  // scale_sphere_cone (s, a)
-    {S, any, C, nullptr, false},  // scale_sphere_cone (s, b)
-    {S, T, any, nullptr, false},  // scale_sphere_torus (s, a)
-    {S, any, T, nullptr, false},  // scale_sphere_torus (s, b)
-    {T, C, P, nullptr, false},    // scale_torus_cone_plane (s, a, b)
-    {T, P, C, nullptr, false},    // scale_torus_cone_plane (s, b, a)
-    {T, S, P, nullptr, false},    // scale_torus_sphere_plane (s, a, b)
-    {T, P, S, nullptr, false},    // scale_torus_sphere_plane (s, b, a)
-    {T, S, T, nullptr, false},    // scale_torus_sphere_torus (s, a, b)
-    {T, T, S, nullptr, false},    // scale_torus_sphere_torus (s, b, a)
-    {T, C, any, nullptr, true},   // scale_cone_torus (a, s)
-    {T, any, C, nullptr, true},   // scale_cone_torus (b, s)
-    {T, S, any, nullptr, true},   // scale_sphere_torus (a, s)
-    {T, any, S, nullptr, true},   // scale_sphere_torus (b, s)
-    {T, T, any, nullptr, false},  // scale_torus_torus (s, a)
-    {T, any, T, nullptr, false},  // scale_torus_torus (s, b)
+    {C, P, P, three<&ZM_Snap_Solver::scale_cone_plane_plane, 0, 1, 2>, false},
+    {C, P, C, three<&ZM_Snap_Solver::scale_cone_plane_cone, 0, 1, 2>, false},
+    {C, C, P, three<&ZM_Snap_Solver::scale_cone_plane_cone, 0, 2, 1>, false},
+    {C, C, C, three<&ZM_Snap_Solver::scale_cone_cone_cone, 0, 1, 2>, false},
+    {C, S, any, two<&ZM_Snap_Solver::scale_sphere_cone, 1, 0>, true},
+    {C, any, S, two<&ZM_Snap_Solver::scale_sphere_cone, 2, 0>, true},
+    {C, T, any, two<&ZM_Snap_Solver::scale_cone_torus, 0, 1>, false},
+    {C, any, T, two<&ZM_Snap_Solver::scale_cone_torus, 0, 2>, false},
+    {S, T, T, three<&ZM_Snap_Solver::scale_sphere_torus_torus, 0, 1, 2>, false},
+    {S, C, any, two<&ZM_Snap_Solver::scale_sphere_cone, 0, 1>, false},
+    {S, any, C, two<&ZM_Snap_Solver::scale_sphere_cone, 0, 2>, false},
+    {S, T, any, two<&ZM_Snap_Solver::scale_sphere_torus, 0, 1>, false},
+    {S, any, T, two<&ZM_Snap_Solver::scale_sphere_torus, 0, 2>, false},
+    {T, C, P, three<&ZM_Snap_Solver::scale_torus_cone_plane, 0, 1, 2>, false},
+    {T, P, C, three<&ZM_Snap_Solver::scale_torus_cone_plane, 0, 2, 1>, false},
+    {T, S, P, three<&ZM_Snap_Solver::scale_torus_sphere_plane, 0, 1, 2>, false},
+    {T, P, S, three<&ZM_Snap_Solver::scale_torus_sphere_plane, 0, 2, 1>, false},
+    {T, S, T, three<&ZM_Snap_Solver::scale_torus_sphere_torus, 0, 1, 2>, false},
+    {T, T, S, three<&ZM_Snap_Solver::scale_torus_sphere_torus, 0, 2, 1>, false},
+    {T, C, any, two<&ZM_Snap_Solver::scale_cone_torus, 1, 0>, true},
+    {T, any, C, two<&ZM_Snap_Solver::scale_cone_torus, 2, 0>, true},
+    {T, S, any, two<&ZM_Snap_Solver::scale_sphere_torus, 1, 0>, true},
+    {T, any, S, two<&ZM_Snap_Solver::scale_sphere_torus, 2, 0>, true},
+    {T, T, any, two<&ZM_Snap_Solver::scale_torus_torus, 0, 1>, false},
+    {T, any, T, two<&ZM_Snap_Solver::scale_torus_torus, 0, 2>, false},
 };
 
 constexpr dispatch_row translate_one[] = {
-    {P, P, any, nullptr, false},  // translate_plane_plane (s, n)
-    {P, C, any, nullptr, false},  // translate_plane_cone (s, n)
-    {P, T, any, nullptr, false},  // translate_plane_torus (s, n)
-    {C, P, any, nullptr, true},   // translate_plane_cone (n, s)
-    {C, C, any, nullptr, false},  // translate_cone_cone (s, n)
-    {C, T, any, nullptr, false},  // translate_cone_torus (s, n)
-    {C, S, any, nullptr, true},   // translate_sphere_cone (n, s)
-    {T, C, any, nullptr, true},   // translate_cone_torus (n, s)
-    {T, T, any, nullptr, false},  // translate_torus_torus (s, n)
-    {T, P, any, nullptr, true},   // translate_plane_torus (n, s)
-    {T, S, any, nullptr, true},   // translate_sphere_torus (n, s)
-    {S, T, any, nullptr, false},  // translate_sphere_torus (s, n)
-    {S, C, any, nullptr, false},  // translate_sphere_cone (s, n)
+    {P, P, any, two<&ZM_Snap_Solver::translate_plane_plane, 0, 1>, false},
+    {P, C, any, two<&ZM_Snap_Solver::translate_plane_cone, 0, 1>, false},
+    {P, T, any, two<&ZM_Snap_Solver::translate_plane_torus, 0, 1>, false},
+    {C, P, any, two<&ZM_Snap_Solver::translate_plane_cone, 1, 0>, true},
+    {C, C, any, two<&ZM_Snap_Solver::translate_cone_cone, 0, 1>, false},
+    {C, T, any, two<&ZM_Snap_Solver::translate_cone_torus, 0, 1>, false},
+    {C, S, any, two<&ZM_Snap_Solver::translate_sphere_cone, 1, 0>, true},
+    {T, C, any, two<&ZM_Snap_Solver::translate_cone_torus, 1, 0>, true},
+    {T, T, any, two<&ZM_Snap_Solver::translate_torus_torus, 0, 1>, false},
+    {T, P, any, two<&ZM_Snap_Solver::translate_plane_torus, 1, 0>, true},
+    {T, S, any, two<&ZM_Snap_Solver::translate_sphere_torus, 1, 0>, true},
+    {S, T, any, two<&ZM_Snap_Solver::translate_sphere_torus, 0, 1>, false},
+    {S, C, any, two<&ZM_Snap_Solver::translate_sphere_cone, 0, 1>, false},
 };
 
 snap plane_between_two_cones(ZM_Snap_Solver& solver, const surface& s, const surface& a,
@@ -162,36 +194,36 @@ snap plane_between_two_cones(ZM_Snap_Solver& solver, const surface& s, const sur
 
 constexpr dispatch_row translate_two[] = {
     {P, C, C, plane_between_two_cones, false},
-    {P, any, T, nullptr, false},  // translate_plane_torus (s, b)
-    {P, T, any, nullptr, false},  // translate_plane_torus (s, a)
-    {C, P, P, nullptr, false},    // translate_cone_plane_plane (s, a, b)
-    {C, P, C, nullptr, false},    // translate_cone_plane_cone (s, a, b)
-    {C, C, P, nullptr, false},    // translate_cone_plane_cone (s, b, a)
-    {C, C, C, nullptr, false},    // translate_cone_cone_cone (s, a, b)
-    {C, T, any, nullptr, false},  // translate_cone_torus (s, a)
-    {C, any, T, nullptr, false},  // translate_cone_torus (s, b)
-    {C, S, any, nullptr, true},   // translate_sphere_cone (a, s)
-    {C, any, S, nullptr, true},   // translate_sphere_cone (b, s)
-    {S, C, C, nullptr, false},    // translate_sphere_cone_cone (s, a, b)
-    {S, C, T, nullptr, false},    // translate_sphere_cone_torus (s, a, b)
-    {S, T, C, nullptr, false},    // translate_sphere_cone_torus (s, b, a)
-    {S, T, T, nullptr, false},    // translate_sphere_torus_torus (s, a, b)
-    {T, P, P, nullptr, true},     // translate_plane_torus (a, s)
-    {T, C, P, nullptr, false},    // translate_torus_cone_plane (s, a, b)
-    {T, P, C, nullptr, false},    // translate_torus_cone_plane (s, b, a)
-    {T, P, S, nullptr, false},    // translate_torus_sphere_plane (s, b, a)
-    {T, S, P, nullptr, false},    // translate_torus_sphere_plane (s, a, b)
-    {T, P, T, nullptr, false},    // translate_torus_torus (s, b)
-    {T, T, P, nullptr, false},    // translate_torus_torus (s, a)
-    {T, C, C, nullptr, false},    // translate_torus_cone_cone (s, a, b)
-    {T, C, S, nullptr, false},    // translate_torus_cone_sphere (s, a, b)
-    {T, S, C, nullptr, false},    // translate_torus_cone_sphere (s, b, a)
-    {T, S, S, nullptr, false},    // translate_torus_sphere_sphere (s, a, b)
-    {T, T, S, nullptr, false},    // translate_torus_sphere_torus (s, b, a)
-    {T, S, T, nullptr, false},    // translate_torus_sphere_torus (s, a, b)
-    {T, C, T, nullptr, false},    // translate_torus_cone_torus (s, a, b)
-    {T, T, C, nullptr, false},    // translate_torus_cone_torus (s, b, a)
-    {T, T, T, nullptr, false},    // translate_torus_torus_torus (s, a, b)
+    {P, any, T, two<&ZM_Snap_Solver::translate_plane_torus, 0, 2>, false},
+    {P, T, any, two<&ZM_Snap_Solver::translate_plane_torus, 0, 1>, false},
+    {C, P, P, three<&ZM_Snap_Solver::translate_cone_plane_plane, 0, 1, 2>, false},
+    {C, P, C, three<&ZM_Snap_Solver::translate_cone_plane_cone, 0, 1, 2>, false},
+    {C, C, P, three<&ZM_Snap_Solver::translate_cone_plane_cone, 0, 2, 1>, false},
+    {C, C, C, three<&ZM_Snap_Solver::translate_cone_cone_cone, 0, 1, 2>, false},
+    {C, T, any, two<&ZM_Snap_Solver::translate_cone_torus, 0, 1>, false},
+    {C, any, T, two<&ZM_Snap_Solver::translate_cone_torus, 0, 2>, false},
+    {C, S, any, two<&ZM_Snap_Solver::translate_sphere_cone, 1, 0>, true},
+    {C, any, S, two<&ZM_Snap_Solver::translate_sphere_cone, 2, 0>, true},
+    {S, C, C, three<&ZM_Snap_Solver::translate_sphere_cone_cone, 0, 1, 2>, false},
+    {S, C, T, three<&ZM_Snap_Solver::translate_sphere_cone_torus, 0, 1, 2>, false},
+    {S, T, C, three<&ZM_Snap_Solver::translate_sphere_cone_torus, 0, 2, 1>, false},
+    {S, T, T, three<&ZM_Snap_Solver::translate_sphere_torus_torus, 0, 1, 2>, false},
+    {T, P, P, two<&ZM_Snap_Solver::translate_plane_torus, 1, 0>, true},
+    {T, C, P, three<&ZM_Snap_Solver::translate_torus_cone_plane, 0, 1, 2>, false},
+    {T, P, C, three<&ZM_Snap_Solver::translate_torus_cone_plane, 0, 2, 1>, false},
+    {T, P, S, three<&ZM_Snap_Solver::translate_torus_sphere_plane, 0, 2, 1>, false},
+    {T, S, P, three<&ZM_Snap_Solver::translate_torus_sphere_plane, 0, 1, 2>, false},
+    {T, P, T, two<&ZM_Snap_Solver::translate_torus_torus, 0, 2>, false},
+    {T, T, P, two<&ZM_Snap_Solver::translate_torus_torus, 0, 1>, false},
+    {T, C, C, three<&ZM_Snap_Solver::translate_torus_cone_cone, 0, 1, 2>, false},
+    {T, C, S, three<&ZM_Snap_Solver::translate_torus_cone_sphere, 0, 1, 2>, false},
+    {T, S, C, three<&ZM_Snap_Solver::translate_torus_cone_sphere, 0, 2, 1>, false},
+    {T, S, S, three<&ZM_Snap_Solver::translate_torus_sphere_sphere, 0, 1, 2>, false},
+    {T, T, S, three<&ZM_Snap_Solver::translate_torus_sphere_torus, 0, 2, 1>, false},
+    {T, S, T, three<&ZM_Snap_Solver::translate_torus_sphere_torus, 0, 1, 2>, false},
+    {T, C, T, three<&ZM_Snap_Solver::translate_torus_cone_torus, 0, 1, 2>, false},
+    {T, T, C, three<&ZM_Snap_Solver::translate_torus_cone_torus, 0, 2, 1>, false},
+    {T, T, T, three<&ZM_Snap_Solver::translate_torus_torus_torus, 0, 1, 2>, false},
 };
 
 // A plane between two cones moves by the mean of its two plane/cone
@@ -269,16 +301,19 @@ snap ZM_Snap_Solver::translate_against_two(const surface& s, const surface& a, c
     return dispatch(*this, translate_two, false, s, a, &b, out);
 }
 
-// The three-plane cases are not built yet: a cone against three planes has
-// no rule until they are.
 snap ZM_Snap_Solver::rotate_against_three_planes(const surface& s, const surface& p1,
                                                  const surface& p2, const surface& p3,
                                                  ZM_Trans* out) {
     if (!cone_against_three_planes(s, p1, p2, p3)) {
         return SNAP_NO_RULE;
     }
-    static_cast<void>(out);  // rot_cylinder_three_planes (s, p1, p2, p3), anchored
-    return SNAP_NO_RULE;
+    const snap result = rot_cylinder_three_planes(
+        static_cast<const cone&>(s), static_cast<const plane&>(p1), static_cast<const plane&>(p2),
+        static_cast<const plane&>(p3), out);
+    if (result == SNAP_MOVED) {
+        anchor_rotation(s, out);
+    }
+    return result;
 }
 
 snap ZM_Snap_Solver::scale_against_three_planes(const surface& s, const surface& p1,
@@ -287,8 +322,10 @@ snap ZM_Snap_Solver::scale_against_three_planes(const surface& s, const surface&
     if (!cone_against_three_planes(s, p1, p2, p3)) {
         return SNAP_NO_RULE;
     }
-    static_cast<void>(out);  // scale_cone_three_planes (s, p1, p2, p3), not anchored
-    return SNAP_NO_RULE;
+    // Not re-anchored: the case places the cone itself.
+    return scale_cone_three_planes(static_cast<const cone&>(s), static_cast<const plane&>(p1),
+                                   static_cast<const plane&>(p2), static_cast<const plane&>(p3),
+                                   out);
 }
 
 snap ZM_Snap_Solver::translate_against_three_planes(const surface& s, const surface& p1,
@@ -297,6 +334,7 @@ snap ZM_Snap_Solver::translate_against_three_planes(const surface& s, const surf
     if (!cone_against_three_planes(s, p1, p2, p3)) {
         return SNAP_NO_RULE;
     }
-    static_cast<void>(out);  // translate_cone_three_planes (s, p1, p2, p3)
-    return SNAP_NO_RULE;
+    return translate_cone_three_planes(static_cast<const cone&>(s), static_cast<const plane&>(p1),
+                                       static_cast<const plane&>(p2), static_cast<const plane&>(p3),
+                                       out);
 }
