@@ -166,21 +166,41 @@ std::uint64_t face_box_key(const FACE* face) {
     return key.value();
 }
 
-// The face's box, computed again only when what it depends on changed: the
-// stitcher and the checks ask for the boxes of the same faces many times,
-// and on a spline face each computation inverts points on the surface.
-QOR::box remembered_face_box(const FACE* face) {
-    face_box_memo& memo = face->box_memo();
+std::uint64_t edge_box_key(const EDGE* edge) {
+    box_key key;
+    add_edge(key, edge);
+    return key.value();
+}
+
+// The box remembered in the memo when its key and epoch still hold, else
+// the one computed, remembered.
+template <class Compute>
+QOR::box remembered(box_memo& memo, std::uint64_t key, Compute&& compute) {
     const std::uint64_t epoch = kernel_internal::geometry_epoch();
-    const std::uint64_t key = face_box_key(face);
     if (memo.valid && memo.epoch == epoch && memo.key == key) {
         return memo.box;
     }
-    memo.box = face_box(face);
+    memo.box = compute();
     memo.key = key;
     memo.epoch = epoch;
     memo.valid = true;
     return memo.box;
+}
+
+// The face's box, computed again only when what it depends on changed: the
+// stitcher and the checks ask for the boxes of the same faces many times,
+// and on a spline face each computation inverts points on the surface.
+QOR::box remembered_face_box(const FACE* face) {
+    return remembered(face->remembered_box(), face_box_key(face),
+                      [face] { return face_box(face); });
+}
+
+// The same for an edge: the stitcher asks for the boxes of the same free
+// edges in every pass of its schedule, and on a curved edge each
+// computation samples the curve.
+QOR::box remembered_edge_box(const EDGE* edge) {
+    return remembered(edge->remembered_box(), edge_box_key(edge),
+                      [edge] { return edge_box(edge); });
 }
 
 template <class Box>
@@ -225,7 +245,7 @@ QOR::box get_edge_box(const EDGE* edge, const QOR::transf* t) {
     if (edge == nullptr) {
         return QOR::box();
     }
-    return cached_or(edge->bound(), t, [&] { return edge_box(edge); });
+    return cached_or(edge->bound(), t, [&] { return remembered_edge_box(edge); });
 }
 
 QOR::box get_coedge_box(const COEDGE* coedge, const QOR::transf* t) {

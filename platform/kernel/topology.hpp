@@ -69,12 +69,13 @@ class cached_bound {
     bool set_ = false;
 };
 
-// A face's computed box, remembered with what it was computed from: the
-// face's surface, loops, coedges, edges, vertices and their geometry and
-// tolerances, summed up in a key, and the epoch of in-place geometry changes
-// and roll-backs. It is a pure cache: never saved, never backed up, and
-// checked against the face's current state before each use.
-struct face_box_memo {
+// A face's or an edge's computed box, remembered with what it was computed
+// from: for a face its surface, loops and coedges, for both the edges,
+// vertices and their geometry and tolerances, summed up in a key, and the
+// epoch of in-place geometry changes and roll-backs. It is a pure cache:
+// never saved, never backed up, and checked against the entity's current
+// state before each use.
+struct box_memo {
     QOR::box box;
     std::uint64_t key = 0;
     std::uint64_t epoch = 0;
@@ -233,7 +234,7 @@ class FACE : public ENTITY {
     void lose() override;
     void dump_fields(model_dump_writer& out) const override;
     // The remembered computed box (entity_boxes.cpp).
-    face_box_memo& box_memo() const { return box_memo_; }
+    box_memo& remembered_box() const { return box_memo_; }
 
   private:
     FACE* next_ = nullptr;
@@ -245,7 +246,7 @@ class FACE : public ENTITY {
     face_sides sides_ = SINGLE_SIDED;
     face_containment cont_ = BOTH_OUTSIDE;
     cached_bound bound_;
-    mutable face_box_memo box_memo_;
+    mutable box_memo box_memo_;
 };
 
 class LOOP : public ENTITY {
@@ -422,6 +423,7 @@ class EDGE : public ENTITY {
     ENTITY* owner() const override;
     const QOR::box* bound() const { return bound_.get(); }
     void set_bound(const QOR::box* b);
+    box_memo& remembered_box() const { return box_memo_; }
     void lose() override;
     void dump_fields(model_dump_writer& out) const override;
 
@@ -436,6 +438,7 @@ class EDGE : public ENTITY {
     QOR::interval range_;
     double glue_[3] = {-1.0, -1.0, -1.0};
     cached_bound bound_;
+    mutable box_memo box_memo_;
 };
 
 // An edge and the end of it at a vertex.

@@ -124,8 +124,9 @@ TEST(EntityBoxes, CurvedFaceBulgesBeyondItsEdges) {
     delete_model(sheet);
 }
 
-// The face box is remembered between queries; each kind of change it
-// depends on must still show in the next answer.
+// The face and edge boxes are remembered between queries; each kind of
+// change they depend on must still show in the next answer. Every change
+// below touches the first edge of the top face.
 TEST(EntityBoxes, ARememberedFaceBoxFollowsEveryChangeBelowIt) {
     struct change_case {
         const char* name;
@@ -158,14 +159,29 @@ TEST(EntityBoxes, ARememberedFaceBoxFollowsEveryChangeBelowIt) {
         SCOPED_TRACE(c.name);
         BODY* body = make_block_with_geometry(2.0, 1.0, 0.5);
         FACE* top = nth_face(body, 1);
+        EDGE* edge = top->loop()->start()->edge();
         EXPECT_NEAR(get_face_box(top).high().z(), 0.5, tol);
+        EXPECT_NEAR(get_edge_box(edge).high().z(), 0.5, tol);
         {
             api_bb_save frame;
             c.apply(top);
             EXPECT_NEAR(get_face_box(top).high().z(), c.high_z, tol);
+            EXPECT_NEAR(get_edge_box(top->loop()->start()->edge()).high().z(), c.high_z, tol);
             frame.roll_back();
         }
         EXPECT_NEAR(get_face_box(top).high().z(), 0.5, tol) << "after the roll-back";
+        EXPECT_NEAR(get_edge_box(edge).high().z(), 0.5, tol) << "after the roll-back";
+        delete_model(body);
+    }
+    // An edge's curve moved in place: the curve part of its box moves, its
+    // vertices' boxes stay.
+    {
+        BODY* body = make_block_with_geometry(2.0, 1.0, 0.5);
+        EDGE* edge = nth_face(body, 1)->loop()->start()->edge();
+        EXPECT_NEAR(get_edge_box(edge).high().z(), 0.5, tol);
+        edge->geometry()->transform(QOR::translate_transf({0, 0, 1}));
+        EXPECT_NEAR(get_edge_box(edge).high().z(), 1.5, tol);
+        EXPECT_NEAR(get_edge_box(edge).low().z(), 0.5, tol);
         delete_model(body);
     }
     // A curved surface changed in place: its bulge moves with it.
