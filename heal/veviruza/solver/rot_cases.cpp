@@ -54,12 +54,16 @@ snap ZM_Snap_Solver::rot_cone_cone(const cone& k, const cone& n, ZM_Trans* out) 
     }
     const double half_k = zm_cone_half_angle(k);
     const double half_n = zm_cone_half_angle(n);
-    // With parallel axes the turn must stay in the plane of both axes.
+    // With parallel axes the turn must stay in the plane of both axes; for
+    // coaxial cones every plane through the axis serves.
     QOR::unit_vector fallback = QOR::x_axis;
     if (QOR::cross(axis_k, axis_n).len() < QOR::get_resnor()) {
         QOR::unit_vector towards;
-        if (zm_unit_direction(centre_n - centre_k, 0.0, towards)) {
+        if (zm_unit_direction(centre_n - centre_k, 0.0, towards) &&
+            !zm_directions_parallel(towards, axis_k)) {
             fallback = towards;
+        } else if (zm_directions_parallel(fallback, axis_k)) {
+            zm_perpendicular_unit_vector(&fallback, axis_k);
         }
     }
     ZM_Trans sum, difference, angle_step;
