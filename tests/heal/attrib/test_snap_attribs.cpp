@@ -251,6 +251,8 @@ TEST(HealSnapAttribs, SettersRollBackAndResetStates) {
     auto* initial = new ATTRIB_ZM_INITIAL_EDGE_SNAP(first_edge(body), 3, f[0], f[1], 5);
     auto* face_snap = new ATTRIB_ZM_FACE_SNAP(f[2], 1, f[3]);
     auto* comp = new ATTRIB_ZM_EDGE_COMP(first_edge(body), 1);
+    auto* no_snap = new ATTRIB_ZM_NO_FACE_SNAP(f[4], 3);
+    no_snap->set_name("kept");
     const std::string before = save_entities(one(body));
     const outcome failed = api_frame(bb_type::api, [&](outcome& out) {
         edge_face->set_deg(8);
@@ -259,6 +261,8 @@ TEST(HealSnapAttribs, SettersRollBackAndResetStates) {
         face_snap->set_face(nullptr);
         face_snap->set_count(9);
         comp->set_curve(0);
+        no_snap->set_name("rolled back");
+        no_snap->add_snap();
         out = kernel_api_failure();
     });
     EXPECT_FALSE(failed.ok());
@@ -268,6 +272,8 @@ TEST(HealSnapAttribs, SettersRollBackAndResetStates) {
     EXPECT_EQ(face_snap->get_face(), f[3]);
     EXPECT_EQ(face_snap->count(), 1);
     EXPECT_EQ(comp->changed_curve(), 1);
+    EXPECT_STREQ(no_snap->get_name(), "kept");
+    EXPECT_EQ(no_snap->no_snaps(), 3);
     EXPECT_EQ(save_entities(one(body)), before);
 
     edge_face->reset_state();

@@ -6,6 +6,7 @@
 
 #include "heal/veviruza/init/callback_functions.hpp"
 #include "heal/veviruza/init/initheal.hpp"
+#include "platform/base/versions.hpp"
 #include "platform/geom/bs3_curve.hpp"
 #include "platform/geom/curve.hpp"
 #include "platform/geom/intcurve.hpp"
@@ -252,6 +253,28 @@ TEST_F(HealCallbacks, IntFunctionsAnswerNothingDone) {
         initialize_healing();
     }
     delete_model(body);
+}
+
+// The edge-group fix repairs a vertex that lost its link to its edges, in
+// the newest form (the topology utilities' repair) and in the older one
+// (the component's own link repair).
+TEST_F(HealCallbacks, EdgeGroupFixRepairsLinksAtEachVersion) {
+    initialize_healing();
+    for (int version : {bv::latest, bv::v2110000}) {
+        SCOPED_TRACE(version);
+        scoped_behaviour_version at(version);
+        BODY* body = make_block_with_geometry();
+        ENTITY_LIST vertices;
+        get_vertices(body, vertices);
+        auto* v = static_cast<VERTEX*>(vertices[0]);
+        ASSERT_EQ(v->count_edges(), 1);
+        v->delete_edge(v->edge(0));
+        int count = 0;
+        EXPECT_TRUE(QOR_HEALER::api_fix_edge_group(body, count).ok());
+        EXPECT_GE(count, 1);
+        EXPECT_EQ(v->count_edges(), 1);
+        delete_model(body);
+    }
 }
 
 // A cubic spline through the edge's end points: straight along the edge, or

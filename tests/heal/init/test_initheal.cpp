@@ -15,6 +15,7 @@
 #include "platform/intersect/intersectors.hpp"
 #include "platform/kernel/kernel_errors.hpp"
 #include "platform/kernel/kernel_options.hpp"
+#include "platform/kernel/save_restore.hpp"
 #include "platform/os/library_entry.hpp"
 
 namespace {
@@ -184,6 +185,65 @@ TEST(HealRegistrations, DebugModulesInLoadOrder) {
     }
     EXPECT_EQ(ours, expected);
     EXPECT_EQ(&heal_debug_module(heal_debug::heal_init), find_debug_module("heal_init"));
+}
+
+// Each savable class of the component is registered at load under its
+// parent with its save name and level, so that a record's chain of names
+// (leaf first) finds it without a name left over.
+TEST(HealRegistrations, AttributeClassesAreRegisteredUnderTheirParents) {
+    using chain = std::vector<std::pair<std::string, int>>;
+    const chain zm = {{"attrib_ZM", 2}, {"attrib", 1}};
+    auto below = [](const chain& parent, const char* name, int level) {
+        chain c = {{name, level}};
+        c.insert(c.end(), parent.begin(), parent.end());
+        return c;
+    };
+    const chain aggr = below(zm, "aggregate_body_attribute", 3);
+    const chain ent = below(zm, "individual_entity_attribute", 3);
+    const chain aggr_geombuild_base = below(aggr, "aggregate_geombuild_base_attribute", 4);
+    const chain ent_geombuild = below(ent, "attrib_entity_geombuild", 4);
+    const chain stitch_base = below(aggr, "aggregate_stitch_base_attribute", 4);
+    const chain ent_stitch_base = below(ent, "stitch_base_entity_attribute", 4);
+    const std::vector<chain> rows = {
+        {{"heal_progenitor_attrib", 4}, {"progenitor_attrib", 3}, {"annotation", 2}, {"attrib", 1}},
+        aggr_geombuild_base,
+        below(stitch_base, "aggregate_stitch_attribute", 5),
+        stitch_base,
+        aggr,
+        ent,
+        below(ent_geombuild, "attrib_zm_coedge_geombuild", 5),
+        below(zm, "edge_comp", 3),
+        below(ent_geombuild, "attrib_zm_curve_geombuild", 5),
+        below(ent_geombuild, "attrib_zm_edge_geombuild", 5),
+        ent_geombuild,
+        ent_stitch_base,
+        below(ent_stitch_base, "individual_stitch_attribute", 5),
+        below(ent_geombuild, "attrib_zm_face_geombuild", 5),
+        below(aggr_geombuild_base, "aggregate_analytic_solver_attribute", 5),
+        zm,
+        below(aggr_geombuild_base, "aggregate_geombuild_attribute", 5),
+        below(aggr_geombuild_base, "aggregate_secndry_attribute", 5),
+        below(ent_geombuild, "attrib_zm_lump_geombuild", 5),
+        below(ent_geombuild, "attrib_zm_loop_geombuild", 5),
+        below(ent_geombuild, "attrib_zm_pcurve_geombuild", 5),
+        below(ent_geombuild, "attrib_zm_shell_geombuild", 5),
+        below(zm, "edge_face", 3),
+        below(zm, "no_face_snap", 3),
+        below(zm, "face_snapped", 3),
+        below(zm, "edge_init", 3),
+        below(zm, "face_scale", 3),
+        below(ent_geombuild, "attrib_zm_surface_geombuild", 5),
+        below(ent_geombuild, "attrib_zm_vertex_geombuild", 5),
+    };
+    for (const chain& c : rows) {
+        SCOPED_TRACE(c.front().first);
+        int unmatched = -1;
+        const restore_def* d = find_restore_def(c, unmatched);
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(unmatched, 0);
+        EXPECT_EQ(d->save_name(), c.front().first);
+        EXPECT_EQ(d->level(), c.front().second);
+    }
 }
 
 TEST(HealRegistrations, ComponentManagerStartsAndStopsTheComponent) {
