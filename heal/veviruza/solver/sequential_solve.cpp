@@ -7,7 +7,9 @@
 
 #include "heal/veviruza/attrib/agbldutl.hpp"
 #include "heal/veviruza/attrib/aggranal.hpp"
+#include "heal/veviruza/solver/snap_attribs.hpp"
 #include "heal/veviruza/solver/snap_solver.hpp"
+#include "heal/veviruza/solver/surface_snap_node.hpp"
 #include "platform/geom/surface.hpp"
 #include "platform/kernel/entity_list.hpp"
 #include "platform/kernel/geometry_entities.hpp"
@@ -113,7 +115,7 @@ snap ZM_Snap_Solver::snap_to_three_planes(SURFACE* s, SURFACE* p1, SURFACE* p2, 
         out);
 }
 
-snap ZM_Snap_Solver::snap_to_faces(SURFACE* s, ENTITY_LIST& neighbours, ZM_Trans* out) {
+snap ZM_Snap_Solver::solve_by_neighbour_count(SURFACE* s, ENTITY_LIST& neighbours, ZM_Trans* out) {
     std::vector<SURFACE*> listed;
     for (int i = 0; i < neighbours.count(); ++i) {
         if (neighbours[i] != nullptr) {
@@ -145,6 +147,22 @@ snap ZM_Snap_Solver::snap_to_faces(SURFACE* s, ENTITY_LIST& neighbours, ZM_Trans
         }
     }
     return snap_to_two_surfaces(s, listed[0], listed[1], out);
+}
+
+// In the tangent stage a found move is recorded in the surface's snap node;
+// a surface without a node records nothing.
+snap ZM_Snap_Solver::snap_to_faces(SURFACE* s, ENTITY_LIST& neighbours, ZM_Trans* out) {
+    const snap result = solve_by_neighbour_count(s, neighbours, out);
+    const ATTRIB_ZM_AGGR_ANALYTIC* aggregate = find_aggr_analytic(body);
+    if (result != SNAP_MOVED || aggregate == nullptr || aggregate->stage() != 1) {
+        return result;
+    }
+    if (const ATTRIB_ZM_SURFACE_SNAP* attrib = ATTRIB_ZM_SURFACE_SNAP::get_snap_node(s)) {
+        if (ZM_SurfSnap* node = attrib->get_zm_surf_snap()) {
+            node->set_transformation(*out);
+        }
+    }
+    return result;
 }
 
 snap ZM_Snap_Solver::snap_two_faces(FACE* f, FACE* g, ZM_Trans* out) {

@@ -314,6 +314,8 @@ class ZM_Snap_Solver {
     // Rotation, scaling, translation on the moving copy, composed into out.
     snap sequential_solve(surface& moving, solve_step rotate, solve_step scale,
                           solve_step translate, ZM_Trans* out);
+    // snap_to_faces without the record in the node.
+    snap solve_by_neighbour_count(SURFACE* s, ENTITY_LIST& neighbours, ZM_Trans* out);
     void write_back();
 
     // What was copied in, to write back only the changes.

@@ -10,13 +10,18 @@
 #include <numbers>
 #include <vector>
 
+#include "heal/veviruza/attrib/aggranal.hpp"
 #include "heal/veviruza/init/initheal.hpp"
+#include "heal/veviruza/solver/snap_attribs.hpp"
 #include "heal/veviruza/solver/snap_solver.hpp"
+#include "heal/veviruza/solver/surface_snap_node.hpp"
 #include "platform/geom/cone.hpp"
 #include "platform/geom/plane.hpp"
 #include "platform/geom/sphere.hpp"
 #include "platform/geom/torus.hpp"
+#include "platform/kernel/api_frame.hpp"
 #include "platform/kernel/entity_list.hpp"
+#include "platform/kernel/kernel_errors.hpp"
 #include "platform/kernel/surface_entities.hpp"
 #include "tests/platform/kernel/model_builder.hpp"
 
@@ -361,6 +366,37 @@ TEST_F(SolverDispatch, NeighbourCountsChooseTheSolve) {
     for (int i = 0; i < all.count(); ++i) {
         all[i]->lose();
     }
+}
+
+TEST_F(SolverDispatch, InTheTangentStageAMoveIsRecordedInTheSurfaceNode) {
+    BODY* body = kernel_test::make_block_with_geometry();
+    auto* aggregate = new ATTRIB_ZM_AGGR_ANALYTIC(body);
+    auto* moving = new PLANE(position(0.2, 0.1, 0.005), tilted_z(0.0005));
+    auto* fixed = new PLANE(position(0, 0, 0), QOR::z_axis);
+    auto* without_node = new PLANE(position(0.2, 0.1, 0.005), tilted_z(0.0005));
+    ENTITY_LIST neighbours;
+    neighbours.add(fixed);
+    const outcome result = api_frame(bb_type::api, [&](outcome& out) {
+        auto* node = new ZM_SurfSnap(moving);
+        for (int stage : {0, 1}) {
+            aggregate->solver_globals_for_change().stage = stage;
+            ZM_Snap_Solver solver(body);
+            ZM_Trans found;
+            ASSERT_EQ(solver.snap_to_faces(moving, neighbours, &found), SNAP_MOVED);
+            EXPECT_EQ(node->get_transformation().transform() == found.transform(), stage == 1)
+                << "stage " << stage;
+            ZM_Trans elsewhere;
+            EXPECT_EQ(solver.snap_to_faces(without_node, neighbours, &elsewhere), SNAP_MOVED);
+        }
+        out = kernel_api_failure();
+    });
+    EXPECT_FALSE(result.ok());
+    EXPECT_EQ(ATTRIB_ZM_SURFACE_SNAP::get_snap_node(moving), nullptr);
+    for (SURFACE* s : {static_cast<SURFACE*>(moving), static_cast<SURFACE*>(fixed),
+                       static_cast<SURFACE*>(without_node)}) {
+        s->lose();
+    }
+    kernel_test::delete_model(body);
 }
 
 }  // namespace
