@@ -140,7 +140,9 @@ snap ZM_Snap_Solver::scale_cone_plane_plane(const cone& c, const plane& p, const
 }
 
 // The base circle becomes the incircle of the three planes' traces in the
-// cone's cross-section.
+// cone's cross-section. The scaling is made about the base centre here: this
+// case is not re-anchored by its dispatcher, and a scaling about the origin
+// would shift a cone far from the origin by more than any move allows.
 snap ZM_Snap_Solver::scale_cone_three_planes(const cone& k, const plane& p, const plane& q,
                                              const plane& r, ZM_Trans* out) const {
     QOR::position centre;
@@ -152,5 +154,9 @@ snap ZM_Snap_Solver::scale_cone_three_planes(const cone& k, const plane& p, cons
     if (!zm_foot_on_curve(first_trace, centre, foot)) {
         return SNAP_UNREACHABLE;
     }
-    return solve_scale(zm_cone_radius(k), QOR::distance(centre, foot), out);
+    const snap result = solve_scale(zm_cone_radius(k), QOR::distance(centre, foot), out);
+    if (result == SNAP_MOVED) {
+        anchor_rotation(k, out);
+    }
+    return result;
 }

@@ -119,20 +119,32 @@ TEST(ScaleCases, CylinderBetweenNeighbours) {
 
 TEST(ScaleCases, ConeAgainstThreePlanes) {
     // Two parallel walls 2 apart and a floor: the incircle of their traces
-    // has radius 1 and its centre on the base centre.
-    const cone c = cyl_z(0.0, 0.9995);
-    const plane left = plane_through(position(-1, 0, 0), x_axis);
-    const plane right = plane_through(position(1, 0, 0), x_axis);
-    const plane floor_plane = plane_through(position(0, -1, 0), y_axis);
-    const ZM_Snap_Solver solver(nullptr);
-    ZM_Trans out;
-    ASSERT_EQ(static_cast<int>(solver.scale_cone_three_planes(c, left, right, floor_plane, &out)),
-              2);
-    EXPECT_NEAR(radius_of(moved(c, out)), 1.0, length_tol);
-    ZM_Trans unused;
-    EXPECT_EQ(static_cast<int>(solver.scale_cone_three_planes(
-                  c, left, right, plane_through(position(3, 0, 0), x_axis), &unused)),
-              3);
+    // has radius 1 and its centre on the base centre. The base circle must
+    // become that incircle wherever the model sits.
+    std::vector<case_row> rows;
+    for (const position& at : {origin, position(1000, -2000, 500)}) {
+        const cone c = cylinder(at, z_axis, 0.9995);
+        const plane left = plane_through(at + vector(-1, 0, 0), x_axis);
+        const plane right = plane_through(at + vector(1, 0, 0), x_axis);
+        const plane floor_plane = plane_through(at + vector(0, -1, 0), y_axis);
+        const std::string where = " at " + at.to_string();
+        rows.push_back(method_row(
+            "cylinder between two walls and a floor" + where, SNAP_MOVED,
+            &ZM_Snap_Solver::scale_cone_three_planes,
+            std::function<double(const cone&)>([=](const cone& k) {
+                double worst = std::abs(radius_of(k) - 1.0);
+                for (const plane* pl : {&left, &right, &floor_plane}) {
+                    worst = std::max(worst, std::abs(distance_to_plane(k.root_point(), *pl) - 1.0));
+                }
+                return worst;
+            }),
+            c, left, right, floor_plane));
+        rows.push_back(method_row("three parallel planes have no incircle" + where,
+                                  SNAP_UNREACHABLE, &ZM_Snap_Solver::scale_cone_three_planes,
+                                  nullptr, c, left, right,
+                                  plane_through(at + vector(3, 0, 0), x_axis)));
+    }
+    run_rows(rows);
 }
 
 TEST(ScaleCases, TorusAndSphereBetweenNeighbours) {
