@@ -13,7 +13,9 @@
 // answers a failed outcome carrying an operation_not_performed record that
 // names the operation and why (heal_not_performed_failure), or 0 for an int
 // function ("nothing done"). It never answers plain success for work it did
-// not do, and it changes nothing.
+// not do, and it changes nothing. When such work is built in the files of
+// its own family, the function moves there, declaration and all, and the
+// slot table (install_callbacks.cpp) takes it from there.
 
 #include <cstdint>
 
