@@ -193,6 +193,17 @@ TEST(SolverGraphDump, ClusterDumpOfThreeNodesAndSevenArcs) {
         ASSERT_NE(found, std::string::npos) << piece << "\n---\n" << text;
         at = found + piece.size();
     }
+    // A node's own dump names each arc's direction as seen from the node.
+    const std::string of_a = dump_of([&](FILE* f) { a->debug(f); });
+    EXPECT_EQ(of_a.rfind("\t\tDegree: 5\n\t\tArc List: \n", 0), 0u) << of_a;
+    EXPECT_NE(of_a.find(" forward"), std::string::npos) << of_a;
+    EXPECT_EQ(of_a.find(" backward"), std::string::npos) << of_a;
+    // Both directed arcs of b come in; the arc b-c, stored backward, leaves c.
+    const std::string of_b = dump_of([&](FILE* f) { b->debug(f); });
+    EXPECT_NE(of_b.find(" backward"), std::string::npos) << of_b;
+    EXPECT_EQ(of_b.find(" forward"), std::string::npos) << of_b;
+    const std::string of_c = dump_of([&](FILE* f) { c->debug(f); });
+    EXPECT_NE(of_c.find(" forward"), std::string::npos) << of_c;
     // The stage comes from the analytic aggregate of the root's body.
     BODY* body = kernel_test::make_block();
     auto* aggr = new ATTRIB_ZM_AGGR_ANALYTIC(body);
