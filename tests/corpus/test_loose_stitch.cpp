@@ -68,9 +68,18 @@ struct corrected_count {
 constexpr const char* merged_source_edges =
     "the loose faces were written from a reading of the source that merged edges";
 
+// Block's source has four vertices between two edges that continue one
+// another; the stitch API's finishing step joins the two edges at each such
+// vertex of a stitched edge, as it is meant to, so the stitched solid has
+// four edges and four vertices fewer than the source.
+constexpr const char* joined_two_edge_vertices =
+    "the stitch's finishing step joins the two edges at four vertices of the source";
+
 const corrected_count corrected_counts[] = {
     {"face_recognition_sample_part.stp", "expected_edges", 57, merged_source_edges},
     {"face_recognition_sample_part.stp", "expected_vertices", 38, merged_source_edges},
+    {"Block.stp", "expected_edges", 1580, joined_two_edge_vertices},
+    {"Block.stp", "expected_vertices", 1040, joined_two_edge_vertices},
 };
 
 int expected(const corpus::row& r, const std::string& column) {
