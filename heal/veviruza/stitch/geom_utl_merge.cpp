@@ -17,9 +17,11 @@
 #include "platform/base/tolerances.hpp"
 #include "platform/geom/curve.hpp"
 #include "platform/geom/intcurve.hpp"
+#include "platform/kernel/api_frame.hpp"
 #include "platform/kernel/curve_entities.hpp"
 #include "platform/kernel/entity_list.hpp"
 #include "platform/kernel/geometry_entities.hpp"
+#include "platform/kernel/kernel_errors.hpp"
 #include "platform/kernel/topology.hpp"
 #include "platform/kernel/topology_query.hpp"
 #include "platform/repair/edge_repairs.hpp"
@@ -94,17 +96,21 @@ void unlimit_intcurve(EDGE* e) {
 
 // The pcurves of the merged edge's coedges covered only their old part:
 // each is made again over the whole edge, or dropped where the face needs
-// none.
-void remake_pcurves(EDGE* e) {
+// none. False when a face that needs one could not have it again.
+bool remake_pcurves(EDGE* e) {
+    bool remade = true;
     ENTITY_LIST ring;
     coedges_of_edge(e, ring);
     for (int i = 0; i < ring.count(); ++i) {
         auto* c = static_cast<COEDGE*>(ring[i]);
         if (zm_get_coedge_geometry(c) != nullptr) {
             zm_set_coedge_geometry(c, nullptr);
-            zm_add_pcurve_to_coedge(c);
+            if (zm_add_pcurve_to_coedge(c) == 0 && coedge_needs_pcurve(c)) {
+                remade = false;
+            }
         }
     }
+    return remade;
 }
 
 }  // namespace
@@ -206,20 +212,37 @@ int zm_merge_edges_at_vertex(EDGE* e, EDGE* e2, VERTEX* v, int force) {
     if ((around.count() != 2 && !e->closed()) || c1 == nullptr || c2 == nullptr) {
         return 0;
     }
-    if (is_intcurve(c1) && is_intcurve(c2)) {
-        zm_raise_unless_absorbable(e, e2, v);
-        // The join replaces e2's curve entity: work on copies of the values.
-        const std::unique_ptr<curve> ic1(c1->make_copy());
-        const std::unique_ptr<curve> ic2(c2->make_copy());
-        if (zm_join_edge_intcurves(v, e, e2, static_cast<const intcurve&>(*ic1),
-                                   static_cast<const intcurve&>(*ic2), force, -1.0) == 0) {
-            return zm_optimize_two_edge_vertex(v, e, e2);
-        }
-    } else if (zm_same_line_or_circle(*c1, *c2) == 0) {
+    const bool intcurves = is_intcurve(c1) && is_intcurve(c2);
+    if (!intcurves && zm_same_line_or_circle(*c1, *c2) == 0) {
         return 0;
     }
-    zm_absorb_edge_at_vertex(e, e2, v);
-    zm_limit_edge_curve_to_edge(e2);
-    remake_pcurves(e2);
-    return 1;
+    zm_raise_unless_absorbable(e, e2, v);
+    // A merged edge whose curve a face that needs a pcurve cannot have one
+    // of (a joined curve that leaves the face's surface) is worse than the
+    // vertex kept: such a merge is undone.
+    bool curve_joined = true;
+    int merged = 0;
+    const outcome tried = api_frame(bb_type::trial, [&](outcome& out) {
+        if (intcurves) {
+            // The join replaces e2's curve entity: work on copies of the values.
+            const std::unique_ptr<curve> ic1(c1->make_copy());
+            const std::unique_ptr<curve> ic2(c2->make_copy());
+            if (zm_join_edge_intcurves(v, e, e2, static_cast<const intcurve&>(*ic1),
+                                       static_cast<const intcurve&>(*ic2), force, -1.0) == 0) {
+                curve_joined = false;
+                return;
+            }
+        }
+        zm_absorb_edge_at_vertex(e, e2, v);
+        zm_limit_edge_curve_to_edge(e2);
+        if (!remake_pcurves(e2)) {
+            out = kernel_api_failure();
+            return;
+        }
+        merged = 1;
+    });
+    if (!curve_joined) {
+        return zm_optimize_two_edge_vertex(v, e, e2);
+    }
+    return tried.ok() ? merged : 0;
 }

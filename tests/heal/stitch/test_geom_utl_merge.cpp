@@ -217,6 +217,30 @@ TEST_F(MergeIntcurveEdges, RollBackRestoresTheModel) {
     delete_model(sheet.body);
 }
 
+// A merged edge whose face cannot have a pcurve on it again is no merge:
+// the two edges and their pcurves stay (only the trim of their curves to
+// them, which comes before the tests, is kept). The face's surface
+// without an equation stands for a joined curve no pcurve can follow.
+TEST_F(MergeIntcurveEdges, AMergeWhosePcurveCannotBeMadeAgainIsUndone) {
+    intcurve_sheet sheet = sheet_with_two_intcurve_edges(0.5);
+    for (EDGE* piece : {sheet.left, sheet.right}) {
+        ASSERT_EQ(zm_add_pcurve_to_coedge(piece->coedge()), 1);
+    }
+    FACE* face = sheet.body->lump()->shell()->face();
+    face->set_geometry(new SURFACE, 1);
+    EXPECT_EQ(zm_merge_edges_at_vertex(sheet.right, sheet.left, sheet.cut, 0), 0);
+    EXPECT_EQ(count_edges(sheet.body), 5);
+    EXPECT_EQ(sheet.left->end(), sheet.cut);
+    EXPECT_EQ(sheet.right->start(), sheet.cut);
+    for (EDGE* piece : {sheet.left, sheet.right}) {
+        ASSERT_NE(piece->coedge()->geometry(), nullptr);
+        EXPECT_NEAR(piece->coedge()->geometry()->equation().param_range().length(),
+                    piece->coedge()->param_range().length(), 1e-9)
+            << "each keeps the pcurve of its own part";
+    }
+    delete_model(sheet.body);
+}
+
 // The stitch's own round trip on a spline face: an edge split at a vertex
 // and merged back keeps pcurves that lie on its face throughout.
 TEST_F(MergeIntcurveEdges, ASplineFaceEdgeSplitAndMergedBackKeepsFittingPcurves) {
