@@ -95,6 +95,17 @@ double zm_det3(const double m[9]) {
            m[2] * (m[3] * m[7] - m[4] * m[6]);
 }
 
+double zm_det2(double a, double b, double c, double d) {
+    const double m[4] = {a, b, c, d};
+    return zm_det2(m);
+}
+
+double zm_det3(double a, double b, double c, double d, double e, double f, double g, double h,
+               double i) {
+    const double m[9] = {a, b, c, d, e, f, g, h, i};
+    return zm_det3(m);
+}
+
 int zm_in_band(double a, double b, double c) {
     return b - c <= a && a <= b + c ? 1 : 0;
 }

@@ -20,6 +20,10 @@ int zm_cubic_roots(const double a[4], double roots[5]);
 // The determinants of a 2x2 and a 3x3 matrix given row by row.
 double zm_det2(const double m[4]);
 double zm_det3(const double m[9]);
+// The same with the entries as arguments, row by row.
+double zm_det2(double a, double b, double c, double d);
+double zm_det3(double a, double b, double c, double d, double e, double f, double g, double h,
+               double i);
 // 1 when b - c <= a <= b + c.
 int zm_in_band(double a, double b, double c);
 // 1 when p and q are at most tol apart.

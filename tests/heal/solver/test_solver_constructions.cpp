@@ -84,6 +84,8 @@ TEST(SolverNumeric, DeterminantsBandsAndAngles) {
     EXPECT_DOUBLE_EQ(zm_det2(m2), 2.0);
     const double m3[9] = {2, 0, 1, 1, 3, 2, 1, 1, 2};
     EXPECT_DOUBLE_EQ(zm_det3(m3), 6.0);
+    EXPECT_DOUBLE_EQ(zm_det2(3, 1, 4, 2), 2.0);
+    EXPECT_DOUBLE_EQ(zm_det3(2, 0, 1, 1, 3, 2, 1, 1, 2), 6.0);
     const double singular[9] = {1, 2, 3, 2, 4, 6, 0, 1, 5};
     EXPECT_DOUBLE_EQ(zm_det3(singular), 0.0);
     EXPECT_EQ(zm_in_band(1.1, 1.0, 0.1), 1);
