@@ -80,15 +80,13 @@ bool zm_unit_direction(const QOR::vector& v, double tol, QOR::unit_vector& u) {
 }
 
 snap zm_pick_first_found(std::initializer_list<zm_solve_candidate> candidates, ZM_Trans* out) {
-    bool satisfied = false;
+    // *out holds the move picked so far, so each step picks between it and
+    // the next candidate.
+    snap picked = SNAP_UNREACHABLE;
     for (const zm_solve_candidate& c : candidates) {
-        if (c.result == SNAP_MOVED) {
-            *out = c.trans;
-            return c.result;
-        }
-        satisfied = satisfied || c.result == SNAP_HOLDS;
+        picked = zm_pick_solve_result(picked, out, c.result, &c.trans, out);
     }
-    return satisfied ? SNAP_HOLDS : SNAP_UNREACHABLE;
+    return picked;
 }
 
 snap zm_onto_torus_axis(const ZM_Snap_Solver& solver, const QOR::position& p, const torus& fixed,

@@ -124,4 +124,33 @@ TEST(TorusBetweenNeighbours, SpheresAndTori) {
     run_rows(rows);
 }
 
+// A torus whose tube or spine has shrunk to nothing (a zero scale can do
+// that) gets a refusal, never a division by its radius.
+TEST(TorusBetweenNeighbours, DegenerateToriAreRefused) {
+    torus no_tube(origin, z_axis, 5.0, 1.0);
+    no_tube.set_minor_radius(0.0);
+    torus no_spine(origin, z_axis, 5.0, 1.0);
+    no_spine.set_major_radius(0.0);
+    const torus ring(position(10, 0, 0), z_axis, 5.0, 1.0);
+    const plane floor_plane = plane_through(position(0, 0, -1), z_axis);
+    const std::vector<case_row> rows = {
+        method_row("no tube resting on a plane against a sphere", SNAP_UNREACHABLE,
+                   &ZM_Snap_Solver::scale_torus_sphere_plane, nullptr, no_tube,
+                   sphere(position(0, 0, 5), 4.0), floor_plane),
+        method_row("no tube inside a cone", SNAP_UNREACHABLE,
+                   &ZM_Snap_Solver::scale_torus_cone_plane, nullptr, no_tube,
+                   cone_from_apex(position(0, 0, -8), z_axis, 0.3, 2.0), floor_plane),
+        method_row("no spine through the other centre", SNAP_UNREACHABLE,
+                   &ZM_Snap_Solver::translate_torus_torus_spine_through_centre, nullptr, no_spine,
+                   ring),
+        method_row("no spine among three tori", SNAP_UNREACHABLE,
+                   &ZM_Snap_Solver::translate_torus_torus_torus, nullptr, no_spine, ring,
+                   torus(position(-10, 0, 0), z_axis, 5.0, 1.0)),
+        method_row("no spine at the crossing of two tubes", SNAP_UNREACHABLE,
+                   &ZM_Snap_Solver::translate_torus_sphere_sphere, nullptr, no_spine,
+                   sphere(position(-3, 0, 0), 1.0), sphere(position(3, 0, 0), 1.0)),
+    };
+    run_rows(rows);
+}
+
 }  // namespace
