@@ -150,11 +150,45 @@ int zm_all_edges_manifold(ENTITY* entity, int* out) {
                : 0;
 }
 
+namespace {
+
+// Whether every edge with a curve on the body's faces is shared, walked
+// without gathering: the schedule asks after every pass, and an open body
+// answers at its first free edge.
+bool face_edges_all_shared(BODY* body) {
+    for (LUMP* lump = body->lump(); lump != nullptr; lump = lump->next()) {
+        for (SHELL* shell = lump->shell(); shell != nullptr; shell = shell->next()) {
+            for (FACE* face = shell->first_face(); face != nullptr; face = face->next_face()) {
+                for (LOOP* loop = face->loop(); loop != nullptr; loop = loop->next()) {
+                    COEDGE* first = loop->start();
+                    for (COEDGE* c = first; c != nullptr;) {
+                        EDGE* edge = c->edge();
+                        if (edge != nullptr && edge_curve(edge) != nullptr &&
+                            zm_is_edge_shared(edge) == 0) {
+                            return false;
+                        }
+                        c = c->next();
+                        if (c == first) {
+                            break;
+                        }
+                    }
+                }
+            }
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 int zm_is_body_closed(BODY* body) {
+    const auto shared = [](EDGE* edge) { return zm_is_edge_shared(edge) != 0; };
+    if (body != nullptr && body->wire() == nullptr) {
+        return face_edges_all_shared(body) ? 1 : 0;
+    }
     ENTITY_LIST edges;
     get_edges(body, edges);
-    return all_edges_with_curve(edges, [](EDGE* edge) { return zm_is_edge_shared(edge) != 0; }) ? 1
-                                                                                                : 0;
+    return all_edges_with_curve(edges, shared) ? 1 : 0;
 }
 
 int zm_are_bodies_closed(ENTITY_LIST& bodies) {

@@ -1,11 +1,9 @@
 #include "heal/veviruza/util/box.hpp"
 
 #include <cmath>
-#include <new>
 
 #include "heal/veviruza/util/entity_box_impl.hpp"
 #include "platform/base/error_trap.hpp"
-#include "platform/base/memory.hpp"
 #include "platform/base/tolerances.hpp"
 #include "platform/kernel/topology.hpp"
 
@@ -72,27 +70,22 @@ double zm_edge_box_tolerance(ENTITY* entity) {
 
 // -------- boxCache --------
 
-void boxCache::map_deleter::operator()(box_map* map) const {
-    map->~box_map();
-    obri_discard(map, alloc_tag_new_located);
-}
-
-boxCache::boxCache(double tolerance) : tolerance_(tolerance) {
-    void* memory = obri_allocate(sizeof(box_map), alloc_tag_new_located, source_file, __LINE__);
-    map_.reset(new (memory) box_map(8));
-    map_->max_load_factor(1.0f);
-}
+boxCache::boxCache(double tolerance) : tolerance_(tolerance) {}
 
 boxCache::~boxCache() = default;
 
 template <class Compute>
 QOR::box boxCache::cached(const ENTITY* entity, Compute compute) {
-    auto found = map_->find(entity);
-    if (found != map_->end()) {
-        return found->second;
+    if (entity == nullptr) {
+        return compute();  // the table keeps no null key
+    }
+    const int place = index_.find(entity);
+    if (place >= 0) {
+        return boxes_[static_cast<std::size_t>(place)];
     }
     const QOR::box b = compute();
-    map_->emplace(entity, b);
+    index_.try_insert(entity, static_cast<int>(boxes_.size()));
+    boxes_.push_back(b);
     return b;
 }
 
@@ -105,5 +98,5 @@ QOR::box boxCache::get_entity_box(ENTITY* entity, double t) {
 }
 
 int boxCache::remove(ENTITY* entity) {
-    return static_cast<int>(map_->erase(entity));
+    return index_.erase(entity) ? 1 : 0;
 }

@@ -8,8 +8,6 @@
 // whose box could not be computed in the widening queries, because it stays
 // empty when widened: such an entity is never a stitch candidate.
 
-#include <memory>
-
 #include "platform/base/box.hpp"
 #include "platform/base/containers.hpp"
 #include "platform/base/transf.hpp"
@@ -54,16 +52,16 @@ class boxCache {
     int remove(ENTITY* entity);
 
     double tolerance() const { return tolerance_; }
-    std::size_t size() const { return map_->size(); }
+    std::size_t size() const { return index_.size(); }
 
   private:
-    using box_map = qstd::qor_unordered_map<const ENTITY*, QOR::box>;
-    struct map_deleter {
-        void operator()(box_map* map) const;
-    };
     // The stored box of the entity, or the computed one, stored first.
     template <class Compute>
     QOR::box cached(const ENTITY* entity, Compute compute);
-    std::unique_ptr<box_map, map_deleter> map_;
+    // Each entity's place in boxes_: a flat table, as a pass asks for the
+    // boxes of its faces and free edges many times over. A removed entity's
+    // box stays in boxes_ unused.
+    qstd::pointer_index index_;
+    qstd::qor_vector<QOR::box> boxes_;
     double tolerance_;
 };
