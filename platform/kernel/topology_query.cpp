@@ -13,11 +13,20 @@ bool newly_added(ENTITY_LIST& list, ENTITY* e) {
     return list.count() != before;
 }
 
+// How far down a walk must go: a walk for faces or what holds them needs
+// nothing below a face (nor the wires), one for edges or what leads to them
+// nothing below an edge. Leaving out what lies deeper changes neither which
+// entities of the kind are met nor their order, and spares entering every
+// vertex, coedge and loop into the list of entities seen.
+enum class walk_depth { everything, to_faces, to_edges };
+
 // Walks the topology under a root in gathering order, each entity once.
 class topology_walk {
   public:
     // The visitor must outlive the walk.
-    explicit topology_walk(QOR::function_ref<bool(ENTITY*)> visit) : visit_(visit) {}
+    explicit topology_walk(QOR::function_ref<bool(ENTITY*)> visit,
+                           walk_depth depth = walk_depth::everything)
+        : visit_(visit), depth_(depth) {}
 
     bool entity(ENTITY* e) {
         if (is_BODY(e)) {
@@ -70,6 +79,9 @@ class topology_walk {
             if (!lump(l)) {
                 return false;
             }
+        }
+        if (depth_ == walk_depth::to_faces) {
+            return true;
         }
         for (WIRE* w = b->wire(); w != nullptr; w = w->next()) {
             if (!wire(w)) {
@@ -134,6 +146,9 @@ class topology_walk {
         if (!one(f)) {
             return false;
         }
+        if (depth_ == walk_depth::to_faces) {
+            return true;
+        }
         for (LOOP* l = f->loop(); l != nullptr; l = l->next()) {
             if (!loop(l)) {
                 return false;
@@ -173,11 +188,25 @@ class topology_walk {
 
     bool coedge(COEDGE* c) { return one(c) && (c->edge() == nullptr || edge(c->edge())); }
 
-    bool edge(EDGE* e) { return one(e) && one(e->start()) && one(e->end()); }
+    bool edge(EDGE* e) {
+        return one(e) && (depth_ == walk_depth::to_edges || (one(e->start()) && one(e->end())));
+    }
 
     QOR::function_ref<bool(ENTITY*)> visit_;
+    walk_depth depth_;
     ENTITY_LIST seen_;
 };
+
+walk_depth depth_for(int type) {
+    if (type == LUMP_TYPE || type == SHELL_TYPE || type == SUBSHELL_TYPE || type == FACE_TYPE) {
+        return walk_depth::to_faces;
+    }
+    if (type == EDGE_TYPE || type == TEDGE_TYPE || type == COEDGE_TYPE || type == TCOEDGE_TYPE ||
+        type == LOOP_TYPE || type == WIRE_TYPE) {
+        return walk_depth::to_edges;
+    }
+    return walk_depth::everything;
+}
 
 void gather(ENTITY* e, ENTITY_LIST& out, int type) {
     if (e == nullptr) {
@@ -189,7 +218,7 @@ void gather(ENTITY* e, ENTITY_LIST& out, int type) {
         }
         return true;
     };
-    topology_walk(visit).entity(e);
+    topology_walk(visit, depth_for(type)).entity(e);
 }
 
 // Coedges, loops or faces above a vertex or an edge.
