@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "heal/veviruza/attrib/aggranal.hpp"
 #include "heal/veviruza/solver/snap_arc.hpp"
 #include "heal/veviruza/solver/snap_attribs.hpp"
 #include "heal/veviruza/solver/surface_snap_node.hpp"
@@ -11,6 +12,7 @@
 #include "platform/kernel/kernel_errors.hpp"
 #include "platform/kernel/model_io.hpp"
 #include "platform/kernel/surface_entities.hpp"
+#include "tests/platform/kernel/model_builder.hpp"
 
 namespace {
 
@@ -172,21 +174,42 @@ TEST(SolverSurfaceSnap, CheckSnappingMovesNothing) {
     }
 }
 
-// A snap inside a frame that fails leaves every surface equation and the
-// node exactly as before.
+// In the tangent stage of a body's analytic aggregate the node records the
+// move it made; the move needs the retry, whose widened limit stays out of
+// the aggregate. A snap inside a frame that fails leaves every surface
+// equation, the aggregate and the node exactly as before.
 TEST(SolverSurfaceSnap, SnapInAFailedFrameLeavesEveryEquation) {
-    snap_fixture f(tilted_plane(0.0005, 0.005));
+    BODY* body = kernel_test::make_block();
+    auto* aggr = new ATTRIB_ZM_AGGR_ANALYTIC(body);
+    aggr->solver_globals_for_change().stage = 1;
+    const double max_move = aggr->solver_globals().max_move;
+    const int coincident = aggr->solver_globals().coincident_count;
+    snap_fixture f(tilted_plane(0.0005, 0.05));
     f.add_neighbour(tilted_plane(0.0, 0.0));
+    f.node()->set_body_for_change(body);
+    ENTITY_LIST whole;
+    whole.add(body);
+    const std::string model_before = save_entities(whole);
     const std::string before = f.saved_surfaces();
     const outcome result = api_frame(bb_type::api, [&](outcome& out) {
         EXPECT_EQ(f.node()->snap_out(ZM_SNAP_GROUPS_ONLY), 1);
         EXPECT_NE(f.saved_surfaces(), before);
+        const QOR::position moved_root =
+            QOR::position(0, 0, 0.05) * f.node()->get_transformation().transform();
+        EXPECT_LT(std::fabs(moved_root.z()), 1e-9) << "the recorded move";
+        EXPECT_EQ(aggr->solver_globals().max_move, max_move);
         out = kernel_api_failure();
     });
     EXPECT_FALSE(result.ok());
     EXPECT_EQ(f.saved_surfaces(), before);
+    EXPECT_EQ(save_entities(whole), model_before);
+    EXPECT_EQ(aggr->solver_globals().stage, 1);
+    EXPECT_EQ(aggr->solver_globals().coincident_count, coincident);
     EXPECT_EQ(f.node()->get_surface_modify(), 0);
     EXPECT_EQ(f.node()->get_snap_outcome(), 1);
+    EXPECT_TRUE(f.node()->get_transformation().transform().is_identity());
+    f.node()->set_body_for_change(nullptr);
+    kernel_test::delete_model(body);
 }
 
 }  // namespace
