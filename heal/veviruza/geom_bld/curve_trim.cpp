@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "heal/veviruza/attrib/agbldutl.hpp"
+#include "heal/veviruza/geom_bld/current_geometry_impl.hpp"
 #include "heal/veviruza/stitch/bs3merge.hpp"
 #include "heal/veviruza/util/topology_queries.hpp"
 #include "heal/veviruza/util/wrapper.hpp"
@@ -52,10 +53,10 @@ bs3_curve_owner across_closed_seam(const bs3_curve_def* b, const QOR::interval& 
     const QOR::interval r = bs3_curve_range(b);
     const double length = r.length();
     const bool below = want.low() < r.low();
-    const QOR::interval first = below ? QOR::interval(want.low() + length, r.high())
-                                      : QOR::interval(want.low(), r.high());
-    const QOR::interval second = below ? QOR::interval(r.low(), want.high())
-                                       : QOR::interval(r.low(), want.high() - length);
+    const QOR::interval first =
+        below ? QOR::interval(want.low() + length, r.high()) : QOR::interval(want.low(), r.high());
+    const QOR::interval second =
+        below ? QOR::interval(r.low(), want.high()) : QOR::interval(r.low(), want.high() - length);
     bs3_curve a = nullptr;
     bs3_curve c = nullptr;
     zm_wrap_bs3_curve_subset(a, b, first, 0.0);
@@ -105,14 +106,6 @@ std::unique_ptr<intcurve> intcurve_like(const intcurve& c, bs3_curve_owner s) {
     return owned;
 }
 
-const intcurve* intcurve_of(EDGE* edge) {
-    CURVE* c = edge == nullptr ? nullptr : zm_get_edge_geometry(edge);
-    if (c == nullptr || !c->has_equation() || c->equation().type() != curve_type::intcurve) {
-        return nullptr;
-    }
-    return &static_cast<const intcurve&>(c->equation());
-}
-
 // The parameter on p's bs2 curve of the surface parameters of a point; the
 // bs2 curve carries p's points less its offset.
 bool bs2_param_of(const pcurve& p, const bs3_curve_def* planar, const QOR::par_pos& uv, double& t) {
@@ -157,7 +150,7 @@ int zm_bs3_curve_between_points(const bs3_curve_def* b, const QOR::position& a,
 }
 
 int zm_trim_intcurve_to_vertices(EDGE* edge) {
-    const intcurve* c = intcurve_of(edge);
+    const intcurve* c = zm_edge_intcurve(edge);
     if (c == nullptr || c->cur() == nullptr || edge->start() == nullptr || edge->end() == nullptr) {
         return 0;
     }

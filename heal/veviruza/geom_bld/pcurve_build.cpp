@@ -6,6 +6,7 @@
 
 #include "heal/veviruza/attrib/agbldutl.hpp"
 #include "heal/veviruza/attrib/entgmbld.hpp"
+#include "heal/veviruza/geom_bld/current_geometry_impl.hpp"
 #include "heal/veviruza/stitch/bs3merge.hpp"
 #include "heal/veviruza/stitch/stch_utl.hpp"
 #include "heal/veviruza/util/topology_queries.hpp"
@@ -198,21 +199,16 @@ bool geombuild_bad(ENTITY* entity) {
     return attrib == nullptr || attrib->is_bad() != 0;
 }
 
-bool on_spline_face(COEDGE* coedge) {
-    SURFACE* s = zm_get_face_geometry(get_face_of_coedge(coedge));
-    return s != nullptr && s->has_equation() && SUR_is_spline(&s->equation());
-}
-
 // The edge's intcurve without the pcurves it carries, which a rebuild of the
 // faces around it has made wrong; its spline, fit and surfaces stay. An
 // intcurve without pcurves is left as it is, so a second coedge of the same
 // edge changes nothing.
 void drop_intcurve_pcurves(EDGE* edge) {
-    CURVE* c = zm_get_edge_geometry(edge);
-    if (c == nullptr || !c->has_equation() || c->equation().type() != curve_type::intcurve) {
+    const intcurve* found = zm_edge_intcurve(edge);
+    if (found == nullptr) {
         return;
     }
-    const auto& old = static_cast<const intcurve&>(c->equation());
+    const intcurve& old = *found;
     if (old.cur() == nullptr || (old.pcur1() == nullptr && old.pcur2() == nullptr)) {
         return;
     }
@@ -233,7 +229,7 @@ void zm_remove_pcurves_on_analytic_faces(ENTITY* entity) {
     int index = 0;
     for (ENTITY* e = coedges.next_from(index); e != nullptr; e = coedges.next_from(++index)) {
         auto* coedge = static_cast<COEDGE*>(e);
-        if (on_spline_face(coedge)) {
+        if (zm_face_spline(get_face_of_coedge(coedge)) != nullptr) {
             continue;
         }
         if (geombuild_bad(coedge) && zm_get_coedge_geometry(coedge) != nullptr) {

@@ -77,8 +77,7 @@ TEST_F(CurveTrim, PartBetweenTwoPoints) {
              row{"open, reversed order", kernel_test::make_cubic_curve, 0.7, 0.2, 1, 0, 0.0},
              row{"open, backwards", kernel_test::make_cubic_curve, 0.7, 0.2, 0, 1, 0.0},
              row{"periodic, across the seam", periodic_ring, 5.0, 1.0, 1, 1, 2.0 / ring},
-             row{"periodic, backwards across the seam", periodic_ring, 1.0, 5.0, 0, 1,
-                 2.0 / ring},
+             row{"periodic, backwards across the seam", periodic_ring, 1.0, 5.0, 0, 1, 2.0 / ring},
              row{"periodic, in order", periodic_ring, 1.0, 4.0, 1, 1, 3.0 / ring},
              row{"closed, across the seam", closed_circle, 1.5 * pi, 0.5 * pi, 1, 1, 0.5},
          }) {
@@ -158,8 +157,8 @@ TEST_F(CurveTrim, EdgeIntcurveCutToItsVertices) {
 TEST_F(CurveTrim, EdgesThatAreNotCut) {
     // A closed edge on a closed curve.
     const ellipse circle(QOR::position(0, 0, 0), QOR::z_axis, QOR::vector(1, 0, 0));
-    EDGE* ring = geom_check_test::edge_on(new INTCURVE(intcurve(bs3_curve_make_cur(circle, 0.0, 2.0 * pi))),
-                                          {1, 0, 0}, {1, 0, 0});
+    EDGE* ring = geom_check_test::edge_on(
+        new INTCURVE(intcurve(bs3_curve_make_cur(circle, 0.0, 2.0 * pi))), {1, 0, 0}, {1, 0, 0});
     // A surface intersection that carries both of its surfaces.
     const plane xy(QOR::position(0, 0, 0), QOR::z_axis);
     const plane xz(QOR::position(0, 0, 0), QOR::y_axis);
@@ -167,7 +166,8 @@ TEST_F(CurveTrim, EdgesThatAreNotCut) {
     intcurve crossing(new int_int_cur(bs3_curve_make_cur(axis, -1.0, 2.0), 0.0, xy, xz));
     EDGE* on_both = geom_check_test::edge_on(new INTCURVE(crossing), {0, 0, 0}, {1, 0, 0});
     // A straight line.
-    EDGE* line = geom_check_test::edge_on(new STRAIGHT({0, 0, 0}, QOR::x_axis), {0, 0, 0}, {1, 0, 0});
+    EDGE* line =
+        geom_check_test::edge_on(new STRAIGHT({0, 0, 0}, QOR::x_axis), {0, 0, 0}, {1, 0, 0});
     for (EDGE* e : {ring, on_both, line}) {
         BODY* body = geom_check_test::sheet_around(e, geom_check_test::xy_plane());
         const CURVE* before = e->geometry();
@@ -195,29 +195,6 @@ TEST_F(CurveTrim, FreeIntcurveBetweenPointsKeepsItsFitSurfacesAndReversal) {
     EXPECT_TRUE(near(out->eval_position(r.high()), b));
     EXPECT_EQ(zm_trim_intcurve_between_points(c, a, a, 0, out), 0);
     EXPECT_EQ(out, nullptr);
-}
-
-// Gives every coedge of the body a pcurve that runs on along its parameter
-// line for half its length past each end.
-void lengthen_pcurves(BODY* body) {
-    ENTITY_LIST coedges;
-    get_coedges(body, coedges);
-    for (int i = 0; i < coedges.count(); ++i) {
-        auto* c = static_cast<COEDGE*>(coedges[i]);
-        const pcurve& p = c->geometry()->equation();
-        const QOR::interval r = c->param_range();
-        const QOR::interval longer(r.low() - r.length() / 2.0, r.high() + r.length() / 2.0);
-        const QOR::par_pos from = p.eval_position(r.low());
-        const QOR::par_pos to = p.eval_position(r.high());
-        const QOR::par_vec d = to - from;
-        const QOR::par_pos before(from.u() - d.du() / 2.0, from.v() - d.dv() / 2.0);
-        const QOR::par_pos after(to.u() + d.du() / 2.0, to.v() + d.dv() / 2.0);
-        bs2_curve_owner line(bs2_curve_make_line(before, after, 0.0));
-        bs2_curve_reparam(line.get(), longer.low(), longer.high());
-        pcurve lengthened(line.get(), 0.0, *p.surf());
-        line.release();
-        c->set_geometry(new PCURVE(lengthened));
-    }
 }
 
 // A spline face in the middle of its patch whose pcurves reach past their

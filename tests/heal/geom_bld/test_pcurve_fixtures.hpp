@@ -6,12 +6,15 @@
 #include <algorithm>
 
 #include "platform/construct/faces_from_geometry.hpp"
+#include "platform/geom/bs2_curve.hpp"
 #include "platform/geom/pcurve.hpp"
 #include "platform/geom/spline.hpp"
 #include "platform/kernel/curve_entities.hpp"
+#include "platform/kernel/entity_list.hpp"
 #include "platform/kernel/surface_entities.hpp"
 #include "platform/kernel/topology.hpp"
 #include "platform/kernel/topology_geometry.hpp"
+#include "platform/kernel/topology_query.hpp"
 #include "tests/platform/kernel/model_builder.hpp"
 
 namespace pcurve_test {
@@ -45,6 +48,32 @@ inline double pcurve_deviation(COEDGE* coedge, int samples = 16) {
             worst, (pc->equation().eval_3d(t) - edge_param_pos(coedge->edge(), on_edge)).len());
     }
     return worst;
+}
+
+// Gives every coedge of the body a pcurve that runs on along its parameter
+// line for half its length past each end (coedges without one stay so).
+inline void lengthen_pcurves(BODY* body) {
+    ENTITY_LIST coedges;
+    get_coedges(body, coedges);
+    for (int i = 0; i < coedges.count(); ++i) {
+        auto* c = static_cast<COEDGE*>(coedges[i]);
+        if (c->geometry() == nullptr) {
+            continue;
+        }
+        const pcurve& p = c->geometry()->equation();
+        const QOR::interval r = c->param_range();
+        const QOR::interval longer(r.low() - r.length() / 2.0, r.high() + r.length() / 2.0);
+        const QOR::par_pos from = p.eval_position(r.low());
+        const QOR::par_pos to = p.eval_position(r.high());
+        const QOR::par_vec d = to - from;
+        const QOR::par_pos before(from.u() - d.du() / 2.0, from.v() - d.dv() / 2.0);
+        const QOR::par_pos after(to.u() + d.du() / 2.0, to.v() + d.dv() / 2.0);
+        bs2_curve_owner line(bs2_curve_make_line(before, after, 0.0));
+        bs2_curve_reparam(line.get(), longer.low(), longer.high());
+        pcurve lengthened(line.get(), 0.0, *p.surf());
+        line.release();
+        c->set_geometry(new PCURVE(lengthened));
+    }
 }
 
 }  // namespace pcurve_test
