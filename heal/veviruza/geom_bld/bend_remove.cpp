@@ -16,6 +16,7 @@
 #include "platform/geom/intcurve.hpp"
 #include "platform/geom/spline.hpp"
 #include "platform/geom/surface.hpp"
+#include "platform/kernel/bulletin_board.hpp"
 #include "platform/kernel/curve_entities.hpp"
 #include "platform/kernel/entity_list.hpp"
 #include "platform/kernel/geometry_entities.hpp"
@@ -23,6 +24,7 @@
 #include "platform/kernel/topology.hpp"
 #include "platform/kernel/topology_geometry.hpp"
 #include "platform/kernel/topology_query.hpp"
+#include "platform/toputil/geometry_samples.hpp"
 
 namespace {
 
@@ -31,10 +33,6 @@ constexpr const char* source_file = "heal/veviruza/geom_bld/bend_remove";
 // An edge needing more facets than this is left alone rather than refitted
 // with a large interpolation.
 constexpr int refit_facets = 500;
-
-// Samples per edge at which a rebuilt face surface must still meet the
-// face's edges.
-constexpr int edge_samples = 8;
 
 std::size_t at(int i) {
     return static_cast<std::size_t>(i);
@@ -202,32 +200,6 @@ std::unique_ptr<surface> spline_like(const spline& like, bs3_surface_owner bs) {
     return made;
 }
 
-// Knot removal does not recompute the remaining control points: it is exact
-// only where the respacing made the surface smooth. The new surface must
-// still meet every edge of the face within dist_tol, else the face would
-// open up.
-bool meets_face_edges(FACE* face, const surface& s, double dist_tol) {
-    ENTITY_LIST edges;
-    get_edges(face, edges);
-    for (int i = 0; i < edges.count(); ++i) {
-        auto* e = static_cast<EDGE*>(edges[i]);
-        if (zm_get_edge_geometry(e) == nullptr) {
-            continue;
-        }
-        const QOR::interval r = e->param_range();
-        for (int k = 0; k <= edge_samples; ++k) {
-            const QOR::position p =
-                edge_param_pos(e, r.interpolate(static_cast<double>(k) / edge_samples));
-            QOR::position foot;
-            if (trapped_call([&] { foot = s.point_perp(p); }) == 0 ||
-                QOR::distance(foot, p) > dist_tol) {
-                return false;
-            }
-        }
-    }
-    return true;
-}
-
 // Drops the pcurves of the coedges gathered from the entity (a face's own,
 // or every coedge of an edge).
 void drop_pcurves(ENTITY* entity) {
@@ -246,8 +218,11 @@ void drop_pcurves(ENTITY* entity) {
 int ntq_remove_face_bends(FACE* face, double angle_tol, double dist_tol) {
     const spline* s = zm_face_spline(face);
     std::unique_ptr<surface> smooth;
+    // Knot removal does not recompute the remaining control points: it is
+    // exact only where the respacing made the surface smooth, and a surface
+    // that moved away from the face's edges would open the face up.
     if (s == nullptr || ntq_remove_spline_bends(*s, smooth, angle_tol, dist_tol) == 0 ||
-        !meets_face_edges(face, *smooth, dist_tol)) {
+        !zm_face_edges_stay_on(face, *s, *smooth)) {
         return 0;
     }
     zm_set_face_geometry(face,
@@ -262,9 +237,33 @@ int ntq_remove_edge_bends(EDGE* edge, double angle_tol, double dist_tol) {
     if (c == nullptr || ntq_remove_intcurve_bends(*c, smooth, angle_tol, dist_tol) == 0) {
         return 0;
     }
+    // The refit rounds the kink off: it must not leave the faces of the
+    // edge farther than the old curve did, or than the edge's tolerance.
+    ENTITY_LIST faces;
+    get_faces(edge, faces);
+    qstd::qor_vector<double> before;
+    for (int i = 0; i < faces.count(); ++i) {
+        SURFACE* s = zm_get_face_geometry(static_cast<FACE*>(faces[i]));
+        before.push_back(
+            s == nullptr || !s->has_equation() ? -1.0 : zm_edge_surface_gap(edge, s->equation()));
+    }
+    api_bb_save frame(bb_type::trial);
     zm_set_edge_geometry(edge, new (source_file, __LINE__) INTCURVE(*smooth));
+    const double allowed = edge_tolerance(edge);
+    for (int i = 0; i < faces.count(); ++i) {
+        SURFACE* s = zm_get_face_geometry(static_cast<FACE*>(faces[i]));
+        if (s == nullptr || !s->has_equation()) {
+            continue;
+        }
+        const double gap = zm_edge_surface_gap(edge, s->equation());
+        if (gap < 0.0 || gap > std::max(before[static_cast<std::size_t>(i)], allowed)) {
+            frame.roll_back();
+            return 0;
+        }
+    }
     // Every pcurve of the edge followed the old curve's parameter.
     drop_pcurves(edge);
+    frame.update_from_bb();
     return 1;
 }
 

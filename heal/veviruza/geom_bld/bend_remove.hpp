@@ -25,13 +25,14 @@ inline constexpr int bend_dir_u = 0;
 inline constexpr int bend_dir_v = 1;
 
 // Gives the face its surface without bend knots (ntq_remove_spline_bends);
-// every coedge of the face then loses its pcurve. 1 when the face got a new
-// surface.
+// every coedge of the face then loses its pcurve. A surface that would lie
+// farther from one of the face's edges than the old one and than the edge's
+// tolerance is not set. 1 when the face got a new surface.
 int ntq_remove_face_bends(FACE* face, double angle_tol, double dist_tol);
 
 // Gives the edge its intcurve refitted smooth (ntq_remove_intcurve_bends);
-// its first coedge then loses its pcurve. The tolerances are not used. 1
-// when the edge got a new curve.
+// every coedge of the edge then loses its pcurve. The tolerances are not
+// used. 1 when the edge got a new curve.
 int ntq_remove_edge_bends(EDGE* edge, double angle_tol, double dist_tol);
 
 // out = a new spline surface from s without its bend knots: degree-1

@@ -1,5 +1,6 @@
 #include "heal/veviruza/geom_bld/curve_trim.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -15,10 +16,13 @@
 #include "platform/geom/intcurve.hpp"
 #include "platform/geom/pcurve.hpp"
 #include "platform/geom/surface.hpp"
+#include "platform/intersect/edge_fit.hpp"
+#include "platform/kernel/bulletin_board.hpp"
 #include "platform/kernel/curve_entities.hpp"
 #include "platform/kernel/entity_list.hpp"
 #include "platform/kernel/geometry_entities.hpp"
 #include "platform/kernel/topology.hpp"
+#include "platform/toputil/geometry_samples.hpp"
 
 namespace {
 
@@ -113,6 +117,84 @@ bool bs2_param_of(const pcurve& p, const bs3_curve_def* planar, const QOR::par_p
     return zm_wrap_bs3_curve_invert(&t, at, 0.001, planar) != 0;
 }
 
+// A pcurve already runs in its coedge's parameter when its range holds the
+// coedge's and its points there lie at the coedge's vertices: cut at the
+// coedge's own parameters it stays in step with the edge, which a cut at
+// the vertices' inversions, stretched back to the coedge's range, would not.
+bool in_step_with(const pcurve& p, const QOR::interval& range, const QOR::position& ps,
+                  const QOR::position& pe) {
+    const QOR::interval own = p.param_range();
+    const double margin = bs2_curve_knottol();
+    if (range.low() < own.low() - margin || range.high() > own.high() + margin) {
+        return false;
+    }
+    QOR::position at_start;
+    QOR::position at_end;
+    const double tol = 10.0 * QOR::get_resabs();
+    return trapped_call([&] {
+               at_start = p.eval_3d(range.low());
+               at_end = p.eval_3d(range.high());
+           }) != 0 &&
+           QOR::distance(at_start, ps) <= tol && QOR::distance(at_end, pe) <= tol;
+}
+
+// A new pcurve of the cut bs2 curve with p's surface, fit, offset and
+// reversal.
+std::unique_ptr<pcurve> pcurve_like(const pcurve& p, bs2_curve_owner cut) {
+    auto made = std::make_unique<pcurve>(cut.get(), p.fitol(), *p.surf());
+    cut.release();
+    made->set_offset(p.offset());
+    made->set_reversed_flag(p.reversed());
+    return made;
+}
+
+// The part of p over the coedge's range, in its own parameters; a copy of p,
+// answering 0, when nothing lies outside that range or the cut fails.
+int cut_in_step(const pcurve& p, const QOR::interval& range, std::unique_ptr<pcurve>& out) {
+    const QOR::interval own = p.param_range();
+    const double margin = bs2_curve_knottol();
+    bs2_curve_owner cut;
+    if (range.low() > own.low() + margin || range.high() < own.high() - margin) {
+        trapped_call([&] { cut.reset(bs2_curve_subset(p.cur(), range)); });
+    }
+    if (!cut) {
+        out.reset(p.make_copy());
+        return 0;
+    }
+    out = pcurve_like(p, std::move(cut));
+    return 1;
+}
+
+// The distance at equal parameters of the coedge's pcurve from its edge, as
+// the entity checker measures it; -1 when it cannot be measured.
+double pcurve_gap(COEDGE* coedge) {
+    SURFACE* s = zm_get_face_geometry(coedge->loop() == nullptr ? nullptr : coedge->loop()->face());
+    double gap = -1.0;
+    if (s == nullptr || !s->has_equation() || trapped_call([&] {
+                                                  gap = coedge_pcurve_deviation(
+                                                      coedge, s->equation(), QOR::get_resabs());
+                                              }) == 0) {
+        return -1.0;
+    }
+    return gap;
+}
+
+// Sets the trimmed pcurve on the coedge unless it lies farther from the edge
+// than the old one and than the edge's tolerance: a pcurve in parameters of
+// its own is stretched onto the coedge's range linearly, which does not
+// follow every parametrisation.
+void set_unless_worse(COEDGE* coedge, const pcurve& trimmed) {
+    const double before = pcurve_gap(coedge);
+    api_bb_save frame(bb_type::trial);
+    zm_set_coedge_geometry(coedge, new (source_file, __LINE__) PCURVE(trimmed));
+    const double after = pcurve_gap(coedge);
+    if (after < 0.0 || after > std::max(before, edge_tolerance(coedge->edge()))) {
+        frame.roll_back();
+    } else {
+        frame.update_from_bb();
+    }
+}
+
 }  // namespace
 
 int zm_bs3_curve_between_points(const bs3_curve_def* b, const QOR::position& a,
@@ -173,7 +255,7 @@ int zm_trim_intcurve_to_vertices(EDGE* edge) {
     if (!trimmed) {
         return 0;
     }
-    zm_set_edge_geometry(edge, new (source_file, __LINE__) INTCURVE(*trimmed));
+    zm_set_edge_curve_keeping_range(edge, new (source_file, __LINE__) INTCURVE(*trimmed));
     return 1;
 }
 
@@ -206,7 +288,7 @@ void zm_trim_pcurves_to_vertices(ENTITY* entity) {
         // coedge keeps.
         std::unique_ptr<pcurve> trimmed;
         if (zm_trim_pcurve_to_vertices(current->equation(), coedge, trimmed) == 1 && trimmed) {
-            zm_set_coedge_geometry(coedge, new (source_file, __LINE__) PCURVE(*trimmed));
+            set_unless_worse(coedge, *trimmed);
         }
     }
 }
@@ -233,12 +315,15 @@ int zm_trim_pcurve_to_vertices(const pcurve& p, COEDGE* coedge, std::unique_ptr<
         out.reset(p.make_copy());
         return 0;
     }
+    const QOR::interval range = coedge->param_range();
+    if (range.bounded() && in_step_with(p, range, ps, pe)) {
+        return cut_in_step(p, range, out);
+    }
     bs3_curve_owner planar;
     trapped_call([&] { planar.reset(bs3_curve_from_bs2(p.cur())); });
     double ts = 0.0;
     double te = 0.0;
     QOR::interval want;
-    const QOR::interval range = coedge->param_range();
     if (!planar || !range.bounded() || !bs2_param_of(p, planar.get(), uv_start, ts) ||
         !bs2_param_of(p, planar.get(), uv_end, te) ||
         !seam_interval(ts, te, bs3_curve_range(planar.get()), bs3_curve_closed(planar.get()),
@@ -254,11 +339,7 @@ int zm_trim_pcurve_to_vertices(const pcurve& p, COEDGE* coedge, std::unique_ptr<
         out.reset(p.make_copy());
         return 0;
     }
-    auto made = std::make_unique<pcurve>(cut.get(), p.fitol(), s);
-    cut.release();
-    made->set_offset(p.offset());
-    made->set_reversed_flag(p.reversed());
-    made->reparam(range.low(), range.high());
-    out = std::move(made);
+    out = pcurve_like(p, std::move(cut));
+    out->reparam(range.low(), range.high());
     return 1;
 }

@@ -44,10 +44,12 @@ int zm_trim_intcurve_between_points(const intcurve& c, const QOR::position& a,
 // equivalent copy when it could not be trimmed, as a new PCURVE.
 void zm_trim_pcurves_to_vertices(ENTITY* entity);
 
-// out = the part of p between the parameters of the coedge's vertices on
-// p's surface, reparametrised to the edge's parameters (negated for a
-// reversed coedge). 1 when a trimmed pcurve was made. 0 with a copy of p in
-// out when the vertices coincide or the cut gives nothing new; 0 with out
-// empty when the vertex parameters cannot be found. A periodic pcurve is not
+// out = the part of p between the coedge's vertices, running over the
+// coedge's parameter range (the edge's, negated for a reversed coedge). A
+// pcurve that already runs in the coedge's parameter is cut at that range;
+// another is cut at the parameters of the vertices on it and reparametrised
+// to the range. 1 when a trimmed pcurve was made. 0 with a copy of p in out
+// when the vertices coincide or nothing lies beyond them; 0 with out empty
+// when the vertex parameters cannot be found. A periodic pcurve is not
 // trimmed: 1 with out empty.
 int zm_trim_pcurve_to_vertices(const pcurve& p, COEDGE* coedge, std::unique_ptr<pcurve>& out);

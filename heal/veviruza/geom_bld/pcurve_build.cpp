@@ -218,7 +218,7 @@ void drop_intcurve_pcurves(EDGE* edge) {
     if (old.reversed()) {
         rebuilt.negate();
     }
-    zm_set_edge_geometry(edge, new (source_file, __LINE__) INTCURVE(rebuilt));
+    zm_set_edge_curve_keeping_range(edge, new (source_file, __LINE__) INTCURVE(rebuilt));
 }
 
 }  // namespace
@@ -279,13 +279,19 @@ int zm_fit_pcurve_by_projection(COEDGE* coedge) {
     if (g.edge_curve == nullptr) {
         return 0;
     }
+    // The pcurve runs in the coedge's parameter, so over the edge's own range
+    // where it has one; the vertices' parameters on the curve otherwise.
+    QOR::interval over = coedge->edge()->curve_param_range();
     double t0 = 0.0;
     double t1 = 0.0;
-    if (ntq_get_params_of_edge(coedge->edge(), t0, t1, 0) == 0) {
-        return 0;
+    if (!over.bounded() || over.empty()) {
+        if (ntq_get_params_of_edge(coedge->edge(), t0, t1, 0) == 0) {
+            return 0;
+        }
+        over = QOR::interval(std::min(t0, t1), std::max(t0, t1));
     }
-    const double lo = std::min(t0, t1);
-    const double hi = std::max(t0, t1);
+    const double lo = over.low();
+    const double hi = over.high();
     if (!(hi > lo)) {
         return 0;
     }

@@ -197,7 +197,9 @@ int ntq_trim_face_surface(FACE* face, double margin) {
             cut)) {
         return 0;
     }
-    if (!cut) {
+    // The cut keeps no more of the patch than the pcurves show, and they may
+    // be off their edges.
+    if (!cut || !zm_face_edges_stay_on(face, *current, s)) {
         return 0;
     }
     zm_set_face_geometry(face, new (source_file, __LINE__) SPLINE(s));
@@ -253,16 +255,20 @@ double zm_spline_param_tolerance(const bs3_surf_def* s, int dir, double x) {
         along_u ? QOR::par_pos(mid, other.mid_pt()) : QOR::par_pos(other.mid_pt(), mid);
     QOR::position p;
     QOR::vector d[2];
-    bs3_surface_eval(uv, s, p, d);
-    const double speed = (along_u ? d[0] : d[1]).len();
-    if (speed <= QOR::get_resnor()) {
-        return bs3_surface_knottol();
-    }
     QOR::unit_vector dir1;
     QOR::unit_vector dir2;
     double k1 = 0.0;
     double k2 = 0.0;
-    bs3_surface_prin_curv(uv, s, dir1, k1, dir2, k2);
+    // Where the surface cannot be evaluated (a pole at the span's middle),
+    // the knot tolerance is all that can be said.
+    if (trapped_call([&] { bs3_surface_eval(uv, s, p, d); }) == 0) {
+        return bs3_surface_knottol();
+    }
+    const double speed = (along_u ? d[0] : d[1]).len();
+    if (speed <= QOR::get_resnor() ||
+        trapped_call([&] { bs3_surface_prin_curv(uv, s, dir1, k1, dir2, k2); }) == 0) {
+        return bs3_surface_knottol();
+    }
     const double resabs = QOR::get_resabs();
     const double kappa = std::max(std::fabs(k1), std::fabs(k2));
     const double radius = std::max(resabs, 1.0 / std::max(resabs, kappa));

@@ -23,7 +23,10 @@ void ntq_trim_body_surfaces(ENTITY* entity, double margin);
 // Splits the face's spline surface down to the union of its coedges'
 // pcurve boxes, whose sides are first snapped to knots within the surface's
 // parameter tolerance; a direction in which the surface is closed, or the
-// box reaches past the period, is not cut. 1 when a side was cut off.
+// box reaches past the period, is not cut. The cut surface is set only when
+// every edge of the face lies on it as closely as on the whole one, or
+// within its tolerance (pcurves off their edges can show less of the patch
+// than the face uses). 1 when a side was cut off.
 int ntq_trim_face_surface(FACE* face, double margin);
 
 // box = the parameter box of the coedge's pcurve as it was before geometry

@@ -27,6 +27,14 @@ using kernel_test::delete_model;
 constexpr double face_angle_tol = 0.1;
 constexpr double face_dist_tol = 0.01;
 
+void add_missing_pcurves(BODY* body) {
+    ENTITY_LIST coedges;
+    get_coedges(body, coedges);
+    for (int i = 0; i < coedges.count(); ++i) {
+        zm_add_pcurve_to_coedge(static_cast<COEDGE*>(coedges[i]));
+    }
+}
+
 class BendRemoval : public ::testing::Test {
   protected:
     void SetUp() override { ASSERT_EQ(initialize_healing(), 1); }
@@ -125,8 +133,8 @@ TEST_F(BendRemoval, EdgeGetsTheSmoothCurveAndLosesItsPcurve) {
     delete_model(body);
 }
 
-// A grid of num_u x 4 control points, degree `degree_u` in u and 3 in v,
-// x along u and y along v; `z(iu)` lifts the u index iu.
+// A grid of num_u x (degree_v + 1) control points, degree `degree_u` in u
+// and `degree_v` in v, x along u and y along v; `z(iu, iv)` lifts a point.
 template <class Lift>
 bs3_surface_owner lifted_grid(int degree_u, std::vector<double> knots_u, Lift z, int degree_v = 3) {
     bs3_surface_array a;
@@ -137,7 +145,7 @@ bs3_surface_owner lifted_grid(int degree_u, std::vector<double> knots_u, Lift z,
     for (int iu = 0; iu < a.num_u; ++iu) {
         for (int iv = 0; iv < a.num_v; ++iv) {
             a.ctrlpts.emplace_back(static_cast<double>(iu) / (a.num_u - 1),
-                                   static_cast<double>(iv) / degree_v, z(iu));
+                                   static_cast<double>(iv) / degree_v, z(iu, iv));
         }
     }
     a.knots_u.assign(knots_u.begin(), knots_u.end());
@@ -146,10 +154,23 @@ bs3_surface_owner lifted_grid(int degree_u, std::vector<double> knots_u, Lift z,
     return bs3_surface_owner(bs3_surface_from_ctrlpts(a));
 }
 
-// A bicubic with a C0 u knot at 0.5 where every u row turns by 0.05 radians.
-bs3_surface_owner creased_bicubic() {
-    return lifted_grid(3, {0, 0, 0, 0, 0.5, 0.5, 0.5, 1, 1, 1, 1},
-                       [](int iu) { return iu > 3 ? 0.05 * (iu - 3) / 6.0 : 0.0; });
+// A bicubic with a C0 u knot at 0.5 where the u rows turn by about 0.04
+// radians, their legs after the knot a fifth longer than before it; with
+// `flat_sides` the two boundary rows stay straight, so that the surface
+// keeps its boundary lines when the crease is smoothed.
+bs3_surface_owner creased_bicubic(bool flat_sides = false) {
+    const bs3_surface_owner grid =
+        lifted_grid(3, {0, 0, 0, 0, 0.5, 0.5, 0.5, 1, 1, 1, 1}, [flat_sides](int iu, int iv) {
+            const bool side = iv == 0 || iv == 3;
+            return iu > 3 && !(flat_sides && side) ? 0.05 * (iu - 3) / 6.0 : 0.0;
+        });
+    bs3_surface_array a = bs3_surface_to_array(grid.get());
+    for (QOR::position& p : a.ctrlpts) {
+        if (p.x() > 0.5) {
+            p = QOR::position(0.5 + 1.2 * (p.x() - 0.5), p.y(), p.z());
+        }
+    }
+    return bs3_surface_owner(bs3_surface_from_ctrlpts(a));
 }
 
 // The largest distance from a grid of samples of `made` to `kept`.
@@ -180,21 +201,33 @@ TEST_F(BendRemoval, CreasedSplineLosesItsBendKnotAndKeepsItsShape) {
     EXPECT_LT(surface_gap(*smooth, creased), face_dist_tol);
 }
 
-TEST_F(BendRemoval, FaceGetsTheSmoothSurfaceAndItsCoedgesLoseTheirPcurves) {
-    BODY* body = pcurve_test::spline_sheet(creased_bicubic().release());
-    ASSERT_NE(body, nullptr);
-    FACE* face = body->lump()->shell()->face();
-    const SURFACE* before = face->geometry();
-    const spline old = static_cast<const spline&>(before->equation());
-    ASSERT_EQ(ntq_remove_face_bends(face, face_angle_tol, face_dist_tol), 1);
-    EXPECT_NE(face->geometry(), before);
-    ENTITY_LIST coedges;
-    get_coedges(body, coedges);
-    for (int i = 0; i < coedges.count(); ++i) {
-        EXPECT_EQ(static_cast<COEDGE*>(coedges[i])->geometry(), nullptr);
+// Only a surface that still holds the face's edges is set: smoothing the
+// crease moves the rows that bend, so a face bounded by them would open up.
+TEST_F(BendRemoval, FaceGetsTheSmoothSurfaceWhereItStillHoldsTheEdges) {
+    for (bool flat_sides : {true, false}) {
+        SCOPED_TRACE(flat_sides ? "straight boundary rows" : "every row bent");
+        BODY* body = pcurve_test::spline_sheet(creased_bicubic(flat_sides).release());
+        ASSERT_NE(body, nullptr);
+        FACE* face = body->lump()->shell()->face();
+        const SURFACE* before = face->geometry();
+        const spline old = static_cast<const spline&>(before->equation());
+        ASSERT_EQ(ntq_remove_face_bends(face, face_angle_tol, face_dist_tol), flat_sides ? 1 : 0);
+        ENTITY_LIST coedges;
+        get_coedges(body, coedges);
+        for (int i = 0; i < coedges.count(); ++i) {
+            EXPECT_EQ(static_cast<COEDGE*>(coedges[i])->geometry() == nullptr, flat_sides)
+                << "pcurves go with a new surface only";
+        }
+        if (flat_sides) {
+            EXPECT_NE(face->geometry(), before);
+            EXPECT_LT(surface_gap(face->geometry()->equation(), old), face_dist_tol);
+            add_missing_pcurves(body);
+            geom_utl_test::expect_valid(body, "smoothed, pcurves made again");
+        } else {
+            EXPECT_EQ(face->geometry(), before);
+        }
+        delete_model(body);
     }
-    EXPECT_LT(surface_gap(face->geometry()->equation(), old), face_dist_tol);
-    delete_model(body);
 }
 
 TEST_F(BendRemoval, SurfacesThatKeepTheirBends) {
@@ -205,7 +238,9 @@ TEST_F(BendRemoval, SurfacesThatKeepTheirBends) {
     // Legs of equal length on both sides of the crease: the respacing has
     // nothing to change, so the bend stays.
     const double turn = 0.05;
-    auto equal_legs = [turn](int iu) { return iu > 3 ? std::sin(turn) * (iu - 3) / 6.0 : 0.0; };
+    auto equal_legs = [turn](int iu, int) {
+        return iu > 3 ? std::sin(turn) * (iu - 3) / 6.0 : 0.0;
+    };
     bs3_surface_array even = bs3_surface_to_array(
         lifted_grid(3, {0, 0, 0, 0, 0.5, 0.5, 0.5, 1, 1, 1, 1}, equal_legs).get());
     for (int iu = 4; iu < even.num_u; ++iu) {
@@ -215,12 +250,13 @@ TEST_F(BendRemoval, SurfacesThatKeepTheirBends) {
         }
     }
     std::vector<row> rows;
-    rows.push_back({"bilinear and straight", lifted_grid(
-                                                 1, {0, 0, 1, 1}, [](int) { return 0.0; }, 1)});
-    rows.push_back({"smooth", bs3_surface_owner(kernel_test::make_bicubic_patch(0.3))});
     rows.push_back(
-        {"a crease too deep", lifted_grid(3, {0, 0, 0, 0, 0.5, 0.5, 0.5, 1, 1, 1, 1},
-                                          [](int iu) { return iu > 3 ? 0.5 * (iu - 3) : 0.0; })});
+        {"bilinear and straight", lifted_grid(
+                                      1, {0, 0, 1, 1}, [](int, int) { return 0.0; }, 1)});
+    rows.push_back({"smooth", bs3_surface_owner(kernel_test::make_bicubic_patch(0.3))});
+    rows.push_back({"a crease too deep",
+                    lifted_grid(3, {0, 0, 0, 0, 0.5, 0.5, 0.5, 1, 1, 1, 1},
+                                [](int iu, int) { return iu > 3 ? 0.5 * (iu - 3) : 0.0; })});
     rows.push_back(
         {"respacing changes nothing", bs3_surface_owner(bs3_surface_from_ctrlpts(even))});
     for (row& r : rows) {
@@ -235,8 +271,8 @@ TEST_F(BendRemoval, SurfacesThatKeepTheirBends) {
 TEST_F(BendRemoval, DegreeOneDirectionsAreRaisedOnlyWhereBent) {
     // Degree 1 by 3, its u polylines bent at the middle control point.
     bs3_surface_owner ruled =
-        lifted_grid(1, {0, 0, 0.5, 1, 1}, [](int iu) { return iu == 1 ? 0.02 : 0.0; });
-    const bs3_surface_owner flat = lifted_grid(1, {0, 0, 0.5, 1, 1}, [](int) { return 0.0; });
+        lifted_grid(1, {0, 0, 0.5, 1, 1}, [](int iu, int) { return iu == 1 ? 0.02 : 0.0; });
+    const bs3_surface_owner flat = lifted_grid(1, {0, 0, 0.5, 1, 1}, [](int, int) { return 0.0; });
     EXPECT_EQ(ntq_is_straight_direction(ruled.get(), bend_dir_u), 0);
     EXPECT_EQ(ntq_is_straight_direction(ruled.get(), bend_dir_v), 1);
     EXPECT_EQ(ntq_is_straight_direction(flat.get(), bend_dir_u), 1);
@@ -276,7 +312,7 @@ TEST(BendCounts, FullMultiplicityInteriorKnotsPerDirection) {
                  2},
          }) {
         SCOPED_TRACE(r.name);
-        const bs3_surface_owner s = lifted_grid(3, r.knots_u, [](int) { return 0.0; });
+        const bs3_surface_owner s = lifted_grid(3, r.knots_u, [](int, int) { return 0.0; });
         ASSERT_NE(s, nullptr);
         int u_bends = -1;
         int v_bends = 7;

@@ -201,30 +201,35 @@ TEST_F(CurveTrim, FreeIntcurveBetweenPointsKeepsItsFitSurfacesAndReversal) {
 // vertices: every pcurve is cut back to its coedge's range and stays on its
 // edge, on reversed coedges as well.
 TEST_F(CurveTrim, OverlongPcurvesOfASplineFaceCutToTheirCoedges) {
-    const QOR::par_box middle(QOR::interval(0.3, 0.7), QOR::interval(0.3, 0.7));
-    BODY* body = spline_sheet(kernel_test::make_bicubic_patch(0.3), &middle);
-    ASSERT_NE(body, nullptr);
-    lengthen_pcurves(body);
-    ENTITY_LIST coedges;
-    get_coedges(body, coedges);
-    int reversed = 0;
-    for (int i = 0; i < coedges.count(); ++i) {
-        auto* c = static_cast<COEDGE*>(coedges[i]);
-        reversed += c->sense() == REVERSED ? 1 : 0;
-        ASSERT_GT(c->geometry()->equation().param_range().length(),
-                  1.5 * c->param_range().length());
+    for (bool in_step : {true, false}) {
+        SCOPED_TRACE(in_step ? "in the coedges' parameters" : "in parameters of their own");
+        const QOR::par_box middle(QOR::interval(0.3, 0.7), QOR::interval(0.3, 0.7));
+        BODY* body = spline_sheet(kernel_test::make_bicubic_patch(0.3), &middle);
+        ASSERT_NE(body, nullptr);
+        lengthen_pcurves(body, in_step);
+        ENTITY_LIST coedges;
+        get_coedges(body, coedges);
+        int reversed = 0;
+        for (int i = 0; i < coedges.count(); ++i) {
+            auto* c = static_cast<COEDGE*>(coedges[i]);
+            reversed += c->sense() == REVERSED ? 1 : 0;
+            if (in_step) {
+                ASSERT_GT(c->geometry()->equation().param_range().length(),
+                          1.5 * c->param_range().length());
+            }
+        }
+        ASSERT_GT(reversed, 0) << "the fixture must have a reversed coedge";
+        zm_trim_pcurves_to_vertices(body);
+        for (int i = 0; i < coedges.count(); ++i) {
+            auto* c = static_cast<COEDGE*>(coedges[i]);
+            const QOR::interval got = c->geometry()->equation().param_range();
+            EXPECT_NEAR(got.low(), c->param_range().low(), 1e-9);
+            EXPECT_NEAR(got.high(), c->param_range().high(), 1e-9);
+            EXPECT_LT(pcurve_deviation(c), 1e-6);
+        }
+        expect_valid(body, "trimmed");
+        delete_model(body);
     }
-    ASSERT_GT(reversed, 0) << "the fixture must have a reversed coedge";
-    zm_trim_pcurves_to_vertices(body);
-    for (int i = 0; i < coedges.count(); ++i) {
-        auto* c = static_cast<COEDGE*>(coedges[i]);
-        const QOR::interval got = c->geometry()->equation().param_range();
-        EXPECT_NEAR(got.low(), c->param_range().low(), 1e-9);
-        EXPECT_NEAR(got.high(), c->param_range().high(), 1e-9);
-        EXPECT_LT(pcurve_deviation(c), 1e-6);
-    }
-    expect_valid(body, "trimmed");
-    delete_model(body);
 }
 
 TEST_F(CurveTrim, PcurvesThatAreNotCut) {
@@ -233,8 +238,8 @@ TEST_F(CurveTrim, PcurvesThatAreNotCut) {
     COEDGE* c = body->lump()->shell()->face()->loop()->start();
     const pcurve& p = c->geometry()->equation();
     std::unique_ptr<pcurve> out;
-    // Fitted to its coedge already: cut at its own ends, the same curve.
-    EXPECT_EQ(zm_trim_pcurve_to_vertices(p, c, out), 1);
+    // Fitted to its coedge already: nothing to cut, an equal copy.
+    EXPECT_EQ(zm_trim_pcurve_to_vertices(p, c, out), 0);
     ASSERT_NE(out, nullptr);
     EXPECT_TRUE(bs2_curve_same(out->cur(), p.cur(), 1e-9));
     // A periodic pcurve is left as it is.

@@ -51,8 +51,9 @@ inline double pcurve_deviation(COEDGE* coedge, int samples = 16) {
 }
 
 // Gives every coedge of the body a pcurve that runs on along its parameter
-// line for half its length past each end (coedges without one stay so).
-inline void lengthen_pcurves(BODY* body) {
+// line for half its length past each end (coedges without one stay so): in
+// the coedge's parameter when `in_step`, else over [0, 1].
+inline void lengthen_pcurves(BODY* body, bool in_step = true) {
     ENTITY_LIST coedges;
     get_coedges(body, coedges);
     for (int i = 0; i < coedges.count(); ++i) {
@@ -69,7 +70,9 @@ inline void lengthen_pcurves(BODY* body) {
         const QOR::par_pos before(from.u() - d.du() / 2.0, from.v() - d.dv() / 2.0);
         const QOR::par_pos after(to.u() + d.du() / 2.0, to.v() + d.dv() / 2.0);
         bs2_curve_owner line(bs2_curve_make_line(before, after, 0.0));
-        bs2_curve_reparam(line.get(), longer.low(), longer.high());
+        if (in_step) {
+            bs2_curve_reparam(line.get(), longer.low(), longer.high());
+        }
         pcurve lengthened(line.get(), 0.0, *p.surf());
         line.release();
         c->set_geometry(new PCURVE(lengthened));

@@ -204,6 +204,36 @@ TEST_F(TrimSurfaces, CoedgeBoxFromTheRecordedPcurveWidenedByTheMargin) {
     delete_model(body);
 }
 
+// Pcurves drawn halfway towards the middle of the face: their box shows
+// less than the edges use, and a cut to it would leave the edges off the
+// surface.
+TEST_F(TrimSurfaces, PcurvesOffTheirEdgesDoNotCutTheSurfaceFromUnderThem) {
+    const QOR::par_box middle(QOR::interval(0.2, 0.8), QOR::interval(0.2, 0.8));
+    BODY* body = spline_sheet(kernel_test::make_bicubic_patch(0.3), &middle);
+    ASSERT_NE(body, nullptr);
+    ENTITY_LIST coedges;
+    get_coedges(body, coedges);
+    for (int i = 0; i < coedges.count(); ++i) {
+        auto* c = static_cast<COEDGE*>(coedges[i]);
+        const pcurve& p = c->geometry()->equation();
+        const QOR::interval r = c->param_range();
+        auto inward = [](const QOR::par_pos& uv) {
+            return QOR::par_pos(0.5 + 0.5 * (uv.u() - 0.5), 0.5 + 0.5 * (uv.v() - 0.5));
+        };
+        bs2_curve_owner line(bs2_curve_make_line(inward(p.eval_position(r.low())),
+                                                 inward(p.eval_position(r.high())), 0.0));
+        bs2_curve_reparam(line.get(), r.low(), r.high());
+        const pcurve off(line.get(), 0.0, *p.surf());
+        line.release();
+        c->set_geometry(new PCURVE(off));
+    }
+    FACE* face = only_face(body);
+    const SURFACE* before = face->geometry();
+    EXPECT_EQ(ntq_trim_face_surface(face, 0.0), 0);
+    EXPECT_EQ(face->geometry(), before);
+    delete_model(body);
+}
+
 TEST_F(TrimSurfaces, BoxAgainstThePeriod) {
     const spline ring(tube());
     const spline open_patch(kernel_test::make_bicubic_patch(0.3));
