@@ -1,6 +1,7 @@
-// No operation of the sibling libraries calls a callback slot: each slot
-// points back into the healing component, whose functions forward to these
-// operations, so a call would loop.
+// The operations below call no callback slot: each slot points back into the
+// healing component, whose functions forward to these operations, so a call
+// would loop. The one library operation that does call its slot, the
+// vertex-blend conversion, hands its whole work to the component instead.
 
 #include <gtest/gtest.h>
 
