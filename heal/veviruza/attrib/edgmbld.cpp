@@ -15,6 +15,7 @@
 #include "heal/veviruza/geom_bld/ent_check.hpp"
 #include "heal/veviruza/geom_bld/pos_check.hpp"
 #include "heal/veviruza/geom_bld/surf_check.hpp"
+#include "heal/veviruza/solver/edge_tangency.hpp"
 #include "heal/veviruza/topclean/edge_g1.hpp"
 #include "heal/veviruza/util/topology_queries.hpp"
 #include "heal/veviruza/util/vertex_walks.hpp"
@@ -275,7 +276,12 @@ int ATTRIB_ZM_ENT_GEOMBUILD_EDGE::is_analytic_edge_G1_healed() {
     if (!analytic || is_tangential(0) == 0) {
         return 1;
     }
-    return -1;
+    // Healed only when nothing is left to rebuild, the solver would leave
+    // the two surfaces where they are, and the normals agree all along.
+    if (is_healing_required() != 0 || zm_edge_faces_already_tangent(e) == 0) {
+        return 0;
+    }
+    return zm_check_edge_g1(e, 1, QOR::get_resnor(), nullptr, nullptr) != 0 ? 1 : 0;
 }
 
 double ATTRIB_ZM_ENT_GEOMBUILD_EDGE::geombuild_tol() {

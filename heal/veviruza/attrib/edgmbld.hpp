@@ -67,8 +67,9 @@ class ATTRIB_ZM_ENT_GEOMBUILD_EDGE : public ATTRIB_ZM_ENT_GEOMBUILD_BASE {
     double min_spline_tang_tol() const;
     double max_spline_tang_tol() const;
     // Whether a tangential edge between analytic faces is already G1: 1 for
-    // an edge that is not such an edge; -1 (not known) for one, until the
-    // analytic solver can judge it.
+    // an edge that is not such an edge; for one, 1 only when it needs no
+    // healing, the solver finds its faces already tangent and the faces'
+    // normals agree at every sample within resnor, else 0. Moves nothing.
     int is_analytic_edge_G1_healed();
 
     // The tolerance within which the edge may be rebuilt: three times its

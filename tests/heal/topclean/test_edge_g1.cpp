@@ -72,27 +72,6 @@ TEST(EdgeG1, TangentPlanesPassAndARightAngleFails) {
     delete_model(block);
 }
 
-// A straight edge from (0, 0, -1) to (2, 0, -1) between a face on the unit
-// cylinder about the x axis and a face on a plane through the line, tilted
-// from the cylinder's tangent plane by `tilt`; each face's loop holds just
-// its coedge, which has a pcurve.
-BODY* cylinder_and_plane(double tilt) {
-    auto* edge = new EDGE(new VERTEX(new APOINT(0, 0, -1)), new VERTEX(new APOINT(2, 0, -1)),
-                          new STRAIGHT({0, 0, -1}, {1, 0, 0}));
-    auto* on_cylinder = new COEDGE(edge, FORWARD, nullptr, nullptr);
-    auto* on_plane = new COEDGE(edge, REVERSED, nullptr, nullptr);
-    SURFACE* cylinder = new CONE({0, 0, 0}, {1, 0, 0}, {0, 0, -1}, 1.0, 0.0, 1.0);
-    SURFACE* plane = new PLANE({0, 0, -1}, {0, std::sin(tilt), -std::cos(tilt)});
-    FACE* faces = nullptr;
-    for (auto [coedge, surface] : {std::pair{on_plane, plane}, std::pair{on_cylinder, cylinder}}) {
-        coedge->set_next(coedge);
-        coedge->set_previous(coedge);
-        give_pcurve(coedge, surface->equation());
-        faces = new FACE(new LOOP(coedge), faces, surface);
-    }
-    return body_of_shell(new SHELL(faces));
-}
-
 TEST(EdgeG1, APlaneTangentToACylinderPassesAndATiltedOneDoesNot) {
     BODY* tangent = cylinder_and_plane(0.0);
     EDGE* line = tangent->lump()->shell()->face()->loop()->start()->edge();
