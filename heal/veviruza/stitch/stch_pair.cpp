@@ -81,7 +81,64 @@ double pair_search_reach(const ntq_stitch_options* options) {
     return reach > QOR::get_resabs() ? reach : QOR::get_resabs();
 }
 
+// Distinct coedges, each with an edge, the edges distinct and the first
+// with a curve.
+bool pair_can_be_merged(COEDGE* c1, COEDGE* c2) {
+    if (c1 == nullptr || c2 == nullptr || c1 == c2) {
+        return false;
+    }
+    EDGE* e1 = c1->edge();
+    EDGE* e2 = c2->edge();
+    // Two coedges of one edge: merging the edge into itself would lose it.
+    return e1 != nullptr && e2 != nullptr && e1 != e2 && has_curve(e1);
+}
+
+// Unless an edge is shared already or a face is double-sided, the coedges
+// must run opposite ways. A closed second edge needs its directions found.
+bool orientation_accepts(COEDGE* c1, COEDGE* c2, int pair_only,
+                         closed_pair_directions& directions) {
+    EDGE* e1 = c1->edge();
+    EDGE* e2 = c2->edge();
+    const bool check_orientation =
+        !first_edge_shared(e1, pair_only) && zm_is_edge_shared(e2) == 0 &&
+        !double_sided(get_face_of_coedge(c1)) && !double_sided(get_face_of_coedge(c2));
+    if (c2->start() == c2->end()) {
+        directions = compare_closed_pair_directions(e1, e2, c1, c2);
+        return directions.found && !(check_orientation && directions.coedges_same_way);
+    }
+    return !(check_orientation && coedges_run_same_way_by_ends(c1, c2));
+}
+
 }  // namespace
+
+namespace stch_pair_detail {
+
+bool pair_checks_accept(COEDGE* c1, COEDGE* c2, double tol, int pair_only, bool sliver_test,
+                        closed_pair_directions& directions) {
+    if (!pair_can_be_merged(c1, c2) || !orientation_accepts(c1, c2, pair_only, directions)) {
+        return false;
+    }
+    if (c1->loop() == nullptr || c2->loop() == nullptr) {
+        return true;
+    }
+    FACE* f1 = get_face_of_coedge(c1);
+    if (sliver_test && c1->loop() == c2->loop() && same_loop_pair_leaves_sliver(c1, f1, tol)) {
+        return false;
+    }
+    return zm_check_coedge_pair_geometry(c1->edge(), c2->edge(), c1, c2, f1, get_face_of_coedge(c2),
+                                         tol) != 0;
+}
+
+int record_partner(EDGE* e1, EDGE* e2, const ntq_stitch_options* options) {
+    // The pair search counts the pair as found once the checks pass; the
+    // attribute keeps its own judgement of the match.
+    if (ATTRIB_ZM_ENT_STITCH_EDGE* attrib = find_edge_stitch_attrib(e1)) {
+        attrib->pair(e2, options != nullptr ? options->current_tol : 0.0);
+    }
+    return 1;
+}
+
+}  // namespace stch_pair_detail
 
 void ntq_stitch_replace_vertex(VERTEX* old, VERTEX* keep, EDGE* edge, ENTITY_LIST* split_vertices) {
     if (old == keep || old == nullptr || keep == nullptr) {
@@ -129,57 +186,24 @@ void ntq_stitch_replace_vertex(VERTEX* old, VERTEX* keep, EDGE* edge, ENTITY_LIS
     }
 }
 
-int zm_stitch_coedge_pair(COEDGE* c1, COEDGE* c2, double tol, int /*report*/,
-                          ntq_stitch_options* options, int pair_only, ENTITY_LIST* /*faces*/,
+int zm_stitch_coedge_pair(COEDGE* c1, COEDGE* c2, double tol, int report,
+                          ntq_stitch_options* options, int pair_only, ENTITY_LIST* faces,
                           ENTITY_LIST* split_vertices) {
-    // The older pair stitch is not provided: below its version the pair is
-    // neither recorded nor merged.
     if (version_below(bv::v2210200)) {
-        return 0;
+        return zm_legacy_stitch_coedge_pair(c1, c2, tol, report, options, pair_only, faces,
+                                            split_vertices);
     }
-    if (c1 == nullptr || c2 == nullptr || c1 == c2) {
-        return 0;
-    }
-    EDGE* e1 = c1->edge();
-    EDGE* e2 = c2->edge();
-    // Two coedges of one edge: merging the edge into itself would lose it.
-    if (e1 == nullptr || e2 == nullptr || e1 == e2 || !has_curve(e1)) {
-        return 0;
-    }
-    const QOR::interval e2_range = c2->param_range();
-    FACE* f1 = get_face_of_coedge(c1);
-    FACE* f2 = get_face_of_coedge(c2);
-    const bool check_orientation = !first_edge_shared(e1, pair_only) &&
-                                   zm_is_edge_shared(e2) == 0 && !double_sided(f1) &&
-                                   !double_sided(f2);
-    const bool closed_second = c2->start() == c2->end();
     closed_pair_directions directions;
-    if (closed_second) {
-        directions = compare_closed_pair_directions(e1, e2, c1, c2);
-        if (!directions.found || (check_orientation && directions.coedges_same_way)) {
-            return 0;
-        }
-    } else if (check_orientation && coedges_run_same_way_by_ends(c1, c2)) {
+    if (!pair_checks_accept(c1, c2, tol, pair_only, true, directions)) {
         return 0;
-    }
-    if (c1->loop() != nullptr && c2->loop() != nullptr) {
-        if (c1->loop() == c2->loop() && same_loop_pair_leaves_sliver(c1, f1, tol)) {
-            return 0;
-        }
-        if (zm_check_coedge_pair_geometry(e1, e2, c1, c2, f1, f2, tol) == 0) {
-            return 0;
-        }
     }
     if (pair_only != 0) {
         if (seam_yields_to_fold(c1, c2, pair_search_reach(options))) {
             return 0;
         }
-        // The pair search counts the pair as found once the checks pass;
-        // the attribute keeps its own judgement of the match.
-        if (ATTRIB_ZM_ENT_STITCH_EDGE* attrib = find_edge_stitch_attrib(e1)) {
-            attrib->pair(e2, options != nullptr ? options->current_tol : 0.0);
-        }
-        return 1;
+        return record_partner(c1->edge(), c2->edge(), options);
     }
-    return merge_coedge_pair(c1, c2, e2_range, directions, options, split_vertices);
+    // The checks changed nothing: c2's range is still the one on its own
+    // edge.
+    return merge_coedge_pair(c1, c2, c2->param_range(), directions, options, split_vertices);
 }

@@ -24,8 +24,7 @@ struct ntq_stitch_options;
 // Answers 1 when the pair was recorded or merged, 0 when it was refused
 // (nothing changed). Pair-only mode answers 1 once the checks pass, whether
 // or not the first edge's attribute takes the pair. Below behaviour version
-// 2210200 the older pair stitch is not provided: the answer is 0 (not
-// performed) and nothing changes.
+// 2210200 the older pair stitch runs instead, with its own checks.
 int zm_stitch_coedge_pair(COEDGE* c1, COEDGE* c2, double tol, int report,
                           ntq_stitch_options* options, int pair_only, ENTITY_LIST* faces,
                           ENTITY_LIST* split_vertices);
@@ -34,7 +33,9 @@ int zm_stitch_coedge_pair(COEDGE* c1, COEDGE* c2, double tol, int report,
 // (within tol, or the pair's stitch gap when tol is below the fitting
 // tolerance) while a coedge's inward direction opposes that of the other
 // edge laid on its face: the faces lie on top of each other rather than
-// meeting at the edges. 1 to accept. Changes nothing.
+// meeting at the edges. 1 to accept. Below behaviour version 2140000 a pair
+// with such an opposed direction is refused wherever the faces lie.
+// Changes nothing.
 int zm_check_coedge_pair_geometry(EDGE* e1, EDGE* e2, COEDGE* c1, COEDGE* c2, FACE* f1, FACE* f2,
                                   double tol);
 

@@ -222,6 +222,11 @@ int zm_check_coedge_pair_geometry(EDGE* e1, EDGE* e2, COEDGE* c1, COEDGE* c2, FA
     if (!QOR::antiparallel(w1, w3, 0.1) && !QOR::antiparallel(w2, w4, 0.1)) {
         return 1;
     }
+    // The older stitch refused every such pair without looking at where the
+    // faces lie.
+    if (version_below(bv::v2140000)) {
+        return 0;
+    }
     const bool p1_on_both = surfaces_meet_near(f1, f2, p1, guess1, guess2, r);
     const bool p2_on_both = surfaces_meet_near(f1, f2, p2, guess1, guess2, r);
     return p1_on_both && p2_on_both ? 0 : 1;

@@ -38,6 +38,20 @@ bool same_loop_pair_leaves_sliver(COEDGE* c1, FACE* f1, double tol);
 // solid's face that continues it.
 bool seam_yields_to_fold(COEDGE* c1, COEDGE* c2, double r);
 
+// The checks before a pair is recorded or merged, each refusal leaving the
+// model as it was: distinct coedges with distinct edges, the first with a
+// curve; the orientation (unless an edge is shared already or a face is
+// double-sided, the coedges must run opposite ways; for a closed second
+// edge it fills directions, and refuses when they cannot be found); with
+// sliver_test, two coedges of one loop must not close it into a sliver;
+// and the faces must not lie on top of each other.
+bool pair_checks_accept(COEDGE* c1, COEDGE* c2, double tol, int pair_only, bool sliver_test,
+                        closed_pair_directions& directions);
+
+// Pair-only mode: records e2 as the partner in e1's stitch attribute, at
+// the options' current tolerance. Answers 1.
+int record_partner(EDGE* e1, EDGE* e2, const ntq_stitch_options* options);
+
 // Merges c2's edge into c1's once the checks have passed. e2_range is c2's
 // range on its own edge before the merge. Answers 1.
 int merge_coedge_pair(COEDGE* c1, COEDGE* c2, const QOR::interval& e2_range,
@@ -45,3 +59,12 @@ int merge_coedge_pair(COEDGE* c1, COEDGE* c2, const QOR::interval& e2_range,
                       ENTITY_LIST* split_vertices);
 
 }  // namespace stch_pair_detail
+
+// The older coedge-pair stitch, which the pair merge runs instead of its own
+// below behaviour version 2210200: the same arguments, modes and result,
+// and the same merge, after the checks of that time (the same-loop sliver
+// test only from 2200000, without the closed spline face let through; a
+// pair whose coedges face each other's sides always refused below 2140000).
+int zm_legacy_stitch_coedge_pair(COEDGE* c1, COEDGE* c2, double tol, int report,
+                                 ntq_stitch_options* options, int pair_only, ENTITY_LIST* faces,
+                                 ENTITY_LIST* split_vertices);

@@ -8,6 +8,7 @@
 #include "heal/veviruza/topclean/vertex_edge_links.hpp"
 #include "heal/veviruza/util/topology_queries.hpp"
 #include "platform/base/tolerances.hpp"
+#include "platform/base/versions.hpp"
 #include "platform/geom/bs2_curve.hpp"
 #include "platform/geom/pcurve.hpp"
 #include "platform/geom/surface.hpp"
@@ -127,8 +128,13 @@ int merge_coedge_pair(COEDGE* c1, COEDGE* c2, const QOR::interval& e2_range,
         ntq_stitch_replace_vertex(c2->end(), c1->start(), e2, split_vertices);
         keep_senses = c1->sense() != c2->sense();
     }
+    // The older stitch turned the coedges through the geometry accessor,
+    // which also resets their geometry-building attributes.
+    const bool through_accessor = version_below(bv::v2140000);
     for (COEDGE* c : partner_ring(c2)) {
-        if (!keep_senses) {
+        if (!keep_senses && through_accessor) {
+            zm_set_coedge_sense(c, reversed(c->sense()));
+        } else if (!keep_senses) {
             c->set_sense(reversed(c->sense()));
         }
         c->set_edge(e1);
@@ -142,6 +148,9 @@ int merge_coedge_pair(COEDGE* c1, COEDGE* c2, const QOR::interval& e2_range,
         reset_boxes(e1->end());
     }
     sort_coedges(e1);
+    if (version_below(bv::v2210000)) {
+        return 1;
+    }
     if (f1 != nullptr) {
         lop_change_attrib(f1);
     }

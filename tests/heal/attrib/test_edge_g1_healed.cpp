@@ -9,12 +9,12 @@
 
 #include "heal/veviruza/attrib/agbldutl.hpp"
 #include "heal/veviruza/attrib/aggranal.hpp"
-#include "heal/veviruza/attrib/hmaster.hpp"
 #include "heal/veviruza/attrib/edgmbld.hpp"
+#include "heal/veviruza/attrib/hmaster.hpp"
 #include "heal/veviruza/solver/edge_tangency.hpp"
 #include "platform/kernel/entity_list.hpp"
-#include "platform/kernel/model_io.hpp"
 #include "platform/kernel/topology.hpp"
+#include "tests/heal/stitch/geom_utl_fixtures.hpp"
 #include "tests/heal/stitch/stitch_fixtures.hpp"
 #include "tests/heal/topclean/topclean_fixtures.hpp"
 
@@ -23,6 +23,7 @@ namespace {
 using namespace kernel_test;
 using namespace stitch_test;
 using namespace topclean_test;
+using geom_utl_test::save_of;
 
 // Marks the body for healing with an attribute on every entity.
 BODY* marked(BODY* body) {
@@ -33,12 +34,6 @@ BODY* marked(BODY* body) {
 
 EDGE* line_of(BODY* body) {
     return body->lump()->shell()->face()->loop()->start()->edge();
-}
-
-std::string saved(BODY* body) {
-    ENTITY_LIST roots;
-    roots.add(body);
-    return save_entities(roots);
 }
 
 TEST(EdgeG1Healed, AnswersByTangencySolveAndHealingState) {
@@ -91,10 +86,10 @@ TEST(EdgeG1Healed, ChangesNoGeometry) {
     for (double lift : {0.0, 0.001}) {
         BODY* body = marked(cylinder_and_plane(0.0, lift));
         EDGE* edge = line_of(body);
-        const std::string before = saved(body);
+        const std::string before = save_of(body);
         zm_edge_faces_already_tangent(edge);
         find_edge_geombuild_attrib(edge)->is_analytic_edge_G1_healed();
-        EXPECT_EQ(saved(body), before) << "lift " << lift;
+        EXPECT_EQ(save_of(body), before) << "lift " << lift;
         delete_model(body);
     }
 }

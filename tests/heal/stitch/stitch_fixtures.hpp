@@ -4,6 +4,8 @@
 // up from (1, 0) to (1, 1), the second's down from (1, 1) to (1, 0). With a
 // gap, the second square is moved that far along x.
 
+#include <vector>
+
 #include "heal/veviruza/attrib/entstch.hpp"
 #include "platform/kernel/topology.hpp"
 #include "platform/kernel/topology_query.hpp"
@@ -67,6 +69,32 @@ inline coincident_pair coincident_edges(BODY* body, double gap = 0.0) {
     }
     return {edge_between(body, {1, 0, 0}, {1, 1, 0}),
             edge_between(body, {1 + gap, 0, 0}, {1 + gap, 1, 0})};
+}
+
+// A horizontal unit square with its edge along x = 1 running up, and a
+// vertical unit square standing on the line x = 1 + gap, z = 0, whose edge
+// there runs down (a seam) or up (the same way as the first).
+inline BODY* make_fold(double gap, bool same_way, face_sides sides) {
+    const double x = 1.0 + gap;
+    std::vector<kernel_test::polygon> faces = {{0, 1, 2, 3}, {4, 5, 6, 7}};
+    if (same_way) {
+        faces[1] = {5, 4, 7, 6};
+    }
+    return kernel_test::body_of_shell(kernel_test::build_shell(
+        {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {x, 1, 0}, {x, 0, 0}, {x, 0, 1}, {x, 1, 1}},
+        faces, false, sides, true));
+}
+
+struct fold_pair {
+    COEDGE* c1;
+    COEDGE* c2;
+};
+
+// The coedges of the two edges along x = 1 (and x = 1 + gap) at z = 0.
+inline fold_pair fold_coedges(BODY* body, double gap) {
+    EDGE* a = edge_between(body, {1, 0, 0}, {1, 1, 0});
+    EDGE* b = edge_between(body, {1 + gap, 0, 0}, {1 + gap, 1, 0}, gap == 0.0 ? 1 : 0);
+    return {a->coedge(), b->coedge()};
 }
 
 // The edge's stitch attribute, attached when it has none.

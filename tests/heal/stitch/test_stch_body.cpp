@@ -196,16 +196,8 @@ TEST_F(StitchSingleBody, AFaceIsPairedWithItselfOnlyNearTheMinimumTolerance) {
         ntq_stitch_options options = pass_options(x, min_tol);
         ntq_stitch_results results;
         const int answer = zm_stitch_single_body(body, x, &results, &options);
-        if (c.version == bv::latest) {
-            EXPECT_EQ(answer, c.compared) << c.what;
-            EXPECT_EQ(partner_of(left), c.compared ? right : nullptr) << c.what;
-        } else {
-            // The older pair stitch records nothing in this kernel, but the
-            // comparison of the two sides stays in their attributes' caches.
-            EXPECT_EQ(answer, 0) << c.what;
-            EXPECT_EQ(find_edge_stitch_attrib(left)->gap_cache().size() > 0, c.compared != 0)
-                << c.what;
-        }
+        EXPECT_EQ(answer, c.compared) << c.what;
+        EXPECT_EQ(partner_of(left), c.compared ? right : nullptr) << c.what;
         delete_model(body);
     }
 }

@@ -39,37 +39,11 @@ class StitchCoedgePair : public ::testing::Test {
 using geom_utl_test::expect_valid;
 using geom_utl_test::save_of;
 
-// A horizontal unit square with its edge along x = 1 running up, and a
-// vertical unit square standing on the line x = 1 + gap, z = 0, whose edge
-// there runs down (a seam) or up (the same way as the first).
-BODY* make_fold(double gap, bool same_way, face_sides sides) {
-    const double x = 1.0 + gap;
-    std::vector<polygon> faces = {{0, 1, 2, 3}, {4, 5, 6, 7}};
-    if (same_way) {
-        faces[1] = {5, 4, 7, 6};
-    }
-    return body_of_shell(build_shell(
-        {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {x, 1, 0}, {x, 0, 0}, {x, 0, 1}, {x, 1, 1}},
-        faces, false, sides, true));
-}
-
 // Two unit squares on top of each other, each edge along x = 1 running up.
 BODY* make_stacked_squares(face_sides sides) {
     return body_of_shell(build_shell(
         {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}},
         {{0, 1, 2, 3}, {4, 5, 6, 7}}, false, sides, true));
-}
-
-struct fold_pair {
-    COEDGE* c1;
-    COEDGE* c2;
-};
-
-// The coedges of the two edges along x = 1 (and x = 1 + gap) at z = 0.
-fold_pair fold_coedges(BODY* body, double gap) {
-    EDGE* a = edge_between(body, {1, 0, 0}, {1, 1, 0});
-    EDGE* b = edge_between(body, {1 + gap, 0, 0}, {1 + gap, 1, 0}, gap == 0.0 ? 1 : 0);
-    return {a->coedge(), b->coedge()};
 }
 
 int pair_only(COEDGE* c1, COEDGE* c2, double current_tol = 1e-3) {
@@ -313,19 +287,6 @@ TEST_F(StitchCoedgePair, MergingIntoARingOfTwoGivesARingOfThree) {
             }
         }
     }
-    delete_model(body);
-}
-
-TEST_F(StitchCoedgePair, BelowItsVersionTheStitchIsNotPerformed) {
-    BODY* body = make_fold(0.0, false, DOUBLE_SIDED);
-    const fold_pair p = fold_coedges(body, 0.0);
-    const std::string before = save_of(body);
-    {
-        scoped_behaviour_version older(bv::v2210000);
-        EXPECT_EQ(merge(p.c1, p.c2), 0);
-        EXPECT_EQ(pair_only(p.c1, p.c2), 0);
-    }
-    EXPECT_EQ(save_of(body), before);
     delete_model(body);
 }
 

@@ -78,12 +78,10 @@ TEST_F(StitchTwoBodies, APairFoundOnlyWithTheSecondBodyReversedMergesAfterTheRev
 }
 
 TEST_F(StitchTwoBodies, WhenNothingPairsEitherWayTheSecondBodyKeepsItsOrientation) {
-    // The older behaviour's pair stitch records no pair in this kernel, so
-    // the matching edges pair neither way round.
-    const scoped_behaviour_version older(bv::v2210000);
+    // Two squares on top of each other: running the same way their edges
+    // are refused, and turned round the faces lie face to face.
     BODY* a = unit_square_at(0);
-    BODY* b = unit_square_at(1 + 1e-4);
-    api_reverse_body(b);
+    BODY* b = unit_square_at(0);
     const sense_type before = face_sense(b);
     const two_body_run run = stitch(a, b, 1e-3);
     EXPECT_EQ(run.merged, 0);
