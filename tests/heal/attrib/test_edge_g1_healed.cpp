@@ -11,6 +11,8 @@
 #include "heal/veviruza/attrib/aggranal.hpp"
 #include "heal/veviruza/attrib/edgmbld.hpp"
 #include "heal/veviruza/attrib/hmaster.hpp"
+#include "heal/veviruza/attrib/ntq_records.hpp"
+#include "heal/veviruza/attrib/preheal_analysis.hpp"
 #include "heal/veviruza/solver/edge_tangency.hpp"
 #include "platform/kernel/entity_list.hpp"
 #include "platform/kernel/topology.hpp"
@@ -56,6 +58,11 @@ TEST(EdgeG1Healed, AnswersByTangencySolveAndHealingState) {
         {"lifted cylinder, edge rebuilt", [] { return cylinder_and_plane(0.0, 0.001); }, false,
          true, 0, 0},
         {"lifted beyond any move", [] { return cylinder_and_plane(0.0, 0.5); }, false, true, 0, 0},
+        // Turned about the line the plane stays at the cylinder's radius,
+        // so the solve holds; its normals differ by 1e-5, within the
+        // tangency tolerance but not within resnor.
+        {"plane tilted about the line", [] { return cylinder_and_plane(1e-5); }, false, false, 1,
+         0},
     };
     for (const row& r : rows) {
         BODY* body = marked(r.make());
@@ -67,6 +74,16 @@ TEST(EdgeG1Healed, AnswersByTangencySolveAndHealingState) {
         }
         EXPECT_EQ(zm_edge_faces_already_tangent(edge), r.already_tangent) << r.name;
         EXPECT_EQ(a->is_analytic_edge_G1_healed(), r.healed) << r.name;
+        delete_model(body);
+    }
+}
+
+TEST(EdgeG1Healed, ThePreHealAnalysisCountsAnEdgeOnItsFacesThatIsNotHealed) {
+    for (const double tilt : {0.0, 1e-5}) {
+        BODY* body = marked(cylinder_and_plane(tilt));
+        ntq_anal_geometry_results r;
+        zm_analyze_geometry_for_body(body, &r);
+        EXPECT_EQ(r.on_faces_not_g1_healed, tilt == 0.0 ? 0 : 1) << "tilt " << tilt;
         delete_model(body);
     }
 }
