@@ -1,0 +1,341 @@
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <memory>
+
+#include "heal/veviruza/attrib/agbldutl.hpp"
+#include "heal/veviruza/attrib/edgmbld.hpp"
+#include "heal/veviruza/geom_bld/curve_check.hpp"
+#include "heal/veviruza/geom_bld/edge_rebuild.hpp"
+#include "heal/veviruza/geom_bld/ent_check.hpp"
+#include "heal/veviruza/geom_bld/gb_util.hpp"
+#include "heal/veviruza/geom_bld/pcurve_build.hpp"
+#include "heal/veviruza/util/box.hpp"
+#include "heal/veviruza/util/vertex_walks.hpp"
+#include "heal/veviruza/util/wrapper.hpp"
+#include "platform/base/error_trap.hpp"
+#include "platform/base/tolerances.hpp"
+#include "platform/base/vector_types.hpp"
+#include "platform/base/versions.hpp"
+#include "platform/geom/bs3_curve.hpp"
+#include "platform/geom/curve.hpp"
+#include "platform/geom/intcurve.hpp"
+#include "platform/intersect/intersections.hpp"
+#include "platform/kernel/curve_entities.hpp"
+#include "platform/kernel/tolerant_topology.hpp"
+#include "platform/kernel/topology.hpp"
+#include "platform/toputil/face_operations.hpp"
+
+namespace {
+
+constexpr double max_cross = 0.707;
+constexpr double max_cross_tangential_end = 0.866;
+
+// Five points of the old curve over the edge, and its directions at the
+// middle and the ends.
+struct edge_samples {
+    std::array<QOR::position, 5> p;
+    QOR::unit_vector t_mid;
+    QOR::unit_vector t_start;
+    QOR::unit_vector t_end;
+};
+
+bool sample_old_curve(EDGE* e, edge_samples& out) {
+    CURVE* old = e->geometry();
+    if (old == nullptr || !old->has_equation()) {
+        return false;
+    }
+    return trapped_call([&] {
+               const curve& c = old->equation();
+               const QOR::interval range = e->curve_param_range();
+               const double a = range.start_pt();
+               const double h = range.length();
+               for (int i = 0; i < 5; ++i) {
+                   out.p[i] = c.eval_position(a + h * i / 4.0);
+               }
+               out.t_mid = c.eval_direction(a + h / 2.0);
+               out.t_start = c.eval_direction(a);
+               out.t_end = c.eval_direction(a + h);
+           }) != 0 &&
+           e->curve_param_range().length() > 0.0;
+}
+
+// How one candidate lies against the old curve's samples.
+struct candidate_fit {
+    bool ends_projected = false;
+    bool interior_projected = false;
+    bool inside = false;
+    double mean = 0.0;
+    QOR::unit_vector t0;
+    QOR::unit_vector t2;
+    QOR::unit_vector t4;
+};
+
+// A start parameter for projecting onto an intcurve: the parameter of its
+// spline nearest the point, in the curve's own direction.
+std::unique_ptr<double> spline_guess(const curve& k, const QOR::position& p) {
+    if (k.type() != curve_type::intcurve) {
+        return nullptr;
+    }
+    const auto& ic = static_cast<const intcurve&>(k);
+    if (ic.cur() == nullptr) {
+        return nullptr;
+    }
+    double t = 0.0;
+    if (trapped_call([&] { t = bs3_curve_estimate_param(ic.cur(), p); }) == 0) {
+        return nullptr;
+    }
+    return std::make_unique<double>(ic.reversed() ? -t : t);
+}
+
+bool project(const curve& k, const QOR::position& p, const double* guess, QOR::position& foot,
+             QOR::unit_vector& tangent, double& t) {
+    return zm_wrap_curve_point_perp(k, p, &foot, &tangent, guess, &t, 0) != 0;
+}
+
+double reduced(double t, double t0, double period) {
+    if (period <= 0.0) {
+        return t;
+    }
+    return t0 + std::fmod(std::fmod(t - t0, period) + period, period);
+}
+
+// The candidate's parameter interval that matches the edge, [t0, t4], in
+// increasing order along the candidate.
+void candidate_interval(const curve& k, bool reversed, double& t0, double& t4) {
+    if (reversed) {
+        std::swap(t0, t4);
+    }
+    const double resmch = QOR::get_resmch();
+    if (k.periodic()) {
+        const double period = k.param_period();
+        t4 = reduced(t4, t0, period);
+        if (std::fabs(t4 - t0) <= resmch) {
+            t4 = t0 + period;
+        }
+        return;
+    }
+    if (k.closed()) {
+        // A closed curve that is not periodic: the edge may start where the
+        // curve's range ends; it then runs from the range's start, and an
+        // end that falls back onto the start means the whole range.
+        const QOR::interval range = k.param_range();
+        if (std::fabs(t0 - range.end_pt()) <= resmch) {
+            t0 = range.start_pt();
+        }
+        if (std::fabs(t4 - t0) <= resmch) {
+            t4 = range.end_pt();
+        }
+    }
+}
+
+candidate_fit fit_candidate(const curve& k, const edge_samples& s) {
+    candidate_fit fit;
+    std::array<QOR::position, 5> feet;
+    double t0 = 0.0;
+    double t4 = 0.0;
+    const auto g0 = spline_guess(k, s.p[0]);
+    const auto g4 = spline_guess(k, s.p[4]);
+    if (!project(k, s.p[0], g0.get(), feet[0], fit.t0, t0) ||
+        !project(k, s.p[4], g4.get(), feet[4], fit.t4, t4)) {
+        return fit;
+    }
+    fit.ends_projected = true;
+    const bool reversed = QOR::dot(s.t_start, fit.t0) < -max_cross;
+    candidate_interval(k, reversed, t0, t4);
+    std::array<double, 3> guesses{t0 + (t4 - t0) / 4.0, t0 + (t4 - t0) / 2.0,
+                                  t0 + (t4 - t0) * 3.0 / 4.0};
+    if (reversed) {
+        std::swap(guesses[0], guesses[2]);
+    }
+    const double period = k.periodic() ? k.param_period() : 0.0;
+    const double lo = std::min(t0, t4);
+    const double hi = std::max(t0, t4);
+    fit.interior_projected = true;
+    fit.inside = true;
+    for (int i = 1; i <= 3; ++i) {
+        QOR::unit_vector tangent;
+        double t = 0.0;
+        if (!project(k, s.p[i], &guesses[i - 1], feet[i], tangent, t)) {
+            fit.interior_projected = false;
+            fit.inside = false;
+            continue;
+        }
+        t = reduced(t, t0, period);
+        fit.inside = fit.inside && lo <= t && t <= hi;
+        if (i == 2) {
+            fit.t2 = tangent;
+        }
+    }
+    double sum = 0.0;
+    for (int i = 0; i < 5; ++i) {
+        sum += QOR::distance(s.p[i], feet[i]);
+    }
+    fit.mean = sum / 5.0;
+    return fit;
+}
+
+double cross_len(const QOR::vector& a, const QOR::vector& b) {
+    return QOR::cross(a, b).len();
+}
+
+// The unlimited copy of a candidate, owned by the caller.
+std::unique_ptr<curve> unlimited_copy(const curve& k) {
+    std::unique_ptr<curve> copy(k.make_copy());
+    copy->unlimit();
+    return copy;
+}
+
+struct choice {
+    std::unique_ptr<curve> chosen;
+    QOR::unit_vector t_ref;
+};
+
+// Several candidates: the one closest on average within the tolerance that
+// runs along the edge everywhere, a later equal one winning.
+int choose_among(EDGE* e, surf_surf_int* list, const edge_samples& s, double tol, choice& out) {
+    double best = 10.0 * tol;
+    for (surf_surf_int* node = list; node != nullptr; node = node->next) {
+        if (node->cur == nullptr) {
+            continue;
+        }
+        std::unique_ptr<curve> k = unlimited_copy(*node->cur);
+        const candidate_fit fit = fit_candidate(*k, s);
+        if (!fit.ends_projected || !fit.interior_projected || fit.mean > tol || fit.mean > best ||
+            cross_len(fit.t2, s.t_mid) >= max_cross || cross_len(fit.t0, s.t_start) >= max_cross ||
+            cross_len(fit.t4, s.t_end) >= max_cross || !fit.inside ||
+            zm_curve_on_edge_faces(*k, e, 10) == 0) {
+            continue;
+        }
+        best = fit.mean;
+        out.t_ref = fit.t2;
+        out.chosen = std::move(k);
+    }
+    return out.chosen ? edge_rebuild_code::rebuilt : edge_rebuild_code::none_accepted;
+}
+
+int choose_single(EDGE* e, const curve& candidate, const edge_samples& s, double tol,
+                  bool analytic_edge, choice& out) {
+    std::unique_ptr<curve> k = unlimited_copy(candidate);
+    const candidate_fit fit = fit_candidate(*k, s);
+    if (!fit.ends_projected || !fit.interior_projected) {
+        return edge_rebuild_code::single_refused;
+    }
+    const double end_limit =
+        zm_is_nonanalytic_edge_tangential(e, 0) != 0 ? max_cross_tangential_end : max_cross;
+    const double limit = analytic_edge ? tol : zm_single_curve_fit_tol(e);
+    if (!fit.inside || cross_len(s.t_mid, fit.t2) >= max_cross ||
+        cross_len(fit.t0, s.t_start) >= end_limit || cross_len(fit.t4, s.t_end) >= end_limit ||
+        zm_curve_on_edge_faces(*k, e, 10) == 0 || fit.mean >= limit) {
+        return edge_rebuild_code::single_refused;
+    }
+    out.t_ref = fit.t2;
+    out.chosen = std::move(k);
+    return edge_rebuild_code::rebuilt;
+}
+
+// A tolerant edge that gets an exact curve becomes exact itself; an exact
+// edge loses a tolerant start vertex, else a tolerant end vertex.
+void make_exact(EDGE*& e) {
+    if (version_below(bv::v2140000)) {
+        return;
+    }
+    if (is_TEDGE(e)) {
+        EDGE* exact = nullptr;
+        replace_tedge_with_edge(static_cast<TEDGE*>(e), exact, 0, 0);
+        if (exact != nullptr) {
+            e = exact;
+        }
+        return;
+    }
+    for (VERTEX* v : {e->start(), e->end()}) {
+        if (is_TVERTEX(v)) {
+            VERTEX* exact = nullptr;
+            replace_tvertex_with_vertex(static_cast<TVERTEX*>(v), exact, 0);
+            return;
+        }
+    }
+}
+
+// Every pcurve of the edge's coedges was made for the old curve: each is
+// dropped, and made again where the kernel needs one.
+void renew_pcurves(EDGE* e) {
+    zm_clear_coedge_pcurves(e);
+    COEDGE* first = e->coedge();
+    COEDGE* c = first;
+    do {
+        if (coedge_needs_pcurve(c)) {
+            zm_add_pcurve_to_coedge(c);
+        }
+        c = c->partner();
+    } while (c != nullptr && c != first);
+}
+
+}  // namespace
+
+void zm_clear_coedge_pcurves(EDGE* edge) {
+    COEDGE* first = edge == nullptr ? nullptr : edge->coedge();
+    COEDGE* c = first;
+    while (c != nullptr) {
+        if (c->geometry() != nullptr) {
+            zm_set_coedge_geometry(c, nullptr);
+        }
+        c = c->partner();
+        if (c == first) {
+            break;
+        }
+    }
+}
+
+double zm_single_curve_fit_tol(EDGE* edge) {
+    double r = 10.0 * zm_edge_geombuild_tol(edge);
+    for (VERTEX* v : {edge->start(), edge->end()}) {
+        if (v == nullptr) {
+            continue;
+        }
+        ENTITY_LIST faces;
+        zm_get_faces_around_vertex(v, faces);
+        for (int i = 0; i < faces.count(); ++i) {
+            if (ENTITY* f = faces[i]) {
+                r = std::max(r, zm_get_entity_box(f).diagonal() / 20.0);
+            }
+        }
+    }
+    return r;
+}
+
+int zm_choose_edge_intersection_curve(EDGE*& edge, surf_surf_int* list, double tol) {
+    using namespace edge_rebuild_code;
+    if (edge == nullptr || list == nullptr) {
+        return list == nullptr ? no_intersection : unusable;
+    }
+    if (tol < QOR::get_resabs()) {
+        tol = zm_edge_geombuild_tol(edge);
+    }
+    const bool analytic_edge = zm_is_analytic_analytic_edge(edge) != 0;
+    if (analytic_edge) {
+        ATTRIB_ZM_ENT_GEOMBUILD_EDGE* a = find_edge_geombuild_attrib(edge);
+        const double m = a == nullptr ? -1.0 : a->edge_movemnt_tol();
+        if (0.0 < m && m < tol) {
+            tol = m;
+        }
+    }
+    edge_samples samples;
+    if (!sample_old_curve(edge, samples)) {
+        return count_surf_surf_ints(list) > 1 ? none_accepted : single_refused;
+    }
+    choice picked;
+    const int code = list->next != nullptr
+                         ? choose_among(edge, list, samples, tol, picked)
+                         : choose_single(edge, *list->cur, samples, tol, analytic_edge, picked);
+    if (code != rebuilt) {
+        return code;
+    }
+    make_exact(edge);
+    if (QOR::dot(picked.t_ref, samples.t_mid) < 0.0) {
+        picked.chosen->negate();
+    }
+    zm_set_edge_geometry(edge, make_curve(*picked.chosen));
+    renew_pcurves(edge);
+    return rebuilt;
+}

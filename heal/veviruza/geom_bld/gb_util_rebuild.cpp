@@ -1,0 +1,36 @@
+#include "heal/veviruza/geom_bld/gb_util_rebuild.hpp"
+
+#include "heal/veviruza/attrib/ntq_records.hpp"
+#include "heal/veviruza/attrib/owner_body.hpp"
+#include "heal/veviruza/geom_bld/edge_rebuild.hpp"
+#include "heal/veviruza/geom_bld/gb_util_edit.hpp"
+#include "heal/veviruza/geom_bld/vertex_place.hpp"
+#include "platform/kernel/topology.hpp"
+
+namespace {
+
+// The largest move of a surface the analytic solver allows by default: the
+// vertices and edges it moved lie within five times this of their new
+// places.
+constexpr double default_solver_move_tol = 0.01;
+
+BODY* owner_body(ENTITY* entity) {
+    ENTITY* owner = is_entity_type(entity, 1, BODY_TYPE) ? entity : zm_find_owner_body(entity);
+    return is_entity_type(owner, 1, BODY_TYPE) ? static_cast<BODY*>(owner) : nullptr;
+}
+
+}  // namespace
+
+void zm_rebuild_geometry_after_solve(ENTITY* body, ntq_geombld_options* counters) {
+    BODY* owner = body == nullptr ? nullptr : owner_body(body);
+    if (owner == nullptr) {
+        return;
+    }
+    ntq_geombld_options unused;
+    ntq_geombld_options& counts = counters != nullptr ? *counters : unused;
+    const double solver_tol = default_solver_move_tol;
+    zm_merge_edges_between_face_pairs(owner, 1, 1, 1);
+    zm_reintersect_edges(owner, counts, 1, 0, nullptr, solver_tol);
+    zm_rebuild_vertices_by_intersection(owner, counts, solver_tol);
+    zm_project_vertices(owner, counts);
+}

@@ -1,0 +1,13 @@
+#pragma once
+// The rebuild of a body's edges and vertices after its face surfaces were
+// moved: small edges between the same two faces merged, edge curves made
+// again by intersecting their faces, and vertices moved onto the new curves
+// or, failing that, onto an edge curve or a face.
+
+struct ntq_geombld_options;
+class ENTITY;
+
+// Runs the steps in that order on the body that owns the entity, counting
+// into `counters` (which may be null). The surfaces are taken to have moved
+// by no more than the analytic solver's default allowance.
+void zm_rebuild_geometry_after_solve(ENTITY* body, ntq_geombld_options* counters);

@@ -1,0 +1,142 @@
+// Edge curves made again from their faces' surfaces.
+
+#include <gtest/gtest.h>
+
+#include "heal/veviruza/attrib/agbldutl.hpp"
+#include "heal/veviruza/attrib/hmaster.hpp"
+#include "heal/veviruza/attrib/ntq_records.hpp"
+#include "heal/veviruza/geom_bld/edge_rebuild.hpp"
+#include "heal/veviruza/geom_bld/gb_util.hpp"
+#include "heal/veviruza/geom_bld/gb_util_rebuild.hpp"
+#include "platform/geom/curve.hpp"
+#include "platform/kernel/curve_entities.hpp"
+#include "platform/kernel/tolerant_topology.hpp"
+#include "platform/kernel/topology_query.hpp"
+#include "tests/heal/geom_bld/test_gb_driver_fixtures.hpp"
+#include "tests/platform/kernel/model_builder.hpp"
+
+namespace {
+
+using namespace gb_test;
+
+class EdgeRebuild : public gb_test_base {};
+
+// The largest distance of the edge's curve from the point set, sampled at
+// its vertices and middle.
+double curve_distance_to_plane_x(EDGE* e, double x) {
+    const curve& c = e->geometry()->equation();
+    const QOR::interval r = e->curve_param_range();
+    double worst = 0.0;
+    for (double t : {r.start_pt(), r.mid_pt(), r.end_pt()}) {
+        worst = std::max(worst, std::fabs(c.eval_position(t).x() - x));
+    }
+    return worst;
+}
+
+TEST_F(EdgeRebuild, BoxFaceMovedGetsItsFourEdgesOnTheMovedPlane) {
+    BODY* box = prepared(make_box(1.0, 2.0, 3.0));
+    ASSERT_NE(box, nullptr);
+    FACE* right = plane_face_with_normal(box, QOR::vector(1, 0, 0));
+    ASSERT_NE(right, nullptr);
+    move_plane(right, QOR::vector(0.005, 0, 0));
+    ntq_geombld_options counts;
+    zm_reintersect_edges(box, counts, 1, 0, nullptr, 0.01);
+    EXPECT_EQ(counts.edges_failed, 0);
+    EXPECT_EQ(counts.edges_reintersected, 12);
+    ENTITY_LIST edges;
+    get_edges(right, edges);
+    ASSERT_EQ(edges.iteration_count(), 4);
+    for (int i = 0; i < edges.count(); ++i) {
+        auto* e = static_cast<EDGE*>(edges[i]);
+        EXPECT_TRUE(is_STRAIGHT(e->geometry()));
+        EXPECT_LT(curve_distance_to_plane_x(e, 1.005), 1e-9);
+        EXPECT_EQ(zm_is_geombuild_computed(e), 1);
+    }
+}
+
+TEST_F(EdgeRebuild, TangentEdgesOfPlanesAndCylindersAreRebuiltAlongTheTouchingLine) {
+    BODY* slot = prepared(make_slot(4.0, 1.0, 2.0));
+    ASSERT_NE(slot, nullptr);
+    ntq_geombld_options counts;
+    zm_reintersect_edges(slot, counts, 1, 0, nullptr, 0.01);
+    EXPECT_EQ(counts.edges_failed, 0);
+    // The four straight edges where a plane meets a cylinder tangentially,
+    // besides the arcs and lines of the caps.
+    int tangent = 0;
+    ENTITY_LIST edges;
+    get_edges(slot, edges);
+    for (int i = 0; i < edges.count(); ++i) {
+        auto* e = static_cast<EDGE*>(edges[i]);
+        if (zm_is_analytic_edge_tangential(e, 1) != 0) {
+            ++tangent;
+            EXPECT_EQ(zm_is_geombuild_computed(e), 1);
+            EXPECT_TRUE(is_STRAIGHT(e->geometry()));
+        }
+    }
+    EXPECT_EQ(tangent, 4);
+    EXPECT_EQ(checker_faults(slot), 0);
+}
+
+TEST_F(EdgeRebuild, TolerantEdgeThatGetsACurveBecomesExactAndIsMarkedRebuilt) {
+    BODY* box = prepared(make_box(1.0, 1.0, 1.0));
+    ASSERT_NE(box, nullptr);
+    FACE* right = plane_face_with_normal(box, QOR::vector(1, 0, 0));
+    ENTITY_LIST edges;
+    get_edges(right, edges);
+    TEDGE* tolerant = nullptr;
+    ASSERT_EQ(replace_edge_with_tedge(static_cast<EDGE*>(edges.first()), 1, 0, tolerant), 1);
+    move_plane(right, QOR::vector(0.002, 0, 0));
+    ntq_geombld_options counts;
+    zm_reintersect_edges(box, counts, 1, 0, nullptr, 0.01);
+    EXPECT_EQ(counts.edges_failed, 0);
+    ENTITY_LIST tedges;
+    get_tedges(box, tedges);
+    EXPECT_EQ(tedges.iteration_count(), 0);
+    ENTITY_LIST after;
+    get_edges(right, after);
+    ASSERT_EQ(after.iteration_count(), 4);
+    for (int i = 0; i < after.count(); ++i) {
+        auto* e = static_cast<EDGE*>(after[i]);
+        EXPECT_EQ(zm_is_geombuild_computed(e), 1);
+        EXPECT_LT(curve_distance_to_plane_x(e, 1.002), 1e-9);
+    }
+    // A second run finds nothing left to rebuild.
+    ntq_geombld_options again;
+    zm_reintersect_edges(box, again, 1, 0, nullptr, 0.01);
+    EXPECT_EQ(again.edges_reintersected, 0);
+    EXPECT_EQ(again.edges_failed, 0);
+}
+
+TEST_F(EdgeRebuild, EdgesThatCannotBeRebuiltSayWhy) {
+    BODY* cylinder = prepared(make_cylinder(1.0, 2.0));
+    ASSERT_NE(cylinder, nullptr);
+    ENTITY_LIST edges;
+    get_edges(cylinder, edges);
+    EDGE* seam = nullptr;
+    for (int i = 0; i < edges.count(); ++i) {
+        auto* e = static_cast<EDGE*>(edges[i]);
+        if (is_STRAIGHT(e->geometry())) {
+            seam = e;
+        }
+    }
+    ASSERT_NE(seam, nullptr);
+    ENTITY_LIST rebuild;
+    ENTITY_LIST skip;
+    EXPECT_EQ(zm_collect_face_pair_edges(seam, rebuild, skip, 1),
+              edge_rebuild_code::same_face_or_surface);
+    EXPECT_EQ(zm_collect_face_pair_edges(nullptr, rebuild, skip, 1), edge_rebuild_code::unusable);
+
+    BODY* open = keep(kernel_test::make_open_block());
+    ENTITY_LIST open_edges;
+    get_edges(open, open_edges);
+    for (int i = 0; i < open_edges.count(); ++i) {
+        auto* e = static_cast<EDGE*>(open_edges[i]);
+        if (e->coedge()->partner_or_null() == nullptr) {
+            FACE* f1 = nullptr;
+            FACE* f2 = nullptr;
+            EXPECT_EQ(zm_edge_face_pair(e, f1, f2), edge_rebuild_code::single_sided);
+        }
+    }
+}
+
+}  // namespace
