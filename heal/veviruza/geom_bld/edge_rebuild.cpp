@@ -87,6 +87,21 @@ bool is_failure(int code) {
            code == unusable;
 }
 
+// The members whose curves already fit their faces are done without an
+// intersection; they leave the group.
+void keep_fitting_curves(ENTITY_LIST& group, ENTITY_LIST& done, ntq_geombld_options& counters) {
+    for (int i = 0; i < group.count(); ++i) {
+        auto* member = static_cast<EDGE*>(group[i]);
+        if (member == nullptr || zm_keep_fitting_edge_curve(member) == 0) {
+            continue;
+        }
+        group.remove(member);
+        done.add(member);
+        ++counters.edges_reintersected;
+        zm_set_geombuild_computed(member, 1);
+    }
+}
+
 }  // namespace
 
 int zm_edge_faces_share_surface(EDGE* edge) {
@@ -235,6 +250,12 @@ void zm_reintersect_edges(ENTITY* entity, ntq_geombld_options& counters, int ana
         ENTITY_LIST skip;
         int code = zm_collect_face_pair_edges(edge, group, skip, analytic);
         done.add(skip);
+        if (code == edge_rebuild_code::rebuilt) {
+            keep_fitting_curves(group, done, counters);
+            if (group.iteration_count() == 0) {
+                continue;
+            }
+        }
         surf_surf_int* curves = nullptr;
         if (code == edge_rebuild_code::rebuilt) {
             code = zm_intersect_face_pair(group, curves, tol);

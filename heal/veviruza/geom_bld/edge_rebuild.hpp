@@ -65,6 +65,11 @@ int zm_intersect_face_pair(ENTITY_LIST& group, surf_surf_int*& out, double tol);
 // carried over), so that the caller marks the edge that stays in the
 // model. Code 0, single_refused or none_accepted.
 int zm_choose_edge_intersection_curve(EDGE*& edge, surf_surf_int* list, double tol);
+// An edge whose own curve already lies on both its faces keeps it: an
+// intersection curve could only match it or, fitted, stray further. A
+// tolerant edge keeps its tolerance too, as its vertices and pcurves may
+// need it. 1 when the edge kept its curve.
+int zm_keep_fitting_edge_curve(EDGE* edge);
 // How far a single candidate may run from an edge with a spline side: ten
 // times its rebuild tolerance, or a twentieth of the largest face around its
 // ends.

@@ -11,6 +11,7 @@
 #include "heal/veviruza/geom_bld/gb_util.hpp"
 #include "heal/veviruza/geom_bld/pcurve_build.hpp"
 #include "heal/veviruza/util/box.hpp"
+#include "heal/veviruza/util/topology_queries.hpp"
 #include "heal/veviruza/util/vertex_walks.hpp"
 #include "heal/veviruza/util/wrapper.hpp"
 #include "platform/base/error_trap.hpp"
@@ -30,6 +31,10 @@ namespace {
 
 constexpr double max_cross = 0.707;
 constexpr double max_cross_tangential_end = 0.866;
+// Samples along an edge at which its own curve must lie on both faces to be
+// kept as it is.
+constexpr int fit_samples = 20;
+constexpr double exact_fit_share = 0.25;
 
 // Five points of the old curve over the edge, and its directions at the
 // middle and the ends.
@@ -69,6 +74,10 @@ struct candidate_fit {
     QOR::unit_vector t0;
     QOR::unit_vector t2;
     QOR::unit_vector t4;
+    // The candidate's parameters matching the edge's ends, in increasing
+    // order along it.
+    double start = 0.0;
+    double end = 0.0;
 };
 
 // A start parameter for projecting onto an intcurve: the parameter of its
@@ -143,6 +152,8 @@ candidate_fit fit_candidate(const curve& k, const edge_samples& s) {
     fit.ends_projected = true;
     const bool reversed = QOR::dot(s.t_start, fit.t0) < -max_cross;
     candidate_interval(k, reversed, t0, t4);
+    fit.start = std::min(t0, t4);
+    fit.end = std::max(t0, t4);
     std::array<double, 3> guesses{t0 + (t4 - t0) / 4.0, t0 + (t4 - t0) / 2.0,
                                   t0 + (t4 - t0) * 3.0 / 4.0};
     if (reversed) {
@@ -189,6 +200,8 @@ std::unique_ptr<curve> unlimited_copy(const curve& k) {
 struct choice {
     std::unique_ptr<curve> chosen;
     QOR::unit_vector t_ref;
+    double start = 0.0;
+    double end = 0.0;
 };
 
 // Several candidates: the one closest on average within the tolerance that
@@ -209,6 +222,8 @@ int choose_among(EDGE* e, surf_surf_int* list, const edge_samples& s, double tol
         }
         best = fit.mean;
         out.t_ref = fit.t2;
+        out.start = fit.start;
+        out.end = fit.end;
         out.chosen = std::move(k);
     }
     return out.chosen ? edge_rebuild_code::rebuilt : edge_rebuild_code::none_accepted;
@@ -230,6 +245,8 @@ int choose_single(EDGE* e, const curve& candidate, const edge_samples& s, double
         return edge_rebuild_code::single_refused;
     }
     out.t_ref = fit.t2;
+    out.start = fit.start;
+    out.end = fit.end;
     out.chosen = std::move(k);
     return edge_rebuild_code::rebuilt;
 }
@@ -271,6 +288,34 @@ void renew_pcurves(EDGE* e) {
     } while (c != nullptr && c != first);
 }
 
+// The largest distance of the chosen curve from the edge's faces over the
+// part that matches the edge; a large value when it cannot be measured.
+double chosen_deviation(EDGE* e, const choice& picked) {
+    COEDGE* c = e->coedge();
+    FACE* faces[2] = {get_face_of_coedge(c), get_face_of_coedge(c->partner_or_null())};
+    double worst = 0.0;
+    for (int i = 0; i <= fit_samples; ++i) {
+        const double t = picked.start + (picked.end - picked.start) * i / fit_samples;
+        QOR::position p;
+        if (zm_wrap_curve_eval_position(*picked.chosen, t, &p) == 0) {
+            return 1.0;
+        }
+        for (FACE* f : faces) {
+            worst = std::max(worst, zm_face_surface_distance(f, p));
+        }
+    }
+    return worst;
+}
+
+// A new curve is only taken where it lies on the faces better than the old
+// one: an intersection fitted more loosely than the curve it replaces would
+// make a sound edge worse.
+bool fits_better_than_old(EDGE* e, double new_deviation) {
+    double old_deviation = -1.0;
+    zm_edge_deviation_from_faces(e, fit_samples, 1, old_deviation);
+    return old_deviation < 0.0 || new_deviation < old_deviation;
+}
+
 }  // namespace
 
 void zm_clear_coedge_pcurves(EDGE* edge) {
@@ -285,6 +330,22 @@ void zm_clear_coedge_pcurves(EDGE* edge) {
             break;
         }
     }
+}
+
+int zm_keep_fitting_edge_curve(EDGE* edge) {
+    if (edge == nullptr || edge->geometry() == nullptr ||
+        edge->geometry() != zm_get_edge_geometry(edge)) {
+        return 0;
+    }
+    double deviation = -1.0;
+    if (zm_edge_deviation_from_faces(edge, fit_samples, 1, deviation) != 0) {
+        return 1;
+    }
+    // A tolerant edge whose curve stays within its tolerance is sound as it
+    // is.
+    const double allowed =
+        is_TEDGE(edge) ? static_cast<TEDGE*>(edge)->get_tolerance() : QOR::get_resabs();
+    return deviation >= 0.0 && deviation <= allowed ? 1 : 0;
 }
 
 double zm_single_curve_fit_tol(EDGE* edge) {
@@ -331,7 +392,16 @@ int zm_choose_edge_intersection_curve(EDGE*& edge, surf_surf_int* list, double t
     if (code != rebuilt) {
         return code;
     }
-    make_exact(edge);
+    const double deviation = chosen_deviation(edge, picked);
+    if (!fits_better_than_old(edge, deviation)) {
+        return list->next != nullptr ? none_accepted : single_refused;
+    }
+    // Only a curve that lies on both faces well within the exact resolution
+    // lets a tolerant edge become exact: a fitted curve strays further
+    // between the samples.
+    if (deviation <= exact_fit_share * QOR::get_resabs()) {
+        make_exact(edge);
+    }
     if (QOR::dot(picked.t_ref, samples.t_mid) < 0.0) {
         picked.chosen->negate();
     }

@@ -91,6 +91,31 @@ bool place_from_hits(VERTEX* v, const QOR::position& p, curve_curve_int* hits, E
     return placed;
 }
 
+// Whether two of the curves only touch at the point, or there are too few to
+// cross: then the faces round the vertex must supply a crossing curve. Where
+// the edge curves cross but not at an acceptable point, the faces' curves
+// would cross them there as well, and intersecting every face pair round the
+// vertex costs far more than the edge curves.
+bool curves_touch_at(ENTITY_LIST& curves, const QOR::position& p) {
+    const int count = curves.count();
+    if (count < 2) {
+        return true;
+    }
+    for (int n = 0; n < count; ++n) {
+        for (int d = n + 1; d < count; ++d) {
+            const curve* a = curve_of(curves[n]);
+            const curve* b = curve_of(curves[d]);
+            QOR::unit_vector ta;
+            QOR::unit_vector tb;
+            if (a != nullptr && b != nullptr && tangents_at(*a, *b, p, ta, tb) &&
+                QOR::cross(ta, tb).len() < tangent_limit()) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 // The surfaces of the analytic faces round the vertex that share no edge
 // meet in curves that may cross the edge curves where those only touch
 // each other. Each curve found is appended to `curves` and to `added`.
@@ -228,8 +253,12 @@ void zm_rebuild_vertices_by_intersection(BODY* body, ntq_geombld_options& counte
         if (chosen.iteration_count() == 0) {
             continue;
         }
-        int ok = zm_vertex_from_curve_intersections(v, chosen, curves, tol, 0);
+        // A vertex already on every chosen curve is where they meet.
+        int ok = zm_pos_on_all_edge_curves(zm_get_vertex_position(v), chosen, 0);
         if (ok == 0) {
+            ok = zm_vertex_from_curve_intersections(v, chosen, curves, tol, 0);
+        }
+        if (ok == 0 && curves_touch_at(curves, zm_get_vertex_position(v))) {
             ENTITY_LIST added;
             add_face_pair_curves(v, curves, added, tol);
             if (added.iteration_count() > 0) {
