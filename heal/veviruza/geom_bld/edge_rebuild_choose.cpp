@@ -22,7 +22,9 @@
 #include "platform/geom/curve.hpp"
 #include "platform/geom/intcurve.hpp"
 #include "platform/intersect/intersections.hpp"
+#include "platform/kernel/api_frame.hpp"
 #include "platform/kernel/curve_entities.hpp"
+#include "platform/kernel/kernel_errors.hpp"
 #include "platform/kernel/tolerant_topology.hpp"
 #include "platform/kernel/topology.hpp"
 #include "platform/toputil/face_operations.hpp"
@@ -276,16 +278,19 @@ void make_exact(EDGE*& e) {
 
 // Every pcurve of the edge's coedges was made for the old curve: each is
 // dropped, and made again where the kernel needs one.
-void renew_pcurves(EDGE* e) {
+// false when a coedge that needs one could not get a pcurve.
+bool renew_pcurves(EDGE* e) {
     zm_clear_coedge_pcurves(e);
     COEDGE* first = e->coedge();
     COEDGE* c = first;
+    bool all_made = true;
     do {
-        if (coedge_needs_pcurve(c)) {
-            zm_add_pcurve_to_coedge(c);
+        if (coedge_needs_pcurve(c) && zm_add_pcurve_to_coedge(c) == 0) {
+            all_made = false;
         }
         c = c->partner();
     } while (c != nullptr && c != first);
+    return all_made;
 }
 
 // The largest distance of the chosen curve from the edge's faces over the
@@ -396,16 +401,28 @@ int zm_choose_edge_intersection_curve(EDGE*& edge, surf_surf_int* list, double t
     if (!fits_better_than_old(edge, deviation)) {
         return list->next != nullptr ? none_accepted : single_refused;
     }
-    // Only a curve that lies on both faces well within the exact resolution
-    // lets a tolerant edge become exact: a fitted curve strays further
-    // between the samples.
-    if (deviation <= exact_fit_share * QOR::get_resabs()) {
-        make_exact(edge);
-    }
     if (QOR::dot(picked.t_ref, samples.t_mid) < 0.0) {
         picked.chosen->negate();
     }
-    zm_set_edge_geometry(edge, make_curve(*picked.chosen));
-    renew_pcurves(edge);
+    // The new curve, the exact edge and the pcurves go in together or not at
+    // all: an edge left without a pcurve its face needs is worse than the
+    // old curve.
+    EDGE* const old_edge = edge;
+    const outcome changed = api_frame(bb_type::trial, [&](outcome& out) {
+        // Only a curve that lies on both faces well within the exact
+        // resolution lets a tolerant edge become exact: a fitted curve strays
+        // further between the samples.
+        if (deviation <= exact_fit_share * QOR::get_resabs()) {
+            make_exact(edge);
+        }
+        zm_set_edge_geometry(edge, make_curve(*picked.chosen));
+        if (!renew_pcurves(edge)) {
+            out = kernel_api_failure();
+        }
+    });
+    if (!changed.ok()) {
+        edge = old_edge;
+        return list->next != nullptr ? none_accepted : single_refused;
+    }
     return rebuilt;
 }
