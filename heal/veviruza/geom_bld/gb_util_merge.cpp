@@ -1,9 +1,12 @@
+#include <algorithm>
+#include <cmath>
 #include <optional>
 
 #include "platform/base/vector_types.hpp"
 
 #include "heal/veviruza/attrib/agbldutl.hpp"
 #include "heal/veviruza/attrib/entstch.hpp"
+#include "heal/veviruza/geom_bld/curve_check.hpp"
 #include "heal/veviruza/geom_bld/ent_check.hpp"
 #include "heal/veviruza/geom_bld/gb_util.hpp"
 #include "heal/veviruza/geom_bld/gb_util_edit.hpp"
@@ -12,6 +15,7 @@
 #include "heal/veviruza/util/topology_queries.hpp"
 #include "platform/base/error_trap.hpp"
 #include "platform/base/tolerances.hpp"
+#include "platform/construct/mass_properties.hpp"
 #include "platform/kernel/api_frame.hpp"
 #include "platform/kernel/entity_list.hpp"
 #include "platform/kernel/geometry_entities.hpp"
@@ -101,9 +105,48 @@ bool vertex_on_singular_line(VERTEX* v, COEDGE* c) {
     return zm_is_singular_point(zm_get_vertex_position(v), s->equation()) != 0;
 }
 
-// One attempt at merging e into n at v, undone entirely when it fails: the
-// merge itself may already have trimmed or unlimited the curves.
+// What a merge must keep: how far the two edges stray from their faces and
+// the area of those faces.
+struct merge_measure {
+    double deviation = 0.0;
+    double area = 0.0;
+};
+
+double edge_deviation(EDGE* e) {
+    double deviation = -1.0;
+    zm_edge_deviation_from_faces(e, 20, 1, deviation);
+    return deviation;
+}
+
+double faces_area(ENTITY_LIST& faces) {
+    double total = 0.0;
+    for (int i = 0; i < faces.count(); ++i) {
+        double area = 0.0;
+        if (faces[i] != nullptr && api_ent_area(faces[i], 1e-3, area).ok()) {
+            total += std::fabs(area);
+        }
+    }
+    return total;
+}
+
+// A merge that leaves the surviving edge further from its faces than the
+// two edges were, or changes the faces' area, made the model worse.
+bool merge_kept_shape(const merge_measure& before, EDGE* n, ENTITY_LIST& faces) {
+    const double allowed = std::max(before.deviation, QOR::get_resabs());
+    const double deviation = edge_deviation(n);
+    const double area = faces_area(faces);
+    return deviation >= 0.0 && deviation <= allowed &&
+           std::fabs(area - before.area) <= 1e-3 * before.area + QOR::get_resabs();
+}
+
+// One attempt at merging e into n at v, undone entirely when it fails or
+// changes the shape: the merge itself may already have trimmed or unlimited
+// the curves.
 bool try_merge(EDGE* e, EDGE* n, VERTEX* v, bool as_intcurves) {
+    ENTITY_LIST faces;
+    zm_get_faces_around_edge(e, faces);
+    zm_get_faces_around_edge(n, faces);
+    const merge_measure before{std::max(edge_deviation(e), edge_deviation(n)), faces_area(faces)};
     int merged = 0;
     const outcome result = api_frame(bb_type::trial, [&](outcome& out) {
         if (as_intcurves) {
@@ -111,7 +154,8 @@ bool try_merge(EDGE* e, EDGE* n, VERTEX* v, bool as_intcurves) {
             zm_make_edge_curve_intcurve(n);
         }
         merged = zm_merge_edges_at_vertex(e, n, v, as_intcurves ? 0 : 1);
-        if (merged == 0) {
+        if (merged == 0 || !merge_kept_shape(before, n, faces)) {
+            merged = 0;
             out = kernel_api_failure();
         }
     });
