@@ -117,14 +117,3 @@ struct edge_data_struct {
     double largest = -1.0;
     double smallest = -1.0;
 };
-
-// What one rebuild of edges and vertices counted: the analytic solver keeps
-// one, and so do the re-intersection and vertex placement of a caller that
-// asks for them. The fields are in the order the solver reports them.
-struct ntq_geombld_options {
-    int unused = 0;
-    int vertices_projected = 0;
-    int vertices_intersected = 0;
-    int edges_reintersected = 0;
-    int edges_failed = 0;
-};

@@ -3,8 +3,9 @@
 #include <cmath>
 
 #include "heal/veviruza/attrib/agbldutl.hpp"
+#include "heal/veviruza/attrib/aggranal.hpp"
 #include "heal/veviruza/attrib/edgmbld.hpp"
-#include "heal/veviruza/attrib/ntq_records.hpp"
+#include "heal/veviruza/attrib/owner_body.hpp"
 #include "heal/veviruza/geom_bld/ent_check.hpp"
 #include "heal/veviruza/geom_bld/gb_util.hpp"
 #include "heal/veviruza/util/box.hpp"
@@ -77,7 +78,16 @@ bool group_member(EDGE* g, FACE* f1, FACE* f2) {
     return (a == f1 && b == f2) || (a == f2 && b == f1);
 }
 
-double solver_fit_tol(double solver_tol) {
+// Five times the largest surface move the solver allowed: the given one,
+// else that of the body's solver aggregate; -1 without either.
+double solver_fit_tol(ENTITY* entity, double solver_tol) {
+    if (solver_tol < 0.0) {
+        ENTITY* owner = is_entity_type(entity, 1, BODY_TYPE) ? entity : zm_find_owner_body(entity);
+        const ATTRIB_ZM_AGGR_ANALYTIC* solver = is_entity_type(owner, 1, BODY_TYPE)
+                                                    ? find_aggr_analytic(static_cast<BODY*>(owner))
+                                                    : nullptr;
+        solver_tol = solver != nullptr ? solver->tol() : -1.0;
+    }
     return solver_tol > 0.0 ? 5.0 * solver_tol : -1.0;
 }
 
@@ -236,7 +246,7 @@ void zm_reintersect_edges(ENTITY* entity, ntq_geombld_options& counters, int ana
         get_entities_of_type(EDGE_TYPE, entity, all);
         edges = &all;
     }
-    const double tol = analytic != 0 ? solver_fit_tol(solver_tol) : -1.0;
+    const double tol = analytic != 0 ? solver_fit_tol(entity, solver_tol) : -1.0;
     ENTITY_LIST done;
     for (int i = 0; i < edges->count(); ++i) {
         auto* edge = static_cast<EDGE*>((*edges)[i]);

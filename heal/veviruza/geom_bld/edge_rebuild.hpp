@@ -38,7 +38,8 @@ inline constexpr int unusable = 8;
 // one. analytic: only edges between analytic faces (the only form in use);
 // skip_straight: straight edges are left as they are. solver_tol: the
 // largest move of a surface the caller allowed (5 times it bounds the
-// fit), or negative for each edge's own rebuild tolerance. Counts rebuilt
+// fit), or negative for the setting of the body's solver aggregate or,
+// without one, each edge's own rebuild tolerance. Counts rebuilt
 // and failed edges into `counters`; a rebuilt edge is marked computed.
 void zm_reintersect_edges(ENTITY* entity, ntq_geombld_options& counters, int analytic,
                           int skip_straight, ENTITY_LIST* edges = nullptr,

@@ -3,6 +3,7 @@
 #include "heal/veviruza/attrib/agbldutl.hpp"
 #include "heal/veviruza/attrib/cegmbld.hpp"
 #include "heal/veviruza/attrib/edgmbld.hpp"
+#include "heal/veviruza/geom_bld/check_helpers_impl.hpp"
 #include "heal/veviruza/util/topology_queries.hpp"
 #include "heal/veviruza/util/wrapper.hpp"
 #include "platform/geom/surface.hpp"
@@ -104,7 +105,7 @@ int zm_is_singular_point(const QOR::position& point, const surface& s) {
     if (zm_wrap_surface_param(s, &uv, point, nullptr) == 0) {
         return 0;
     }
-    return s.singular_u(uv.u()) || s.singular_v(uv.v()) ? 1 : 0;
+    return geom_check::on_singular_line(s, uv) ? 1 : 0;
 }
 
 void zm_reset_param_ranges_and_boxes(BODY* body) {

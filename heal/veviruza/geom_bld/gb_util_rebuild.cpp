@@ -1,6 +1,6 @@
 #include "heal/veviruza/geom_bld/gb_util_rebuild.hpp"
 
-#include "heal/veviruza/attrib/ntq_records.hpp"
+#include "heal/veviruza/attrib/aggranal.hpp"
 #include "heal/veviruza/attrib/owner_body.hpp"
 #include "heal/veviruza/geom_bld/edge_rebuild.hpp"
 #include "heal/veviruza/geom_bld/gb_util_edit.hpp"
@@ -9,9 +9,9 @@
 
 namespace {
 
-// The largest move of a surface the analytic solver allows by default: the
-// vertices and edges it moved lie within five times this of their new
-// places.
+// The largest move of a surface the analytic solver allows by default, for
+// a body without the solver's aggregate: the vertices and edges it moved
+// lie within five times this of their new places.
 constexpr double default_solver_move_tol = 0.01;
 
 BODY* owner_body(ENTITY* entity) {
@@ -28,7 +28,8 @@ void zm_rebuild_geometry_after_solve(ENTITY* body, ntq_geombld_options* counters
     }
     ntq_geombld_options unused;
     ntq_geombld_options& counts = counters != nullptr ? *counters : unused;
-    const double solver_tol = default_solver_move_tol;
+    const ATTRIB_ZM_AGGR_ANALYTIC* solver = find_aggr_analytic(owner);
+    const double solver_tol = solver != nullptr ? solver->tol() : default_solver_move_tol;
     zm_merge_edges_between_face_pairs(owner, 1, 1, 1);
     zm_reintersect_edges(owner, counts, 1, 0, nullptr, solver_tol);
     zm_rebuild_vertices_by_intersection(owner, counts, solver_tol);

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "heal/veviruza/attrib/agbldutl.hpp"
-#include "heal/veviruza/attrib/ntq_records.hpp"
+#include "heal/veviruza/attrib/aggranal.hpp"
 #include "heal/veviruza/geom_bld/ent_check.hpp"
 #include "heal/veviruza/geom_bld/gb_util.hpp"
 #include "heal/veviruza/geom_bld/pos_check.hpp"
@@ -227,8 +227,15 @@ int zm_intersect_curves_near_vertex(CURVE* c1, CURVE* c2, APOINT*& out, VERTEX* 
 
 void zm_rebuild_vertices_by_intersection(BODY* body, ntq_geombld_options& counters,
                                          double solver_tol) {
-    if (body == nullptr || solver_tol < 0.0) {
+    if (body == nullptr) {
         return;
+    }
+    if (solver_tol < 0.0) {
+        const ATTRIB_ZM_AGGR_ANALYTIC* solver = find_aggr_analytic(body);
+        if (solver == nullptr) {
+            return;
+        }
+        solver_tol = solver->tol();
     }
     ENTITY_LIST vertices;
     get_entities_of_type(VERTEX_TYPE, body, vertices);

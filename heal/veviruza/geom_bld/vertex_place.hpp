@@ -23,7 +23,8 @@ class VERTEX;
 // intersection; a vertex all of whose edges were chosen is marked rebuilt
 // and counted. solver_tol: the largest surface move the analytic solver
 // allowed (5 times it bounds the move; 0 for each vertex's own rebuild
-// tolerance); negative: nothing is done, as no solver moved the surfaces.
+// tolerance); negative: the setting of the body's solver aggregate, and
+// nothing is done without one, as no solver moved the surfaces.
 void zm_rebuild_vertices_by_intersection(BODY* body, ntq_geombld_options& counters,
                                          double solver_tol);
 // Gives the vertex the nearest point within tol where two of the curves

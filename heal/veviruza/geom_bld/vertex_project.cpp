@@ -2,12 +2,13 @@
 #include <cmath>
 
 #include "heal/veviruza/attrib/agbldutl.hpp"
+#include "heal/veviruza/attrib/aggranal.hpp"
 #include "heal/veviruza/attrib/edgmbld.hpp"
-#include "heal/veviruza/attrib/ntq_records.hpp"
 #include "heal/veviruza/geom_bld/edge_rebuild.hpp"
 #include "heal/veviruza/geom_bld/ent_check.hpp"
 #include "heal/veviruza/geom_bld/gb_util.hpp"
 #include "heal/veviruza/geom_bld/vertex_place.hpp"
+#include "heal/veviruza/solver/constructions.hpp"
 #include "heal/veviruza/util/topology_queries.hpp"
 #include "heal/veviruza/util/vertex_walks.hpp"
 #include "heal/veviruza/util/wrapper.hpp"
@@ -43,7 +44,8 @@ bool cone_apex(const SURFACE* s, QOR::position& apex) {
     if (std::fabs(c.sine_angle()) < QOR::get_resnor()) {
         return false;
     }
-    return trapped_call([&] { apex = c.get_apex(); }) != 0;
+    zm_cone_apex(&apex, c);
+    return true;
 }
 
 bool edge_settles_vertex(EDGE* e) {

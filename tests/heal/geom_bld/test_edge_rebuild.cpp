@@ -4,7 +4,7 @@
 
 #include "heal/veviruza/attrib/agbldutl.hpp"
 #include "heal/veviruza/attrib/hmaster.hpp"
-#include "heal/veviruza/attrib/ntq_records.hpp"
+#include "heal/veviruza/attrib/aggranal.hpp"
 #include "heal/veviruza/geom_bld/edge_rebuild.hpp"
 #include "heal/veviruza/geom_bld/gb_util.hpp"
 #include "heal/veviruza/geom_bld/gb_util_rebuild.hpp"

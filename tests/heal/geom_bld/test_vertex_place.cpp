@@ -6,7 +6,7 @@
 
 #include "heal/veviruza/attrib/agbldutl.hpp"
 #include "heal/veviruza/attrib/hmaster.hpp"
-#include "heal/veviruza/attrib/ntq_records.hpp"
+#include "heal/veviruza/attrib/aggranal.hpp"
 #include "heal/veviruza/geom_bld/edge_rebuild.hpp"
 #include "heal/veviruza/geom_bld/ent_check.hpp"
 #include "heal/veviruza/geom_bld/gb_util.hpp"

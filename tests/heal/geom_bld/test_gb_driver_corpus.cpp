@@ -1,0 +1,107 @@
+// Geometry building on every model and defect row of the shared corpus: the
+// rebuild of edges and vertices run on a body that no solver moved must not
+// make it worse. The entity checker finds no more faults than before, and
+// no face or area is lost. (The tolerant edges that the automatic driver
+// makes exact before a stitch are left out: on a body that is not stitched
+// afterwards they show as the gaps they hide.)
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "heal/veviruza/attrib/agbldutl.hpp"
+#include "heal/veviruza/attrib/aggranal.hpp"
+#include "heal/veviruza/attrib/hmaster.hpp"
+#include "heal/veviruza/geom_bld/gb_util_rebuild.hpp"
+#include "heal/veviruza/geom_bld/gmbldapi.hpp"
+#include "heal/veviruza/init/initheal.hpp"
+#include "platform/construct/mass_properties.hpp"
+#include "platform/intersect/entity_checker.hpp"
+#include "platform/kernel/topology.hpp"
+#include "platform/kernel/topology_query.hpp"
+#include "tests/corpus/corpus_manifest.hpp"
+#include "tests/corpus/read_model.hpp"
+
+namespace {
+
+// What is compared before and after.
+struct body_state {
+    int faults = 0;
+    int faces = 0;
+    double area = 0.0;  // the sum of the faces' unsigned areas
+};
+
+body_state measure(const ENTITY_LIST& bodies) {
+    body_state s;
+    for (int i = 0; i < bodies.count(); ++i) {
+        ENTITY* b = bodies[i];
+        if (b == nullptr) {
+            continue;
+        }
+        CHECK_ENTITY check(b);
+        EXPECT_TRUE(check.compute().ok());
+        s.faults += check.get_problem_count();
+        ENTITY_LIST faces;
+        get_faces(b, faces);
+        s.faces += faces.iteration_count();
+        for (int j = 0; j < faces.count(); ++j) {
+            double area = 0.0;
+            if (api_ent_area(faces[j], 1e-3, area).ok()) {
+                s.area += std::fabs(area);
+            }
+        }
+    }
+    return s;
+}
+
+void build_geometry(BODY* body) {
+    ASSERT_EQ(zm_attach_healing_attribs(body), 1);
+    outcome result;
+    find_aggr_geombuild(body)->attach_all_entity_attribs();
+    ntq_geombld_options counts;
+    zm_rebuild_geometry_after_solve(body, &counts);
+    zm_end_geombuild(result, body);
+    zm_detach_healing_attribs(body);
+}
+
+class GeomBuildCorpus : public testing::TestWithParam<corpus::row> {
+  protected:
+    void SetUp() override { ASSERT_EQ(initialize_healing(), 1); }
+    void TearDown() override { terminate_healing(); }
+};
+
+TEST_P(GeomBuildCorpus, RebuildFindsNoMoreFaultsAndLosesNoFaceOrArea) {
+    const corpus::row& r = GetParam();
+    corpus::read_model model(r.file);
+    ASSERT_GT(model.bodies.iteration_count(), 0);
+    const body_state before = measure(model.bodies);
+    for (int i = 0; i < model.bodies.count(); ++i) {
+        if (ENTITY* b = model.bodies[i]) {
+            build_geometry(static_cast<BODY*>(b));
+        }
+    }
+    const body_state after = measure(model.bodies);
+    EXPECT_LE(after.faults, before.faults);
+    EXPECT_EQ(after.faces, before.faces);
+    EXPECT_GE(after.area, before.area * (1.0 - 1e-3));
+}
+
+std::vector<corpus::row> model_and_defect_rows() {
+    std::vector<corpus::row> rows;
+    for (const corpus::row& r : corpus::all_rows()) {
+        if (r.set == "models" || r.set == "defects") {
+            rows.push_back(r);
+        }
+    }
+    return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(Corpus, GeomBuildCorpus, testing::ValuesIn(model_and_defect_rows()),
+                         [](const testing::TestParamInfo<corpus::row>& row_info) {
+                             return corpus::test_name(row_info.param);
+                         });
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(GeomBuildCorpus);
+
+}  // namespace
