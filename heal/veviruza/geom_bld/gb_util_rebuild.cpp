@@ -4,6 +4,7 @@
 #include "heal/veviruza/attrib/owner_body.hpp"
 #include "heal/veviruza/geom_bld/edge_rebuild.hpp"
 #include "heal/veviruza/geom_bld/gb_util_edit.hpp"
+#include "heal/veviruza/geom_bld/pcurve_build.hpp"
 #include "heal/veviruza/geom_bld/vertex_place.hpp"
 #include "platform/kernel/topology.hpp"
 
@@ -31,6 +32,7 @@ void zm_rebuild_geometry_after_solve(ENTITY* body, ntq_geombld_options* counters
     const ATTRIB_ZM_AGGR_ANALYTIC* solver = find_aggr_analytic(owner);
     const double solver_tol = solver != nullptr ? solver->tol() : default_solver_move_tol;
     zm_merge_edges_between_face_pairs(owner, 1, 1, 1);
+    zm_remove_pcurves_on_analytic_faces(owner);
     zm_reintersect_edges(owner, counts, 1, 0, nullptr, solver_tol);
     zm_rebuild_vertices_by_intersection(owner, counts, solver_tol);
     zm_project_vertices(owner, counts);

@@ -1,7 +1,8 @@
 #pragma once
 // The rebuild of a body's edges and vertices after its face surfaces were
-// moved: small edges between the same two faces merged, edge curves made
-// again by intersecting their faces, and vertices moved onto the new curves
+// moved: small edges between the same two faces merged, pcurves that no
+// longer fit analytic faces dropped, edge curves made again by intersecting
+// their faces, and vertices moved onto the new curves
 // or, failing that, onto an edge curve or a face.
 
 struct ntq_geombld_options;
