@@ -24,7 +24,54 @@ void GROUP::own_fields(V& v) {
         v.link(m);
     }
 }
-ENTITY_DEFINE_PERSISTENCE(GROUP, ENTITY, 1)
+
+// The protocol as every kernel class has it, but for the scan a restore
+// makes to count uses: membership holds no use of a member, so the members
+// are left out of that scan, and a restored member gets back the count it
+// was saved with.
+void GROUP::save_common(entity_writer& out) const {
+    out.write_id_level(GROUP::type_name(), 1);
+    ENTITY::save_common(out);
+    persistence::writer w(out, out.saved());
+    const_cast<GROUP*>(this)->own_fields(w);
+}
+
+void GROUP::restore_common(entity_reader& in) {
+    in.read_id_level(GROUP::type_name(), 1);
+    ENTITY::restore_common(in);
+    persistence::reader r(in);
+    own_fields(r);
+}
+
+void GROUP::copy_scan(ENTITY_LIST& list, SCAN_TYPE reason) const {
+    ENTITY::copy_scan(list, reason);
+    if (reason == SCAN_RESTORE) {
+        return;
+    }
+    persistence::scanner s(list);
+    const_cast<GROUP*>(this)->own_fields(s);
+}
+
+ENTITY* GROUP::copy_data(ENTITY_LIST& list, pointer_map* map, int flags, SCAN_TYPE reason) const {
+    GROUP* copy = new (__FILE__, __LINE__) GROUP;
+    copy->copy_common(list, this, map, flags, reason);
+    return copy;
+}
+
+void GROUP::copy_common(ENTITY_LIST& list, const ENTITY* from, pointer_map* map, int flags,
+                        SCAN_TYPE reason) {
+    ENTITY::copy_common(list, from, map, flags, reason);
+    persistence::collector c(list);
+    const_cast<GROUP*>(static_cast<const GROUP*>(from))->own_fields(c);
+    persistence::replayer r(c.tokens);
+    own_fields(r);
+}
+
+void GROUP::fix_common(ENTITY* array[], int count, SCAN_TYPE reason) {
+    ENTITY::fix_common(array, count, reason);
+    persistence::fixer f(array, count);
+    own_fields(f);
+}
 
 GROUP::GROUP(ENTITY* member) {
     add(member);

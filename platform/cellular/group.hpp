@@ -4,7 +4,7 @@
 //
 // A GROUP is an ordinary entity: backed up, rolled back, copied, saved and
 // restored with its member list (in member order), and lost through lose().
-// It never owns or loses its members.
+// It never owns or loses its members, nor holds a use of them.
 //
 // ATTRIB_GROUP sits in the cellular-topology attribute family: ATTRIB at
 // level 1, ATTRIB_CT at 2, ATTRIB_GROUP at 3. It is found with find_attrib

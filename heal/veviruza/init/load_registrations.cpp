@@ -8,6 +8,8 @@
 #include "heal/veviruza/init/initheal.hpp"
 #include "heal/veviruza/init/load_registrations_impl.hpp"
 #include "heal/veviruza/solver/graph_restore_heads_impl.hpp"
+#include "heal/veviruza/solver/uv_group_attribs.hpp"
+#include "heal/veviruza/solver/uv_node.hpp"
 #include "heal/veviruza/stitch/stch_utl.hpp"
 #include "heal/veviruza/util/entity_list_table_impl.hpp"
 #include "heal/veviruza/util/heal_errors.hpp"
@@ -61,6 +63,9 @@ void register_solver_graph_classes() {
     register_ATTRIB_ZM_SURFACE_SNAP_restore();
     register_ATTRIB_ZM_VERTEX_SNAP_restore();
     register_ATTRIB_ZM_FACE_MARKER_restore();
+    register_ATTRIB_ZM_UVERTEX_GROUP_restore();
+    register_ATTRIB_ZM_UNSTABLE_SURF_restore();
+    register_ZM_UVertSnap_restore();
 }
 
 // Vertex walks see the ends of a recorded stitch pair as one vertex, so that

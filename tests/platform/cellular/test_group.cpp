@@ -5,9 +5,11 @@
 
 #include "platform/cellular/group.hpp"
 #include "platform/kernel/api_frame.hpp"
+#include "platform/kernel/geometry_entities.hpp"
 #include "platform/kernel/kernel_errors.hpp"
 #include "platform/kernel/model_dump.hpp"
 #include "platform/kernel/model_io.hpp"
+#include "platform/kernel/topology.hpp"
 #include "platform/kernel/topology_query.hpp"
 #include "tests/platform/kernel/model_builder.hpp"
 
@@ -119,6 +121,39 @@ TEST(Group, SaveAndRestoreKeepTheGroup) {
     EXPECT_EQ(save_entities(restored), saved) << "save, restore, save gives the same bytes";
     delete_model(restored[0]);
     delete_model(back);
+    delete_model(group);
+}
+
+// Membership holds no use of a member, and a restore does not count it as
+// one: the members of a restored group have the counts they were saved
+// with, so save, restore, save gives the same bytes.
+TEST(Group, MembersThatCountUsesKeepTheirCountsThroughMembershipAndRestore) {
+    BODY* body = make_block_with_geometry();
+    ENTITY_LIST faces;
+    get_faces(body, faces);
+    SURFACE* s0 = static_cast<FACE*>(faces[0])->geometry();
+    SURFACE* s1 = static_cast<FACE*>(faces[1])->geometry();
+    const int uses = s0->use_count();
+    auto* group = new GROUP(s0);
+    group->add(s1);
+    EXPECT_EQ(s0->use_count(), uses);
+    EXPECT_EQ(s1->use_count(), uses);
+    new ATTRIB_GROUP(s0, group);
+    new ATTRIB_GROUP(s1, group);
+
+    ENTITY_LIST roots;
+    roots.add(body);
+    const std::string saved = save_entities(roots);
+    ENTITY_LIST restored = restore_entities(saved);
+    EXPECT_EQ(save_entities(restored), saved) << "save, restore, save gives the same bytes";
+    ENTITY_LIST restored_faces;
+    get_faces(restored[0], restored_faces);
+    auto* restored_s0 = static_cast<FACE*>(restored_faces[0])->geometry();
+    EXPECT_EQ(restored_s0->use_count(), uses);
+    GROUP* back = group_attrib(restored_s0)->group();
+    delete_model(restored[0]);
+    delete_model(back);
+    delete_model(body);
     delete_model(group);
 }
 

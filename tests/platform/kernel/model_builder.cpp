@@ -214,4 +214,12 @@ void delete_model(ENTITY* e) {
     }
 }
 
+ENTITY_LIST entity_list_of(std::initializer_list<ENTITY*> entities) {
+    ENTITY_LIST l;
+    for (ENTITY* e : entities) {
+        l.add(e);
+    }
+    return l;
+}
+
 }  // namespace kernel_test

@@ -6,6 +6,7 @@
 // edges STRAIGHTs from their start towards their end, with parameter 0 at
 // the start and the arc length as parameter.
 
+#include <initializer_list>
 #include <utility>
 #include <vector>
 
@@ -61,5 +62,8 @@ bs3_curve make_cubic_curve();
 
 // Deletes a model outside every frame.
 void delete_model(ENTITY* e);
+
+// A list of the entities, in order.
+ENTITY_LIST entity_list_of(std::initializer_list<ENTITY*> entities);
 
 }  // namespace kernel_test
