@@ -13,6 +13,7 @@
 #include "heal/veviruza/attrib/zm_restore_heads_impl.hpp"
 #include "heal/veviruza/geom_bld/curve_check.hpp"
 #include "heal/veviruza/geom_bld/ent_check.hpp"
+#include "heal/veviruza/geom_bld/gb_util.hpp"
 #include "heal/veviruza/geom_bld/pos_check.hpp"
 #include "heal/veviruza/geom_bld/surf_check.hpp"
 #include "heal/veviruza/solver/edge_tangency.hpp"
@@ -265,20 +266,12 @@ int ATTRIB_ZM_ENT_GEOMBUILD_EDGE::is_tangential(int level) {
 
 int ATTRIB_ZM_ENT_GEOMBUILD_EDGE::is_analytic_edge_G1_healed() {
     EDGE* e = edge();
-    COEDGE* c2 = partner_of_first(e);
-    if (c2 == nullptr) {
-        return 1;
-    }
-    SURFACE* s1 = zm_get_face_geometry(get_face_of_coedge(e->coedge()));
-    SURFACE* s2 = zm_get_face_geometry(get_face_of_coedge(c2));
-    const bool analytic = s1 != nullptr && s2 != nullptr && !is_entity_type(s1, 0, SPLINE_TYPE) &&
-                          !is_entity_type(s2, 0, SPLINE_TYPE);
-    if (!analytic || is_tangential(0) == 0) {
+    if (zm_is_analytic_edge_tangential(e, 0) == 0) {
         return 1;
     }
     // Healed only when nothing is left to rebuild, the solver would leave
     // the two surfaces where they are, and the normals agree all along.
-    if (is_healing_required() != 0 || zm_edge_faces_already_tangent(e) == 0) {
+    if (zm_is_healing_required(e) != 0 || zm_edge_faces_already_tangent(e) == 0) {
         return 0;
     }
     return zm_check_edge_g1(e, 1, QOR::get_resnor(), nullptr, nullptr) != 0 ? 1 : 0;
