@@ -1,12 +1,15 @@
 #include "heal/veviruza/solver/uv_node.hpp"
 
+#include <algorithm>
 #include <new>
 
 #include "heal/veviruza/attrib/agbldutl.hpp"
+#include "heal/veviruza/attrib/fagmbld.hpp"
 #include "heal/veviruza/geom_bld/ent_check.hpp"
 #include "heal/veviruza/solver/constructions.hpp"
 #include "heal/veviruza/solver/graph_restore_heads_impl.hpp"
 #include "heal/veviruza/solver/snap_attribs.hpp"
+#include "heal/veviruza/solver/surface_snap_node.hpp"
 #include "heal/veviruza/util/vertex_walks.hpp"
 #include "heal/veviruza/util/wrapper.hpp"
 #include "platform/kernel/curve_entities.hpp"
@@ -205,6 +208,38 @@ void ZM_UVertSnap::get_analytic_surfaces_around_node(ENTITY_LIST& surfaces) {
     backup();
     if (VERTEX* vertex = owner_vertex()) {
         zm_get_non_spline_surfaces_around_vertex(vertex, surfaces);
+    }
+}
+
+double ZM_UVertSnap::node_tolerance() const {
+    VERTEX* vertex = owner_vertex();
+    if (vertex == nullptr) {
+        return -1.0;
+    }
+    ENTITY_LIST faces;
+    zm_get_non_spline_faces_around_vertex(vertex, faces);
+    double tol = -1.0;
+    for (int i = 0; i < faces.count(); ++i) {
+        if (!is_FACE(faces[i])) {
+            continue;
+        }
+        ATTRIB_ZM_ENT_GEOMBUILD_FACE* a = find_face_geombuild_attrib(static_cast<FACE*>(faces[i]));
+        const double face_tol = a == nullptr ? -1.0 : a->get_face_mov_tol();
+        tol = tol < 0.0 ? face_tol : std::min(tol, face_tol);
+    }
+    return tol;
+}
+
+void ZM_UVertSnap::lower_adjacent_node_tols(double tol) {
+    const ENTITY_LIST& adjacent = neighbours_orig();
+    for (int i = 0; i < adjacent.count(); ++i) {
+        if (!is_ZM_SurfSnap(adjacent[i])) {
+            continue;
+        }
+        auto* node = static_cast<ZM_SurfSnap*>(adjacent[i]);
+        if (node->get_node_tol() < 0.0 || node->get_node_tol() > tol) {
+            node->set_node_tol(tol);
+        }
     }
 }
 

@@ -91,6 +91,15 @@ class ZM_UVertSnap : public ZM_GNode {
     // Backed up: appends the surfaces of the analytic faces around the
     // vertex.
     void get_analytic_surfaces_around_node(ENTITY_LIST& surfaces);
+    // The tolerance a snap of the node works to: over the analytic faces
+    // around the vertex in order, the running minimum of their moving
+    // tolerances, a face without geometry-building attribute giving -1 and
+    // a negative minimum starting again from the next face's value. -1
+    // without a vertex.
+    double node_tolerance() const;
+    // Every adjacent surface node whose node tolerance is unset (negative)
+    // or larger than `tol` takes `tol`.
+    void lower_adjacent_node_tols(double tol);
 
     // The domain, the lists, then the vertex attribute go.
     void cleanup() override;

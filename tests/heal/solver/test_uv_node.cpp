@@ -4,8 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "heal/veviruza/attrib/fagmbld.hpp"
+#include "heal/veviruza/solver/graph_arc.hpp"
 #include "heal/veviruza/solver/snap_attribs.hpp"
+#include "heal/veviruza/solver/surface_snap_node.hpp"
 #include "heal/veviruza/solver/uv_node.hpp"
+#include "heal/veviruza/util/vertex_walks.hpp"
 #include "platform/base/tolerances.hpp"
 #include "platform/kernel/api_frame.hpp"
 #include "platform/kernel/copy_entities.hpp"
@@ -15,6 +19,7 @@
 #include "platform/kernel/model_io.hpp"
 #include "platform/kernel/surface_entities.hpp"
 #include "platform/kernel/topology.hpp"
+#include "platform/kernel/topology_query.hpp"
 #include "tests/platform/kernel/model_builder.hpp"
 
 namespace {
@@ -222,6 +227,66 @@ TEST(SolverUVNode, CopyStartsFreeOnTheCopiedVertex) {
     node->cleanup();
     node->remove(1);
     delete_model(vertex);
+}
+
+// The node tolerance over the three faces at a block corner, every face's
+// moving tolerance being a fifth of the unit edges: a face without
+// geometry-building attribute is passed over unless it is the last; no
+// attribute at all, or no vertex, gives -1. Adjacent surface nodes without
+// a tolerance or with a larger one take the node's; a smaller one stays.
+TEST(SolverUVNode, NodeToleranceAndAdjacentNodes) {
+    struct row {
+        const char* what;
+        std::vector<int> with_attribute;  // positions around the vertex
+        double expected;
+    };
+    const std::vector<row> rows = {
+        {"none", {}, -1.0},
+        {"all", {0, 1, 2}, 0.2},
+        {"first lacks one", {1, 2}, 0.2},
+        {"last lacks one", {0, 1}, -1.0},
+    };
+    for (const row& r : rows) {
+        BODY* body = make_block_with_geometry();
+        ENTITY_LIST vertices;
+        get_vertices(body, vertices);
+        auto* vertex = static_cast<VERTEX*>(vertices[0]);
+        ENTITY_LIST faces;
+        zm_get_non_spline_faces_around_vertex(vertex, faces);
+        ASSERT_EQ(faces.count(), 3) << r.what;
+        for (int i : r.with_attribute) {
+            new ATTRIB_ZM_ENT_GEOMBUILD_FACE(static_cast<FACE*>(faces[i]));
+        }
+        auto* node = new ZM_UVertSnap(vertex);
+        EXPECT_NEAR(node->node_tolerance(), r.expected, 1e-12) << r.what;
+        node->cleanup();
+        EXPECT_EQ(node->node_tolerance(), -1.0) << r.what << ": without a vertex";
+        node->lose();
+        delete_model(body);
+    }
+
+    pyramid_apex p(QOR::vector(0, 0, 0));
+    std::vector<ZM_SurfSnap*> neighbours;
+    std::vector<ZM_GArc*> arcs;
+    for (double tol : {-1.0, 0.5, 0.1}) {
+        auto* n = new ZM_SurfSnap;
+        n->set_node_tol(tol);
+        n->add();
+        neighbours.push_back(n);
+        arcs.push_back(ZM_GArc::create(p.node, n, ZM_GARC_UNDIRECTED, ZM_GARC_UNSTABLE_VERTEX));
+    }
+    p.node->lower_adjacent_node_tols(0.2);
+    EXPECT_EQ(neighbours[0]->get_node_tol(), 0.2);
+    EXPECT_EQ(neighbours[1]->get_node_tol(), 0.2);
+    EXPECT_EQ(neighbours[2]->get_node_tol(), 0.1);
+    for (ZM_GArc* arc : arcs) {
+        arc->cleanup();
+        arc->lose();
+    }
+    for (ZM_SurfSnap* n : neighbours) {
+        n->cleanup();
+        n->remove(1);
+    }
 }
 
 }  // namespace
