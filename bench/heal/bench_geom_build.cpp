@@ -1,6 +1,6 @@
 // The rebuild of edges and vertices that geometry building runs after the
 // analytic solver moved surfaces, on the largest model of the shared corpus
-// (models/Motor-c.brep, about 2.5 MB) and on a flat sheet of 100 x 100
+// by faces (models/Block.stp, 533 faces) and on a flat sheet of 100 x 100
 // square faces, each on its own plane. Nothing moved the surfaces, so the
 // figures are those of the checks and intersections that find each edge
 // and vertex in place: the floor the rebuild costs on a sound body.
@@ -95,7 +95,7 @@ void BM_rebuild_largest_corpus_model(benchmark::State& state) {
     int faces = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        corpus::read_model model(dir + "/models/Motor-c.brep");
+        corpus::read_model model(dir + "/models/Block.stp");
         state.ResumeTiming();
         faces = 0;
         for (int i = 0; i < model.bodies.count(); ++i) {
