@@ -33,6 +33,9 @@ constexpr const char* source_file = "heal/veviruza/geom_bld/pcurve_build";
 // The facet cap of the projection fit: enough for a smooth interpolation of
 // any edge, while each point costs one projection.
 constexpr int projection_facets = 500;
+// How often the facets of a projection fit are halved where the pcurve runs
+// out of step with the curve.
+constexpr int out_of_step_rounds = 8;
 
 bool has_pcurve(COEDGE* coedge) {
     PCURVE* p = zm_get_coedge_geometry(coedge);
@@ -170,6 +173,46 @@ qstd::qor_vector<QOR::par_pos> project_from_middle(const qstd::qor_vector<QOR::p
 QOR::par_vec end_derivative(const bs3_curve_def* b, double t, const QOR::par_pos& uv,
                             const surface& s) {
     return s.param_dir(bs3_curve_deriv(t, b), uv);
+}
+
+// Whether the pcurve, through the surface, lies within tol of the curve's
+// point of equal parameter at a quarter, the half and three quarters of the
+// way from t0 to t1 (the half alone misses a pcurve out of step by turns).
+bool follows_between(const bs3_curve_def* b, const bs2_curve_def* made, const surface& s, double t0,
+                     double t1, double tol) {
+    for (const double f : {0.25, 0.5, 0.75}) {
+        const double t = t0 + f * (t1 - t0);
+        if (QOR::distance(s.eval_position(bs2_curve_position(t, made)), bs3_curve_position(t, b)) >
+            tol) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// After each facet between whose ends the interpolated pcurve runs farther
+// than the facet tolerance from the curve, the facet's middle is inserted.
+// true when one was.
+bool add_out_of_step_middles(const bs3_curve_def* b, const bs2_curve_def* made, const surface& s,
+                             qstd::qor_vector<QOR::position>& points,
+                             qstd::qor_vector<double>& params) {
+    const double tol = QOR::get_resfit() * 10.0;
+    qstd::qor_vector<QOR::position> more_points;
+    qstd::qor_vector<double> more_params;
+    bool added = false;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        more_points.push_back(points[i]);
+        more_params.push_back(params[i]);
+        if (i + 1 < points.size() && !follows_between(b, made, s, params[i], params[i + 1], tol)) {
+            const double t = 0.5 * (params[i] + params[i + 1]);
+            more_points.push_back(bs3_curve_position(t, b));
+            more_params.push_back(t);
+            added = true;
+        }
+    }
+    points = std::move(more_points);
+    params = std::move(more_params);
+    return added;
 }
 
 // The bs2 curve through the uv points at the given parameters with the end
@@ -329,12 +372,29 @@ bool zm_fit_bs2_by_projection(const bs3_curve_def* b, const surface& s, bs2_curv
     if (sift_points(points, params) < 2) {
         return false;
     }
-    const qstd::qor_vector<QOR::par_pos> uv = project_from_middle(points, s);
     // Interpolated at the facets' own parameters, the pcurve meets the curve
     // at equal parameters, as the checker compares them, and not only as a
-    // set of points.
-    bs2_curve_owner made = interpolate_uv(uv, params, end_derivative(b, first, uv.front(), s),
-                                          end_derivative(b, last, uv.back(), s));
+    // set of points. Facets follow the curve's shape, not its parameter: where
+    // the parameter speeds up or slows down along a facet the interpolation
+    // runs out of step between its ends, and a facet's middle is added there.
+    // A refined interpolation that fails leaves the one before it.
+    bs2_curve_owner made;
+    for (int round = 0;; ++round) {
+        const qstd::qor_vector<QOR::par_pos> uv = project_from_middle(points, s);
+        bs2_curve_owner refined =
+            interpolate_uv(uv, params, end_derivative(b, first, uv.front(), s),
+                           end_derivative(b, last, uv.back(), s));
+        if (!refined) {
+            break;
+        }
+        made = std::move(refined);
+        if (round == out_of_step_rounds || points.size() >= projection_facets) {
+            break;
+        }
+        if (!add_out_of_step_middles(b, made.get(), s, points, params)) {
+            break;
+        }
+    }
     if (!made) {
         return false;
     }

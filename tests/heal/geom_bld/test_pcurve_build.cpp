@@ -96,6 +96,26 @@ TEST_F(PcurveBuild, PlaneCoedgeNeedsNoPcurveAndKeepsItsState) {
     delete_model(square);
 }
 
+// A straight curve whose parameter runs fast at its ends and slowly through
+// its middle facets into its two end points: interpolated at those alone,
+// the pcurve runs out of step with the curve between them.
+TEST_F(PcurveBuild, ProjectionFollowsACurveWhoseParameterRunsUnevenly) {
+    bs3_curve_array a;
+    a.degree = 2;
+    a.ctrlpts = {{0, 0, 0}, {0.45, 0, 0}, {0.5, 0, 0}, {0.55, 0, 0}, {1, 0, 0}};
+    a.knots = {0, 0, 0, 1.0 / 3.0, 2.0 / 3.0, 1, 1, 1};
+    const bs3_curve_owner uneven(bs3_curve_from_array(a));
+    const plane xy(QOR::position(0, 0, 0), QOR::z_axis);
+    bs2_curve_owner out;
+    ASSERT_TRUE(zm_fit_bs2_by_projection(uneven.get(), xy, out));
+    for (int i = 0; i <= 20; ++i) {
+        const double t = i / 20.0;
+        SCOPED_TRACE(t);
+        const QOR::position on_plane = xy.eval_position(bs2_curve_position(t, out.get()));
+        EXPECT_LT((on_plane - bs3_curve_position(t, uneven.get())).len(), 10.0 * QOR::get_resfit());
+    }
+}
+
 TEST_F(PcurveBuild, ProjectionOfADegenerateCurveGivesNothing) {
     bs3_curve_array a;
     a.degree = 1;
