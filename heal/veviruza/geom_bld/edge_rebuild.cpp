@@ -4,13 +4,12 @@
 
 #include "heal/veviruza/attrib/agbldutl.hpp"
 #include "heal/veviruza/attrib/aggranal.hpp"
-#include "heal/veviruza/attrib/edgmbld.hpp"
 #include "heal/veviruza/attrib/owner_body.hpp"
 #include "heal/veviruza/geom_bld/ent_check.hpp"
 #include "heal/veviruza/geom_bld/gb_util.hpp"
+#include "heal/veviruza/solver/edge_tangency.hpp"
 #include "heal/veviruza/util/box.hpp"
 #include "heal/veviruza/util/topology_queries.hpp"
-#include "platform/base/error_trap.hpp"
 #include "platform/base/tolerances.hpp"
 #include "platform/geom/cone.hpp"
 #include "platform/geom/surface.hpp"
@@ -23,29 +22,9 @@
 
 namespace {
 
-// Below this sine two face normals count as exactly parallel: the faces are
-// already tangent and the rebuilt curve keeps them so.
-constexpr double exact_tangency_sine = 1e-6;
-
 SURFACE* face_surface(FACE* f) {
     SURFACE* s = f == nullptr ? nullptr : zm_get_face_geometry(f);
     return s != nullptr && s->has_equation() ? s : nullptr;
-}
-
-// Whether the two faces along the edge already meet tangentially without a
-// kink, judged by the largest angle between their normals along it.
-bool faces_already_tangent(EDGE* edge) {
-    ATTRIB_ZM_ENT_GEOMBUILD_EDGE* a = find_edge_geombuild_attrib(edge);
-    if (a == nullptr) {
-        return false;
-    }
-    bool tangent = false;
-    error_trap([&] {
-        a->update_edge_data();
-        const edge_data_struct data = a->get_edge_data();
-        tangent = data.largest >= 0.0 && data.largest < exact_tangency_sine;
-    });
-    return tangent;
 }
 
 // Two cones tangent along the edge keep their tangency when the second
@@ -182,7 +161,7 @@ int zm_analytic_edge_tangency_ok(EDGE* edge) {
         return 0;
     }
     if (is_SPLINE(s1) || is_SPLINE(s2) || zm_is_analytic_edge_tangential(edge, 0) == 0 ||
-        faces_already_tangent(edge)) {
+        zm_edge_faces_already_tangent(edge) != 0) {
         return 1;
     }
     if (is_PLANE(s1) && is_PLANE(s2)) {
