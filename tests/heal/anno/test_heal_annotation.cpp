@@ -21,12 +21,6 @@ namespace {
 
 using namespace kernel_test;
 
-ENTITY_LIST one(ENTITY* e) {
-    ENTITY_LIST l;
-    l.add(e);
-    return l;
-}
-
 ENTITY* nth(ENTITY* body, int kind, int n) {
     ENTITY_LIST list;
     switch (kind) {

@@ -23,12 +23,6 @@ namespace {
 
 using namespace kernel_test;
 
-ENTITY_LIST one(ENTITY* e) {
-    ENTITY_LIST l;
-    l.add(e);
-    return l;
-}
-
 void delete_all(const ENTITY_LIST& roots) {
     for (int i = 0; i < roots.count(); ++i) {
         delete_model(roots[i]);

@@ -32,12 +32,6 @@ namespace {
 
 using namespace kernel_test;
 
-ENTITY_LIST one(ENTITY* e) {
-    ENTITY_LIST l;
-    l.add(e);
-    return l;
-}
-
 template <class Gather>
 ENTITY_LIST gathered(ENTITY* e, Gather gather) {
     ENTITY_LIST l;

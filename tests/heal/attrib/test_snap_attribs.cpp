@@ -19,12 +19,6 @@ namespace {
 
 using namespace kernel_test;
 
-ENTITY_LIST one(ENTITY* e) {
-    ENTITY_LIST l;
-    l.add(e);
-    return l;
-}
-
 std::vector<FACE*> faces_of(BODY* body) {
     ENTITY_LIST list;
     get_faces(body, list);

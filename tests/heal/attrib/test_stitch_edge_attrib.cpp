@@ -22,12 +22,6 @@ namespace {
 using namespace kernel_test;
 using namespace stitch_test;
 
-ENTITY_LIST one(ENTITY* e) {
-    ENTITY_LIST l;
-    l.add(e);
-    return l;
-}
-
 struct three_edges {
     BODY* body;
     EDGE* a;

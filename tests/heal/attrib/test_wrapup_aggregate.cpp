@@ -19,12 +19,6 @@ namespace {
 
 using namespace kernel_test;
 
-ENTITY_LIST one(ENTITY* e) {
-    ENTITY_LIST l;
-    l.add(e);
-    return l;
-}
-
 // How many faces, edges, coedges and vertices of the body carry their
 // geometry-building attribute.
 int attributed_entities(BODY* body) {

@@ -183,12 +183,6 @@ std::vector<call_row> outcome_calls() {
     };
 }
 
-ENTITY_LIST one(ENTITY* e) {
-    ENTITY_LIST l;
-    l.add(e);
-    return l;
-}
-
 // Stopped: every outcome function fails saying so and changes nothing.
 // Started: the built ones succeed; the others fail "not performed" and
 // change nothing; a null entity is the kernel's null-entity error.

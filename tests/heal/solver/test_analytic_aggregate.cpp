@@ -16,17 +16,13 @@
 
 namespace {
 
+using kernel_test::one;
+
 class AnalyticAggregate : public ::testing::Test {
   protected:
     void SetUp() override { ASSERT_EQ(initialize_healing(), 1); }
     void TearDown() override { terminate_healing(); }
 };
-
-ENTITY_LIST one(ENTITY* e) {
-    ENTITY_LIST l;
-    l.add(e);
-    return l;
-}
 
 TEST_F(AnalyticAggregate, DefaultsTolerancesAndResults) {
     BODY* body = kernel_test::make_block();

@@ -222,4 +222,8 @@ ENTITY_LIST entity_list_of(std::initializer_list<ENTITY*> entities) {
     return l;
 }
 
+ENTITY_LIST one(ENTITY* e) {
+    return entity_list_of({e});
+}
+
 }  // namespace kernel_test

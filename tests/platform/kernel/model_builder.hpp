@@ -65,5 +65,7 @@ void delete_model(ENTITY* e);
 
 // A list of the entities, in order.
 ENTITY_LIST entity_list_of(std::initializer_list<ENTITY*> entities);
+// A list holding the one entity, for calls that take a list.
+ENTITY_LIST one(ENTITY* e);
 
 }  // namespace kernel_test

@@ -24,12 +24,6 @@ using namespace kernel_test;
 
 namespace {
 
-ENTITY_LIST one(ENTITY* e) {
-    ENTITY_LIST l;
-    l.add(e);
-    return l;
-}
-
 void delete_all(const ENTITY_LIST& roots) {
     roots.init();
     while (ENTITY* r = roots.next()) {

@@ -103,12 +103,6 @@ ENTITY_LIST closure_of(const ENTITY_LIST& roots) {
     return all;
 }
 
-ENTITY_LIST one(ENTITY* e) {
-    ENTITY_LIST l;
-    l.add(e);
-    return l;
-}
-
 void delete_all(const ENTITY_LIST& roots) {
     roots.init();
     while (ENTITY* r = roots.next()) {
