@@ -61,6 +61,9 @@ class ZM_Domain {
 extern int ZM_UVertSnap_TYPE;
 inline constexpr int ZM_UVertSnap_LEVEL = 4;
 
+// Its snap_out is still the bare node's, which answers 0 (not performed):
+// moving the surfaces round a vertex through its point needs the solver's
+// UV-stage solves, which are not built yet.
 class ZM_UVertSnap : public ZM_GNode {
     ATTRIB_ZM_FUNCTIONS(ZM_UVertSnap)
   public:
