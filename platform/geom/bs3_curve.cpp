@@ -72,7 +72,17 @@ int bs3_curve_evaluate(double t, const bs3_curve_def* bs, QOR::position& pos, QO
     return occt_guarded(geom_error::EVALUATION_FAILED, "bs3_curve_evaluate", [&] {
         gp_Pnt p;
         gp_Vec d[3];
-        c->D3(t, p, d[0], d[1], d[2]);
+        // Only as many derivatives as asked for: the engine's lower orders
+        // give the very values its third-order evaluation does, at a fraction
+        // of the cost (its position-only evaluation does not: it takes
+        // another road, so a position comes with the first derivative).
+        if (nd <= 1) {
+            c->D1(t, p, d[0]);
+        } else if (nd == 2) {
+            c->D2(t, p, d[0], d[1]);
+        } else {
+            c->D3(t, p, d[0], d[1], d[2]);
+        }
         pos = from_gp(p);
         for (int i = 0; i < nd; ++i) {
             derivs[i] = from_gp(d[i]);

@@ -409,7 +409,7 @@ const bs3_curve_def* intcurve::spline_or_raise(const char* where) const {
 void intcurve::eval(double t, QOR::position& p, QOR::vector* d1, QOR::vector* d2) const {
     const bs3_curve_def* bs = spline_or_raise("intcurve::eval");
     QOR::vector d[2];
-    bs3_curve_evaluate(reversed_ ? -t : t, bs, p, d, 2);
+    bs3_curve_evaluate(reversed_ ? -t : t, bs, p, d, d2 != nullptr ? 2 : 1);
     if (d1 != nullptr) {
         *d1 = reversed_ ? -d[0] : d[0];
     }

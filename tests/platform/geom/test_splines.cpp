@@ -219,6 +219,36 @@ TEST(spline_limits, curve_limit_subset_and_split) {
     EXPECT_NEAR(ic.param(bs3_curve_position(0.9, c.get())), 0.9, 1e-9);
 }
 
+// Callers ask for as few derivatives as they need; the values must not
+// depend on how many were asked for, or a result would change with the
+// caller. Checked on a plain cubic and a rational quadratic (a quarter
+// circle), at knots and between them.
+TEST(spline_evaluation, fewer_derivatives_give_the_same_bits) {
+    const QOR::position arc_pts[3] = {{1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+    const double arc_weights[3] = {1.0, std::sqrt(0.5), 1.0};
+    const double arc_knots[6] = {0, 0, 0, 1, 1, 1};
+    bs3_curve_owner cubic(cubic_curve());
+    bs3_curve_owner arc(bs3_curve_from_ctrlpts(2, true, bs3_form::open, 3, arc_pts, arc_weights,
+                                               0.0, 6, arc_knots));
+    for (const bs3_curve_def* c : {cubic.get(), arc.get()}) {
+        for (int i = 0; i <= 30; ++i) {
+            const double t = i / 30.0;
+            QOR::position full_p;
+            QOR::vector full[3];
+            bs3_curve_evaluate(t, c, full_p, full, 3);
+            for (int nd = 0; nd < 3; ++nd) {
+                QOR::position p;
+                QOR::vector d[3];
+                bs3_curve_evaluate(t, c, p, d, nd);
+                EXPECT_EQ(p, full_p) << "t " << t << " nd " << nd;
+                for (int k = 0; k < nd; ++k) {
+                    EXPECT_EQ(d[k], full[k]) << "t " << t << " nd " << nd << " order " << k + 1;
+                }
+            }
+        }
+    }
+}
+
 TEST(spline_ownership, a_failed_intcurve_construction_leaves_the_spline_with_the_caller) {
     bs3_curve bs = cubic_curve();
     const memory_counters before = get_memory_counters();
