@@ -27,20 +27,6 @@ SURFACE* face_surface(FACE* f) {
     return s != nullptr && s->has_equation() ? s : nullptr;
 }
 
-// Two cones tangent along the edge keep their tangency when the second
-// cone's base centre is off the plane through the first cone's base centre
-// (normal to both base normals) by the difference of their base radii.
-int cone_bases_agree(const cone& c1, const cone& c2) {
-    const QOR::vector normal = QOR::cross(c1.direction(), c2.direction());
-    if (normal.is_zero(QOR::get_resnor())) {
-        return 0;
-    }
-    const QOR::unit_vector n = QOR::normalise(normal);
-    const double distance = std::fabs(QOR::dot(c2.root_point() - c1.root_point(), n));
-    const double radii = std::fabs(c1.major_axis().len() - c2.major_axis().len());
-    return std::fabs(distance - radii) <= QOR::get_resabs() ? 1 : 0;
-}
-
 bool group_member(EDGE* g, FACE* f1, FACE* f2) {
     COEDGE* c = g->coedge();
     COEDGE* p = c == nullptr ? nullptr : c->partner_or_null();
@@ -147,31 +133,6 @@ int zm_collect_face_pair_edges(EDGE* edge, ENTITY_LIST& rebuild, ENTITY_LIST& sk
         (wanted ? rebuild : skip).add(g);
     }
     return rebuild.iteration_count() == 0 ? nothing_to_rebuild : rebuilt;
-}
-
-int zm_analytic_edge_tangency_ok(EDGE* edge) {
-    COEDGE* c = edge == nullptr ? nullptr : edge->coedge();
-    COEDGE* p = c == nullptr ? nullptr : c->partner_or_null();
-    if (p == nullptr) {
-        return 0;
-    }
-    SURFACE* s1 = face_surface(get_face_of_coedge(c));
-    SURFACE* s2 = face_surface(get_face_of_coedge(p));
-    if (s1 == nullptr || s2 == nullptr) {
-        return 0;
-    }
-    if (is_SPLINE(s1) || is_SPLINE(s2) || zm_is_analytic_edge_tangential(edge, 0) == 0 ||
-        zm_edge_faces_already_tangent(edge) != 0) {
-        return 1;
-    }
-    if (is_PLANE(s1) && is_PLANE(s2)) {
-        return 1;
-    }
-    if (is_CONE(s1) && is_CONE(s2)) {
-        return cone_bases_agree(static_cast<CONE*>(s1)->equation(),
-                                static_cast<CONE*>(s2)->equation());
-    }
-    return 0;
 }
 
 int zm_intersect_face_pair(ENTITY_LIST& group, surf_surf_int*& out, double tol) {

@@ -77,9 +77,3 @@ int zm_keep_fitting_edge_curve(EDGE* edge);
 double zm_single_curve_fit_tol(EDGE* edge);
 // Drops the pcurve of every coedge round the edge.
 void zm_clear_coedge_pcurves(EDGE* edge);
-
-// Whether the rebuild can keep the relation of the edge's two analytic
-// faces: 1 unless they are tangent along the edge without the solver
-// finding them already tangent, and are not two planes or two cones whose
-// bases agree.
-int zm_analytic_edge_tangency_ok(EDGE* edge);

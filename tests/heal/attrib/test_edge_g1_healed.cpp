@@ -16,27 +16,19 @@
 #include "heal/veviruza/solver/edge_tangency.hpp"
 #include "platform/kernel/entity_list.hpp"
 #include "platform/kernel/topology.hpp"
+#include "tests/heal/solver/solver_fixtures.hpp"
 #include "tests/heal/stitch/geom_utl_fixtures.hpp"
 #include "tests/heal/stitch/stitch_fixtures.hpp"
 #include "tests/heal/topclean/topclean_fixtures.hpp"
 
 namespace {
 
+using solver_test::line_of;
+using solver_test::marked;
 using namespace kernel_test;
 using namespace stitch_test;
 using namespace topclean_test;
 using geom_utl_test::save_of;
-
-// Marks the body for healing with an attribute on every entity.
-BODY* marked(BODY* body) {
-    EXPECT_EQ(zm_attach_healing_attribs(body), 1);
-    find_aggr_geombuild(body)->attach_all_entity_attribs();
-    return body;
-}
-
-EDGE* line_of(BODY* body) {
-    return body->lump()->shell()->face()->loop()->start()->edge();
-}
 
 TEST(EdgeG1Healed, AnswersByTangencySolveAndHealingState) {
     struct row {
