@@ -8,8 +8,11 @@
 #include "heal/veviruza/init/initheal.hpp"
 #include "heal/veviruza/init/load_registrations_impl.hpp"
 #include "heal/veviruza/solver/graph_restore_heads_impl.hpp"
+#include "heal/veviruza/solver/unstable_surface_node.hpp"
+#include "heal/veviruza/solver/uv_arc.hpp"
 #include "heal/veviruza/solver/uv_group_attribs.hpp"
 #include "heal/veviruza/solver/uv_node.hpp"
+#include "heal/veviruza/solver/uv_surface_node.hpp"
 #include "heal/veviruza/stitch/stch_utl.hpp"
 #include "heal/veviruza/util/entity_list_table_impl.hpp"
 #include "heal/veviruza/util/heal_errors.hpp"
@@ -66,6 +69,9 @@ void register_solver_graph_classes() {
     register_ATTRIB_ZM_UVERTEX_GROUP_restore();
     register_ATTRIB_ZM_UNSTABLE_SURF_restore();
     register_ZM_UVertSnap_restore();
+    register_ZM_Unstable_SurfSnap_restore();
+    register_ZM_UVSurfSnap_restore();
+    register_ZM_UV_GArc_Snap_restore();
 }
 
 // Vertex walks see the ends of a recorded stitch pair as one vertex, so that

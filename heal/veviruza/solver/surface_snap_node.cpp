@@ -54,6 +54,12 @@ SURFACE* ZM_SurfSnap::owner_surface() const {
     return is_SURFACE(owner) ? static_cast<SURFACE*>(owner) : nullptr;
 }
 
+void ZM_SurfSnap::adopt_surface_attrib(ATTRIB_ZM_SURFACE_SNAP* attrib) {
+    if (surface_attrib_ == nullptr) {
+        surface_attrib_ = attrib;
+    }
+}
+
 void ZM_SurfSnap::forget_surface_attrib(const ATTRIB_ZM_SURFACE_SNAP* attrib) {
     if (surface_attrib_ == attrib) {
         backup();

@@ -69,6 +69,13 @@ class ZM_SurfSnap : public ZM_GNode {
     void copy_from(ENTITY_LIST& list, const ZM_GNode* from) override;
     void fix_from_array(int count, ENTITY** array) override;
 
+  protected:
+    // For a subclass whose surface carries a snap attribute of a subclass:
+    // the node keeps `attrib`, which the subclass made on its surface with
+    // this node (taking the node's use). Only a node without an attribute
+    // takes one.
+    void adopt_surface_attrib(ATTRIB_ZM_SURFACE_SNAP* attrib);
+
   private:
     friend class ATTRIB_ZM_SURFACE_SNAP;
     // Backed up: the attribute's own free step; the node forgets it.

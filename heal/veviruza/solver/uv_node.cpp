@@ -6,10 +6,12 @@
 #include "heal/veviruza/attrib/agbldutl.hpp"
 #include "heal/veviruza/attrib/fagmbld.hpp"
 #include "heal/veviruza/geom_bld/ent_check.hpp"
+#include "heal/veviruza/geom_bld/vertex_place.hpp"
 #include "heal/veviruza/solver/constructions.hpp"
 #include "heal/veviruza/solver/graph_restore_heads_impl.hpp"
 #include "heal/veviruza/solver/snap_attribs.hpp"
 #include "heal/veviruza/solver/surface_snap_node.hpp"
+#include "heal/veviruza/solver/uv_surface_node.hpp"
 #include "heal/veviruza/util/vertex_walks.hpp"
 #include "heal/veviruza/util/wrapper.hpp"
 #include "platform/kernel/curve_entities.hpp"
@@ -42,8 +44,14 @@ void ZM_Domain::add_curve(CURVE* curve) {
     curve->add();
 }
 
+// The point takes a use: the vertex's point may be replaced later, and the
+// domain must not be left holding a lost one.
 void ZM_Domain::add_apoint(APOINT* point) {
+    if (point == nullptr || points_.lookup(point) >= 0) {
+        return;
+    }
     points_.add(point);
+    point->add();
 }
 
 APOINT* ZM_Domain::get_apoint() const {
@@ -62,6 +70,11 @@ void ZM_Domain::clear_curves() {
 void ZM_Domain::cleanup() {
     surfaces_.clear();
     clear_curves();
+    for (int i = 0; i < points_.count(); ++i) {
+        if (ENTITY* point = points_[i]) {
+            point->remove(1);
+        }
+    }
     points_.clear();
 }
 
@@ -110,7 +123,8 @@ void ZM_UVertSnap::update_domain(Domain kind, const ENTITY_LIST* surfaces,
     if (points != nullptr && points->count() > 0 && is_APOINT((*points)[0])) {
         auto* point = static_cast<APOINT*>((*points)[0]);
         domain_.add_apoint(point);
-        if (VERTEX* vertex = owner_vertex()) {
+        VERTEX* vertex = owner_vertex();
+        if (vertex != nullptr && zm_get_vertex_geometry(vertex) != point) {
             zm_set_vertex_geometry(vertex, point);
         }
     }
@@ -154,9 +168,14 @@ int ZM_UVertSnap::recompute_domain(double tol) {
     if (kind != DOMAIN_CURVE || vertex == nullptr) {
         return 3;
     }
-    CURVE* line =
-        common_line_near(static_cast<SURFACE*>(surfaces[0]), static_cast<SURFACE*>(surfaces[1]),
-                         zm_get_vertex_position(vertex), tol);
+    auto* a = static_cast<SURFACE*>(surfaces[0]);
+    auto* b = static_cast<SURFACE*>(surfaces[1]);
+    CURVE* line = nullptr;
+    if (is_PLANE(a) && is_PLANE(b)) {
+        line = common_line_near(a, b, zm_get_vertex_position(vertex), tol);
+    } else if (zm_intersect_surfaces_near_vertex(a, b, line, vertex, tol) == 0) {
+        line = nullptr;
+    }
     if (line == nullptr) {
         return 3;
     }
@@ -208,6 +227,22 @@ void ZM_UVertSnap::get_analytic_surfaces_around_node(ENTITY_LIST& surfaces) {
     backup();
     if (VERTEX* vertex = owner_vertex()) {
         zm_get_non_spline_surfaces_around_vertex(vertex, surfaces);
+    }
+}
+
+void ZM_UVertSnap::get_common_analytic_surfaces_from_node(const ZM_UVSurfSnap* node,
+                                                          ENTITY_LIST& surfaces) const {
+    VERTEX* vertex = owner_vertex();
+    if (vertex == nullptr || node == nullptr) {
+        return;
+    }
+    ENTITY_LIST around;
+    zm_get_non_spline_surfaces_around_vertex(vertex, around);
+    const ENTITY_LIST& of_node = node->surfaces();
+    for (int i = 0; i < around.count(); ++i) {
+        if (around[i] != nullptr && of_node.lookup(around[i]) >= 0) {
+            surfaces.add(around[i]);
+        }
     }
 }
 

@@ -7,8 +7,8 @@
 // meet, and last at a point, where the vertex is then moved.
 //
 // The domain is working state of one stage: it is neither saved nor copied
-// (a restored or copied node starts free), and its curves each hold one use
-// that cleanup and the node's loss give back. Backup copies of the node
+// (a restored or copied node starts free), and its curves and its fixed
+// point each hold one use that cleanup and the node's loss give back. Backup copies of the node
 // share the domain's entries, which is why the domain releases nothing in
 // its destructor.
 
@@ -20,6 +20,8 @@ class ATTRIB_ZM_VERTEX_SNAP;
 class CURVE;
 class SURFACE;
 class VERTEX;
+class ZM_Trans;
+class ZM_UVSurfSnap;
 
 // How far a vertex's place is known.
 enum Domain : int {
@@ -82,18 +84,43 @@ class ZM_UVertSnap : public ZM_GNode {
     void update_domain(Domain kind, const ENTITY_LIST* surfaces = nullptr,
                        const ENTITY_LIST* curves = nullptr, const ENTITY_LIST* points = nullptr);
     // Checks the domain against its surfaces: 1 when it stands (a curve
-    // domain of two surfaces then holds their common line near the vertex
+    // domain of two surfaces then holds their common curve near the vertex
     // instead of its old curves), 3 when it does not or no such curve is
-    // found. Two planes are intersected here; a curve of two curved
-    // surfaces is not built and answers 3.
+    // found.
     int recompute_domain(double tol);
     // Narrows a surface or curve domain to the point of it nearest to the
     // vertex when that lies within the vertex's tolerance, and moves the
     // vertex there: 2. 1 for a point domain, 3 otherwise (nothing changes).
     int fix_domain();
+    // Where the surfaces meet near the vertex: the common curves of its
+    // pairs that are not nearly tangent, and a point where two of those
+    // cross (within `tol` and the movement tolerances of the vertex's
+    // edges) that lies on every surface. On 1 the domain is that point,
+    // holding the curves, and the vertex has moved there; on 0 nothing
+    // changes.
+    int intersect_to_point(ENTITY_LIST& surfaces, double tol);
+    // Meets one more surface s by the domain: a free vertex cannot (3); a
+    // vertex on a surface narrows to the curve both share (1) or, with
+    // may_move, to its foot on its surface with `out` taking s through it
+    // (2); a vertex on a curve narrows to the point where s meets the
+    // curve's surfaces (1) or, with may_move, to its foot on the curve with
+    // `out` taking s through it (2); a fixed vertex holds when it lies on s
+    // (1) or, with may_move, `out` takes s through it (2). 3 when none
+    // applies; the domain then stays.
+    void meet_surface(SURFACE* s, int* result, double tol, int may_move, ZM_Trans* out);
+    void meet_surface_on_surface(SURFACE* s, int* result, double tol, int may_move, ZM_Trans* out);
+    void meet_surface_on_curve(SURFACE* s, int* result, double tol, int may_move, ZM_Trans* out);
+    // The two surfaces whose common curve a curve domain holds: the last two
+    // the domain took; false when it holds fewer.
+    bool curve_surfaces(SURFACE*& a, SURFACE*& b) const;
+
     // Backed up: appends the surfaces of the analytic faces around the
     // vertex.
     void get_analytic_surfaces_around_node(ENTITY_LIST& surfaces);
+    // Appends, in the order of the faces around the vertex, the surfaces of
+    // its analytic faces that are also surfaces of the node.
+    void get_common_analytic_surfaces_from_node(const ZM_UVSurfSnap* node,
+                                                ENTITY_LIST& surfaces) const;
     // The tolerance a snap of the node works to: over the analytic faces
     // around the vertex in order, the running minimum of their moving
     // tolerances, a face without geometry-building attribute giving -1 and
@@ -120,5 +147,11 @@ class ZM_UVertSnap : public ZM_GNode {
 };
 
 int is_ZM_UVertSnap(const ENTITY* e);
+
+// Appends the curve where each pair of the surfaces meets near the vertex
+// within tol, for the pairs that a solve does not find nearly tangent (a
+// move would make them tangent rather than crossing).
+void zm_intersect_surface_pairs(VERTEX* vertex, ENTITY_LIST& surfaces, ENTITY_LIST& curves,
+                                double tol);
 
 void register_ZM_UVertSnap_restore();
