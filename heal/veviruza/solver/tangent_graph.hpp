@@ -66,6 +66,12 @@ class ZM_Tangent_Cluster : public ZM_Graph {
     // The cluster's nodes in the order in which the snapper snaps them.
     const VOID_LIST& snapper_stack() const { return stack_; }
     VOID_LIST& snapper_stack_for_update() { return stack_; }
+    // Fills the stack so that every node comes before the nodes fitted to
+    // it: from each source (a node without in nodes, in node order; fewest
+    // out nodes first in the unstable-vertex stage) a walk along out nodes,
+    // a node with several in nodes waiting for all of them. Pure references
+    // (no out nodes) are not stacked.
+    void make_snapper_stack();
 
     // The graph's dump, then each stacked node with its out nodes.
     void debug(FILE* file) const override;

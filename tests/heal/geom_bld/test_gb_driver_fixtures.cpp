@@ -15,6 +15,7 @@
 
 #include <unistd.h>
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <limits>
 
@@ -84,6 +85,20 @@ BODY* make_slot(double len, double r, double h) {
     wire.Add(BRepBuilderAPI_MakeEdge(GC_MakeArcOfCircle(d, gp_Pnt(-r, 0, 0), a).Value()).Edge());
     const TopoDS_Face base = BRepBuilderAPI_MakeFace(wire.Wire()).Face();
     return read_shape(BRepPrimAPI_MakePrism(base, gp_Vec(0, 0, h)).Shape(), "slot.brep");
+}
+
+BODY* make_filleted_block(double dx, double dy, double dz, double r) {
+    const double c = r * std::sqrt(0.5);
+    const gp_Pnt a(0, 0, 0), b(dx, 0, 0), d(dx, dy - r, 0), mid(dx - r + c, dy - r + c, 0),
+        e(dx - r, dy, 0), f(0, dy, 0);
+    BRepBuilderAPI_MakeWire wire;
+    wire.Add(BRepBuilderAPI_MakeEdge(a, b).Edge());
+    wire.Add(BRepBuilderAPI_MakeEdge(b, d).Edge());
+    wire.Add(BRepBuilderAPI_MakeEdge(GC_MakeArcOfCircle(d, mid, e).Value()).Edge());
+    wire.Add(BRepBuilderAPI_MakeEdge(e, f).Edge());
+    wire.Add(BRepBuilderAPI_MakeEdge(f, a).Edge());
+    const TopoDS_Face base = BRepBuilderAPI_MakeFace(wire.Wire()).Face();
+    return read_shape(BRepPrimAPI_MakePrism(base, gp_Vec(0, 0, dz)).Shape(), "filleted_block.brep");
 }
 
 BODY* make_block_and_cube(double outer, double inner, const QOR::position& centre) {

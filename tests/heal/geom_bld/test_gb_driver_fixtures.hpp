@@ -28,6 +28,10 @@ BODY* make_sphere(double r);
 // (0, 0) and (len, 0) joined by the planes y = r and y = -r, tangent to
 // both along their edges.
 BODY* make_slot(double len, double r, double h);
+// The block from the origin to (dx, dy, dz) whose vertical edge at x = dx,
+// y = dy is rounded by a cylinder of radius r, tangent to the faces
+// x = dx and y = dy along its two straight edges.
+BODY* make_filleted_block(double dx, double dy, double dz, double r);
 // A block of the given size about the origin with a cube of side `inner`
 // about `centre` as a second lump, modelled as a solid of its own.
 BODY* make_block_and_cube(double outer, double inner, const QOR::position& centre);
