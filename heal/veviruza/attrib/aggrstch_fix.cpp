@@ -78,7 +78,29 @@ bool passes_strict_check(const curve* c) {
     return strict_cu_check(*c, wanted).empty();
 }
 
-EDGE* choose_survivor(EDGE* e1, EDGE* e2) {
+// The box tolerance of the edge's face (a twentieth of its diagonal, at
+// most 1), or -1 without a stitch attribute.
+double face_box_tolerance(EDGE* e) {
+    ATTRIB_ZM_ENT_STITCH_EDGE* a = find_edge_stitch_attrib(e);
+    return a == nullptr ? -1.0 : a->box_tol();
+}
+
+// Of two edges whose curves are equally good, the one of a face smaller
+// than the pair's gap keeps its curve: the other face's loop, larger than
+// the gap, takes the move, where the small face's loop would be bent out
+// of shape (its sides would cross).
+EDGE* keep_the_small_face_edge(EDGE* survivor, EDGE* other, double gap) {
+    const double mine = face_box_tolerance(survivor);
+    const double theirs = face_box_tolerance(other);
+    const bool other_is_small = theirs > 0.0 && gap > theirs && theirs < mine;
+    if (!other_is_small || (other->periodic() && !survivor->periodic()) ||
+        (other->closed() && !survivor->closed()) || !passes_strict_check(curve_of(other))) {
+        return survivor;
+    }
+    return other;
+}
+
+EDGE* choose_survivor(EDGE* e1, EDGE* e2, double gap) {
     const curve* c1 = curve_of(e1);
     const curve* c2 = curve_of(e2);
     if (version_below(bv::v2130000)) {
@@ -108,6 +130,9 @@ EDGE* choose_survivor(EDGE* e1, EDGE* e2) {
         if (iso1 != iso2) {
             return iso1 != 0 ? e1 : e2;
         }
+    }
+    if (is_intcurve(curve_of(survivor)) == is_intcurve(curve_of(other))) {
+        return keep_the_small_face_edge(survivor, other, gap);
     }
     return survivor;
 }
@@ -239,7 +264,7 @@ int zm_stitch_two_edges(EDGE* e1, EDGE* e2, double gap, ntq_stitch_options* opti
         return 1;
     }
     join_containers(e1, e2);
-    EDGE* survivor = choose_survivor(e1, e2);
+    EDGE* survivor = choose_survivor(e1, e2, gap);
     EDGE* other = survivor == e1 ? e2 : e1;
     return zm_stitch_coedge_pair(survivor->coedge(), other->coedge(), gap, 0, options, 0, nullptr,
                                  nullptr);

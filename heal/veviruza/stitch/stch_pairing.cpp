@@ -50,6 +50,16 @@ bool uses_box_tolerance(EDGE* e1, EDGE* e2, VERTEX* p, VERTEX* q,
     return QOR::antiparallel(normal_at(c1, p), normal_at(c2, q), 0.1);
 }
 
+// The smaller of the gaps at which e1's ends were matched: p and q are the
+// vertices of the other edge matched with e1's start and end.
+double nearer_matched_end_gap(EDGE* e1, VERTEX* p, VERTEX* q) {
+    if (p == nullptr || q == nullptr) {
+        return 0.0;
+    }
+    return std::fmin((e1->start_pos() - p->position()).len(),
+                     (e1->end_pos() - q->position()).len());
+}
+
 bool is_unpaired_candidate(EDGE* c, EDGE* e, const ENTITY_LIST& EA, const ENTITY_LIST& EB) {
     return c != e && zm_is_edge_shared(c) == 0 && !EA.contains(c) && !EB.contains(c);
 }
@@ -69,7 +79,17 @@ double zm_pair_stitch_tolerance(EDGE* e1, EDGE* e2, VERTEX* p, VERTEX* q,
     };
     const double bt = std::fmin(box_term(a1), box_term(a2));
     const double lt = std::fmin(length_term(a1), length_term(a2)) / 3.0;
-    const double t = (bt > 0.0 || version_below(bv::v2210200)) ? std::fmin(bt, lt) : lt;
+    double t = (bt > 0.0 || version_below(bv::v2210200)) ? std::fmin(bt, lt) : lt;
+    // The box tolerance keeps a small face's edges from taking a partner
+    // that strays further from them than the face is large; but below the
+    // gap at which the pair's nearer ends were matched, no comparison could
+    // ever take the pair, at any pass, and the face would be lost. So the
+    // pair is compared at that gap, within a third of the shorter length
+    // still, and the edges must agree along their length within it.
+    const double matched = std::fmin(nearer_matched_end_gap(e1, p, q) + QOR::get_resabs(), lt);
+    if (t > 0.0 && matched > t) {
+        t = matched;
+    }
     const double current = options == nullptr ? 0.0 : options->current_tol;
     return t > 0.0 && t <= current ? t : current;
 }

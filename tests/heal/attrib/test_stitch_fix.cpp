@@ -120,6 +120,50 @@ TEST_F(StitchFix, APartnerRecordedOnASharedEdgeIsLetGoAndTheScanEnds) {
     delete_model(body);
 }
 
+// A long thin face along x < 0 and a small square across a gap at x = gap,
+// their edges facing each other along y in [0, 0.1]: the small square's
+// box tolerance is a twentieth of its diagonal, 0.00707.
+struct survivor_case {
+    const char* what;
+    double gap;
+    bool small_face_keeps_its_edge;
+};
+
+TEST_F(StitchFix, TheEdgeOfAFaceSmallerThanTheGapSurvivesTheMerge) {
+    const survivor_case cases[] = {
+        {"a gap larger than the small face's box tolerance", 0.01, true},
+        {"a gap within it: the first edge survives", 0.001, false},
+    };
+    for (const survivor_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const double g = c.gap;
+        BODY* body =
+            body_of_shell(build_shell({{-10, 0, 0},
+                                       {0, 0, 0},
+                                       {0, 0.1, 0},
+                                       {-10, 0.1, 0},
+                                       {g, 0, 0},
+                                       {g + 0.1, 0, 0},
+                                       {g + 0.1, 0.1, 0},
+                                       {g, 0.1, 0}},
+                                      {{0, 1, 2, 3}, {4, 5, 6, 7}}, false, DOUBLE_SIDED, true));
+        marked(body);
+        EDGE* long_side = edge_between(body, {0, 0, 0}, {0, 0.1, 0});
+        EDGE* small_side = edge_between(body, {g, 0, 0}, {g, 0.1, 0});
+        ASSERT_NE(long_side, nullptr);
+        ASSERT_NE(small_side, nullptr);
+        stitch_attrib(long_side);
+        stitch_attrib(small_side);
+        ntq_stitch_options options;
+        options.current_tol = 0.05;
+        ASSERT_EQ(zm_stitch_two_edges(long_side, small_side, g, &options), 1);
+        EXPECT_EQ(count_edges(body), 7);
+        const double kept_x = c.small_face_keeps_its_edge ? g : 0.0;
+        EXPECT_NE(edge_between(body, {kept_x, 0, 0}, {kept_x, 0.1, 0}), nullptr);
+        delete_model(body);
+    }
+}
+
 // -------- repair --------
 
 // Three squares of a sheet around a small triangular hole: the left square's

@@ -13,7 +13,10 @@
 
 namespace stitch_test {
 
-inline BODY* make_two_squares_with_geometry(double gap = 0.0) {
+// Two unit squares side by side, `gap` apart; `skew` moves the second
+// square's top left corner to the right, so that its edge facing the first
+// square leans away from it.
+inline BODY* make_two_squares_with_geometry(double gap = 0.0, double skew = 0.0) {
     const double x = 1.0 + gap;
     return kernel_test::body_of_shell(kernel_test::build_shell({{0, 0, 0},
                                                                 {1, 0, 0},
@@ -22,7 +25,7 @@ inline BODY* make_two_squares_with_geometry(double gap = 0.0) {
                                                                 {x, 0, 0},
                                                                 {x + 1, 0, 0},
                                                                 {x + 1, 1, 0},
-                                                                {x, 1, 0}},
+                                                                {x + skew, 1, 0}},
                                                                {{0, 1, 2, 3}, {4, 5, 6, 7}}, false,
                                                                DOUBLE_SIDED, true));
 }

@@ -157,4 +157,50 @@ TEST(StitchBodyPairing, FreeEdgesBetweenMatchedVerticesPairWithinTheTolerance) {
     }
 }
 
+// Two unit squares across a gap larger than their box tolerance (a
+// twentieth of the diagonal, 0.0707); the second square's edge facing the
+// first starts `gap` away and ends `gap + skew` away.
+struct far_pair_case {
+    const char* what;
+    double gap;
+    double skew;
+    double tolerance;
+    bool paired;
+};
+
+TEST(StitchBodyPairing, EdgesMatchedFurtherApartThanTheBoxTolerancePairWhenTheyRunAlongEachOther) {
+    const far_pair_case cases[] = {
+        {"parallel at the gap", 0.1, 0.0, 0.1, true},
+        {"one end further off than the gap: the edges do not agree", 0.1, 0.2, 0.1, false},
+        {"a gap beyond a third of the length", 0.4, 0.0, 1.0 / 3.0, false},
+    };
+    for (const far_pair_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const double x = 1.0 + c.gap;
+        BODY* body = make_two_squares_with_geometry(c.gap, c.skew);
+        EDGE* first = edge_between(body, {1, 0, 0}, {1, 1, 0});
+        EDGE* second = edge_between(body, {x, 0, 0}, {x + c.skew, 1, 0});
+        ASSERT_NE(first, nullptr);
+        ASSERT_NE(second, nullptr);
+        stitch_attrib(first);
+        stitch_attrib(second);
+        ntq_stitch_options options;
+        options.current_tol = 0.5;
+        ENTITY_LIST VA;
+        ENTITY_LIST VB;
+        VA.add(first->start());
+        VB.add(vertex_at(second, {x, 0, 0}));
+        VA.add(first->end());
+        VB.add(vertex_at(second, {x + c.skew, 1, 0}));
+        EXPECT_NEAR(zm_pair_stitch_tolerance(first, second, static_cast<VERTEX*>(VB[0]),
+                                             static_cast<VERTEX*>(VB[1]), &options),
+                    c.tolerance, 1e-5);
+        ENTITY_LIST EA;
+        ENTITY_LIST EB;
+        zm_pair_free_edges_of_matched_vertices(VA, VB, EA, EB, &options);
+        EXPECT_EQ(EA.count(), c.paired ? 1 : 0);
+        delete_model(body);
+    }
+}
+
 }  // namespace
