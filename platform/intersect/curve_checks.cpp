@@ -41,11 +41,24 @@ class curve_findings {
 // come closer than the tolerance show a crossing or an overlap. On a tiny
 // curve the tolerance shrinks to a share of the shortest segment, so that
 // segments one apart are not taken for a crossing.
+//
+// Only pairs whose spans along the polyline's longest axis come within the
+// limit are measured, found by a sweep over the segments in the order of
+// their spans' low ends: a pair farther apart along one axis is farther
+// apart in space, so the answer is that of measuring every pair, at a cost
+// near n log n instead of n squared. The slack keeps a pair whose measured
+// distance would round just below the limit.
 bool polyline_self_intersects(const curve& c, const QOR::interval& range, double tol) {
     constexpr int n = 160;
     qstd::qor_vector<QOR::position> pts;
+    QOR::box extent;
+    bool finite = true;
     for (int i = 0; i <= n; ++i) {
         pts.push_back(c.eval_position(range.interpolate(static_cast<double>(i) / n)));
+        extent |= QOR::box(pts.back());
+        for (int k = 0; k < 3; ++k) {
+            finite = finite && std::isfinite(pts.back().coordinate(k));
+        }
     }
     double shortest = 1e300;
     for (int i = 0; i < n; ++i) {
@@ -53,16 +66,52 @@ bool polyline_self_intersects(const curve& c, const QOR::interval& range, double
     }
     const double limit = std::min(tol, 0.25 * shortest);
     const bool closed = QOR::distance(pts.front(), pts.back()) <= tol;
-    for (int i = 0; i < n; ++i) {
-        intersect_poll_interrupt();
-        for (int j = i + 2; j < n; ++j) {
-            if (closed && i == 0 && j == n - 1) {
-                continue;
+    // Neighbours share an end; so do the last and the first of a closed one.
+    const auto close_pair = [&](int lo, int hi) {
+        if (hi < lo + 2 || (closed && lo == 0 && hi == n - 1)) {
+            return false;
+        }
+        double s = 0.0;
+        double t = 0.0;
+        return intersect_internal::segment_closest(pts[lo], pts[lo + 1], pts[hi], pts[hi + 1], s,
+                                                   t) < limit;
+    };
+    int axis = 0;
+    for (int k = 1; k < 3; ++k) {
+        if (extent.range(k).length() > extent.range(axis).length()) {
+            axis = k;
+        }
+    }
+    if (!finite) {
+        // No order to sweep in: every pair is measured.
+        for (int i = 0; i < n; ++i) {
+            intersect_poll_interrupt();
+            for (int j = i + 2; j < n; ++j) {
+                if (close_pair(i, j)) {
+                    return true;
+                }
             }
-            double s = 0.0;
-            double t = 0.0;
-            if (intersect_internal::segment_closest(pts[i], pts[i + 1], pts[j], pts[j + 1], s, t) <
-                limit) {
+        }
+        return false;
+    }
+    const auto low = [&](int i) {
+        return std::min(pts[i].coordinate(axis), pts[i + 1].coordinate(axis));
+    };
+    const auto high = [&](int i) {
+        return std::max(pts[i].coordinate(axis), pts[i + 1].coordinate(axis));
+    };
+    qstd::qor_vector<int> order(n);
+    for (int i = 0; i < n; ++i) {
+        order[i] = i;
+    }
+    std::sort(order.begin(), order.end(), [&](int a, int b) { return low(a) < low(b); });
+    const double slack = limit + 1e-9 * (1.0 + extent.range(axis).length());
+    for (int a = 0; a < n; ++a) {
+        intersect_poll_interrupt();
+        const int i = order[a];
+        const double reach = high(i) + slack;
+        for (int b = a + 1; b < n && low(order[b]) <= reach; ++b) {
+            if (close_pair(std::min(i, order[b]), std::max(i, order[b]))) {
                 return true;
             }
         }

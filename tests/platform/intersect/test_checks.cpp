@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 #include "platform/base/tolerances.hpp"
@@ -75,6 +76,43 @@ TEST(StrictCuCheck, PassesCleanCurvesAndFailsADoublingBackOne) {
     // Asked only for statuses it does not show, it passes.
     EXPECT_TRUE(strict_cu_check(*back, {check_bad_par_intcurve, check_bad_closure}).empty());
     EXPECT_TRUE(strict_cu_check(intcurve(), {check_no_spline_data}).contains(check_no_spline_data));
+}
+
+// Crossings between parts of the curve far apart along it and along its
+// longest extent, and near misses that stay clean: a loop that returns
+// across its first leg, the same loop lifted off it, and a circle closed on
+// itself, whose first and last pieces meet without crossing.
+TEST(StrictCuCheck, FindsACrossingFarAlongTheCurve) {
+    struct row {
+        const char* name;
+        std::initializer_list<QOR::position> points;
+        bool crosses;
+    };
+    const row rows[] = {
+        {"loop back across the first leg",
+         {{0, 0, 0}, {4, 0, 0}, {5, 1, 0}, {4, 2, 0}, {3, 1, 0}, {3, -1, 0}},
+         true},
+        {"loop passing over the first leg",
+         {{0, 0, 0}, {4, 0, 0}, {5, 1, 0}, {4, 2, 0.5}, {3, 1, 1}, {3, -1, 1}},
+         false},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        std::unique_ptr<intcurve> c(curve_through(r.points));
+        EXPECT_EQ(strict_cu_check(*c, {check_self_intersects}).contains(check_self_intersects),
+                  r.crosses);
+    }
+    const double s = std::sqrt(0.5);
+    std::unique_ptr<intcurve> circle(curve_through({{1, 0, 0},
+                                                    {s, s, 0},
+                                                    {0, 1, 0},
+                                                    {-s, s, 0},
+                                                    {-1, 0, 0},
+                                                    {-s, -s, 0},
+                                                    {0, -1, 0},
+                                                    {s, -s, 0},
+                                                    {1, 0, 0}}));
+    EXPECT_FALSE(strict_cu_check(*circle, {check_self_intersects}).contains(check_self_intersects));
 }
 
 TEST(StrictCuCheck, FindsAKinkAsNotG1) {
