@@ -264,6 +264,13 @@ bool continues_smoothly(COEDGE* c1, COEDGE* c2, const QOR::position& p) {
 bool folds_with(COEDGE* c, COEDGE* c3, const QOR::position& p, double r) {
     EDGE* e = c->edge();
     EDGE* e3 = c3->edge();
+    // The foot must lie within r of p and within c3's edge box widened by r,
+    // so a p farther than 2 r from that box along an axis is spared the
+    // projection; the slack keeps a foot that rounding puts on the border.
+    const QOR::box reach = get_edge_box(e3).widened(r);
+    if (!reach.empty() && !reach.contains(p, r + 1e-9 * (1.0 + r))) {
+        return false;
+    }
     QOR::position foot;
     QOR::unit_vector tangent;
     if (zm_wrap_curve_point_perp(zm_get_edge_geometry(e3)->equation(), p, &foot, &tangent, nullptr,
