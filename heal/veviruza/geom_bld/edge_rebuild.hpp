@@ -77,3 +77,7 @@ int zm_keep_fitting_edge_curve(EDGE* edge);
 double zm_single_curve_fit_tol(EDGE* edge);
 // Drops the pcurve of every coedge round the edge.
 void zm_clear_coedge_pcurves(EDGE* edge);
+// Drops the pcurves of the edge's coedges, made for its old curve, and makes
+// them again where the kernel needs one; false when a coedge that needs one
+// could not get it.
+bool zm_renew_edge_pcurves(EDGE* edge);

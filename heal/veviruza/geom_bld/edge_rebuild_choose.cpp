@@ -276,23 +276,6 @@ void make_exact(EDGE*& e) {
     }
 }
 
-// Every pcurve of the edge's coedges was made for the old curve: each is
-// dropped, and made again where the kernel needs one.
-// false when a coedge that needs one could not get a pcurve.
-bool renew_pcurves(EDGE* e) {
-    zm_clear_coedge_pcurves(e);
-    COEDGE* first = e->coedge();
-    COEDGE* c = first;
-    bool all_made = true;
-    do {
-        if (coedge_needs_pcurve(c) && zm_add_pcurve_to_coedge(c) == 0) {
-            all_made = false;
-        }
-        c = c->partner();
-    } while (c != nullptr && c != first);
-    return all_made;
-}
-
 // The largest distance of the chosen curve from the edge's faces over the
 // part that matches the edge; a large value when it cannot be measured.
 double chosen_deviation(EDGE* e, const choice& picked) {
@@ -322,6 +305,20 @@ bool fits_better_than_old(EDGE* e, double new_deviation) {
 }
 
 }  // namespace
+
+bool zm_renew_edge_pcurves(EDGE* e) {
+    zm_clear_coedge_pcurves(e);
+    COEDGE* first = e->coedge();
+    COEDGE* c = first;
+    bool all_made = true;
+    do {
+        if (coedge_needs_pcurve(c) && zm_add_pcurve_to_coedge(c) == 0) {
+            all_made = false;
+        }
+        c = c->partner();
+    } while (c != nullptr && c != first);
+    return all_made;
+}
 
 void zm_clear_coedge_pcurves(EDGE* edge) {
     COEDGE* first = edge == nullptr ? nullptr : edge->coedge();
@@ -416,7 +413,7 @@ int zm_choose_edge_intersection_curve(EDGE*& edge, surf_surf_int* list, double t
             make_exact(edge);
         }
         zm_set_edge_geometry(edge, make_curve(*picked.chosen));
-        if (!renew_pcurves(edge)) {
+        if (!zm_renew_edge_pcurves(edge)) {
             out = kernel_api_failure();
         }
     });

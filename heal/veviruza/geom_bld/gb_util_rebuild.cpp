@@ -6,6 +6,7 @@
 #include "heal/veviruza/geom_bld/gb_util_edit.hpp"
 #include "heal/veviruza/geom_bld/pcurve_build.hpp"
 #include "heal/veviruza/geom_bld/vertex_place.hpp"
+#include "heal/veviruza/solver/rebuild_after_solve.hpp"
 #include "platform/kernel/topology.hpp"
 
 namespace {
@@ -36,4 +37,5 @@ void zm_rebuild_geometry_after_solve(ENTITY* body, ntq_geombld_options* counters
     zm_reintersect_edges(owner, counts, 1, 0, nullptr, solver_tol);
     zm_rebuild_vertices_by_intersection(owner, counts, solver_tol);
     zm_project_vertices(owner, counts);
+    zm_refit_seam_edges(owner, counts);
 }

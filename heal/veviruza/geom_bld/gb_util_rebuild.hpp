@@ -2,8 +2,9 @@
 // The rebuild of a body's edges and vertices after its face surfaces were
 // moved: small edges between the same two faces merged, pcurves that no
 // longer fit analytic faces dropped, edge curves made again by intersecting
-// their faces, and vertices moved onto the new curves
-// or, failing that, onto an edge curve or a face.
+// their faces, vertices moved onto the new curves or, failing that, onto an
+// edge curve or a face, and last seam edges, which have no second face to
+// intersect with, laid again on their moved face through their vertices.
 
 struct ntq_geombld_options;
 class ENTITY;

@@ -97,6 +97,20 @@ TEST_F(RebuildAfterSolve, EdgesOfAMovedFaceLieOnBothFacesAfterwards) {
              *copy *= turn;
              zm_set_face_geometry(f, new PLANE(static_cast<const plane&>(*copy)));
          }},
+        {"cylinder side widened to radius 1.003", [] { return make_cylinder(1.0, 2.0); }, true,
+         [](FACE* f) {
+             cone c = static_cast<CONE*>(f->geometry())->equation();
+             const cone wider(c.root_point(), c.direction(), c.major_axis() * 1.003,
+                              c.radius_ratio(), c.sine_angle(), c.cosine_angle());
+             zm_set_face_geometry(f, new CONE(wider));
+         }},
+        {"cylinder side shifted 0.004 across its axis", [] { return make_cylinder(1.0, 2.0); },
+         true,
+         [](FACE* f) {
+             cone c = static_cast<CONE*>(f->geometry())->equation();
+             c *= QOR::translate_transf(vector(0.0024, 0.0032, 0.0));
+             zm_set_face_geometry(f, new CONE(c));
+         }},
     };
     for (const moved_surface_case& c : cases) {
         SCOPED_TRACE(c.name);

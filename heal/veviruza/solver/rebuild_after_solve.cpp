@@ -1,0 +1,96 @@
+#include "heal/veviruza/solver/rebuild_after_solve.hpp"
+
+#include "heal/veviruza/attrib/agbldutl.hpp"
+#include "heal/veviruza/attrib/aggranal.hpp"
+#include "heal/veviruza/geom_bld/curve_check.hpp"
+#include "heal/veviruza/geom_bld/edge_rebuild.hpp"
+#include "heal/veviruza/geom_bld/gb_util.hpp"
+#include "heal/veviruza/util/topology_queries.hpp"
+#include "platform/base/tolerances.hpp"
+#include "platform/kernel/api_frame.hpp"
+#include "platform/kernel/curve_entities.hpp"
+#include "platform/kernel/entity_list.hpp"
+#include "platform/kernel/kernel_errors.hpp"
+#include "platform/kernel/topology.hpp"
+
+namespace {
+
+constexpr const char* source_file = "heal/veviruza/solver/rebuild_after_solve";
+
+// Samples along the edge when its fit to the face is measured.
+constexpr int fit_samples = 8;
+
+// An edge whose only two coedges both lie on one face.
+bool is_seam(EDGE* e) {
+    COEDGE* c = e->coedge();
+    COEDGE* p = c == nullptr ? nullptr : c->partner_or_null();
+    if (p == nullptr || p->partner() != c) {
+        return false;
+    }
+    FACE* f = get_face_of_coedge(c);
+    return f != nullptr && f == get_face_of_coedge(p);
+}
+
+// The largest distance of the edge from its face; a large value when it
+// cannot be measured.
+double deviation_of(EDGE* e) {
+    double deviation = -1.0;
+    zm_edge_deviation_from_faces(e, fit_samples, 1, deviation);
+    return deviation < 0.0 ? 1.0 : deviation;
+}
+
+// The line through the edge's vertices, running the way its curve runs
+// (from the end vertex for a reversed edge); null for vertices that meet.
+STRAIGHT* line_through_vertices(EDGE* e) {
+    const QOR::position start = zm_get_vertex_position(e->start());
+    const QOR::position end = zm_get_vertex_position(e->end());
+    const QOR::vector along = e->sense() == REVERSED ? start - end : end - start;
+    if (along.is_zero(QOR::get_resabs())) {
+        return nullptr;
+    }
+    return new (source_file, __LINE__)
+        STRAIGHT(e->sense() == REVERSED ? end : start, QOR::normalise(along));
+}
+
+// Puts the line in and keeps it only when the edge then lies on its face
+// closer than before, with every pcurve its face needs; true when kept.
+bool refit_straight_seam(EDGE* e, double old_deviation) {
+    const outcome changed = api_frame(bb_type::trial, [&](outcome& out) {
+        STRAIGHT* line = line_through_vertices(e);
+        if (line == nullptr) {
+            out = kernel_api_failure();
+            return;
+        }
+        zm_set_edge_geometry(e, line);
+        if (!zm_renew_edge_pcurves(e) || deviation_of(e) >= old_deviation) {
+            out = kernel_api_failure();
+        }
+    });
+    return changed.ok();
+}
+
+}  // namespace
+
+void zm_refit_seam_edges(ENTITY* entity, ntq_geombld_options& counters) {
+    if (entity == nullptr) {
+        return;
+    }
+    ENTITY_LIST edges;
+    get_entities_of_type(EDGE_TYPE, entity, edges);
+    for (int i = 0; i < edges.count(); ++i) {
+        auto* e = static_cast<EDGE*>(edges[i]);
+        if (e == nullptr || e->geometry() == nullptr || !is_seam(e)) {
+            continue;
+        }
+        const double old_deviation = deviation_of(e);
+        if (old_deviation <= QOR::get_resabs()) {
+            continue;
+        }
+        if (is_STRAIGHT(e->geometry()) && refit_straight_seam(e, old_deviation)) {
+            ++counters.edges_reintersected;
+            zm_set_geombuild_computed(e, 1);
+        } else {
+            ++counters.edges_failed;
+        }
+    }
+}
