@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "heal/veviruza/attrib/agbldutl.hpp"
 #include "heal/veviruza/attrib/entstch.hpp"
@@ -15,6 +16,8 @@
 #include "heal/veviruza/stitch/stch_pair.hpp"
 #include "heal/veviruza/stitch/stch_utl.hpp"
 #include "heal/veviruza/topclean/vertex_edge_links.hpp"
+#include "heal/veviruza/util/positions.hpp"
+#include "heal/veviruza/util/topology_queries.hpp"
 #include "heal/veviruza/util/vertex_walks.hpp"
 #include "platform/base/error_trap.hpp"
 #include "platform/base/tolerances.hpp"
@@ -38,6 +41,60 @@ const curve* curve_of(EDGE* e) {
 EDGE* edge_of(COEDGE* c) {
     return c != nullptr ? c->edge() : nullptr;
 }
+
+FACE* face_of(EDGE* e) {
+    return e->coedge() == nullptr ? nullptr : get_face_of_coedge(e->coedge());
+}
+
+// The ends of a body's free edges, ordered along x, taken before any edge
+// changes: which short free edge has a copy of its own on another face.
+class free_edge_ends {
+  public:
+    explicit free_edge_ends(const ENTITY_LIST& edges) {
+        for (int i = 0; i < edges.count(); ++i) {
+            auto* e = static_cast<EDGE*>(edges[i]);
+            FACE* face = e == nullptr ? nullptr : face_of(e);
+            if (face != nullptr && zm_is_edge_shared(e) == 0) {
+                ends_.push_back({e->start_pos(), e->end_pos(), face});
+            }
+        }
+        std::sort(ends_.begin(), ends_.end(),
+                  [](const ends& a, const ends& b) { return a.start.x() < b.start.x(); });
+    }
+
+    // Whether a free edge of another face runs between x's ends, either
+    // way, each of its ends within a third of x's length of x's: the copy
+    // of x that a pass pairs x with, at a pair tolerance that takes it.
+    bool has_copy(EDGE* x) const {
+        ATTRIB_ZM_ENT_STITCH_EDGE* a = find_edge_stitch_attrib(x);
+        const double d = (a != nullptr ? a->get_len() : zm_edge_length(x)) / 3.0;
+        const QOR::position s = x->start_pos();
+        const QOR::position e = x->end_pos();
+        return d > 0.0 && (runs_between(s, e, d, face_of(x)) || runs_between(e, s, d, face_of(x)));
+    }
+
+  private:
+    struct ends {
+        QOR::position start;
+        QOR::position end;
+        FACE* face;
+    };
+
+    bool runs_between(const QOR::position& from, const QOR::position& to, double d,
+                      FACE* own) const {
+        auto at = std::lower_bound(ends_.begin(), ends_.end(), from.x() - d,
+                                   [](const ends& a, double x) { return a.start.x() < x; });
+        for (; at != ends_.end() && at->start.x() <= from.x() + d; ++at) {
+            if (at->face != own && zm_points_within(at->start, from, d) &&
+                zm_points_within(at->end, to, d)) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    std::vector<ends> ends_;
+};
 
 }  // namespace
 
@@ -270,6 +327,7 @@ void zm_merge_short_free_edges(BODY* body, const ntq_stitch_options* options) {
     }
     ENTITY_LIST edges;
     get_edges(body, edges);
+    const free_edge_ends copies(edges);
     for (int i = 0; i < edges.count(); ++i) {
         auto* x = static_cast<EDGE*>(edges[i]);
         COEDGE* c = x != nullptr ? x->coedge() : nullptr;
@@ -278,8 +336,11 @@ void zm_merge_short_free_edges(BODY* body, const ntq_stitch_options* options) {
         }
         EDGE* n = edge_of(c->next());
         EDGE* p = edge_of(c->previous());
+        // A short edge with a copy of its own on another face is no corner
+        // the pairing must get past: it pairs with its copy, and merging it
+        // would drop the vertex the two faces share at its end.
         if (n == nullptr || p == nullptr || n == p || zm_is_edge_shared(x) != 0 ||
-            zm_is_short_free_edge(x, options) == 0) {
+            zm_is_short_free_edge(x, options) == 0 || copies.has_copy(x)) {
             continue;
         }
         VERTEX* v1 = c->start();

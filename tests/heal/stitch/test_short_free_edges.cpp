@@ -172,6 +172,47 @@ TEST_F(ShortFreeEdges, TheSecondPassMergesAShortEdgeIntoTheNeighbourRunningAlong
     }
 }
 
+// Two unit squares `gap` apart whose facing sides are both split 0.05 below
+// their top corners: each short edge there continues its long neighbour,
+// and has a copy on the other square, unless the gap is beyond a third of
+// its length.
+TEST_F(ShortFreeEdges, AShortEdgeWithACopyOnAnotherFaceIsNotMerged) {
+    const struct {
+        const char* name;
+        double gap;
+        int merged;
+    } rows[] = {
+        {"its copy near", 1e-4, 0},
+        {"its copy beyond a third of its length", 0.03, 2},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        const double x = 1.0 + r.gap;
+        BODY* body = body_of_shell(build_shell({{0, 0, 0},
+                                                {1, 0, 0},
+                                                {1, 0.95, 0},
+                                                {1, 1, 0},
+                                                {0, 1, 0},
+                                                {x, 0, 0},
+                                                {x + 1, 0, 0},
+                                                {x + 1, 1, 0},
+                                                {x, 1, 0},
+                                                {x, 0.95, 0}},
+                                               {{0, 1, 2, 3, 4}, {5, 6, 7, 8, 9}}, false,
+                                               SINGLE_SIDED, true));
+        ENTITY_LIST edges;
+        get_edges(body, edges);
+        for (int i = 0; i < edges.count(); ++i) {
+            stitch_attrib(static_cast<EDGE*>(edges[i]));
+        }
+        ntq_stitch_options options;
+        options.current_tol = 0.0;
+        zm_merge_short_free_edges(body, &options);
+        EXPECT_EQ(edge_count(body), edges.count() - r.merged);
+        delete_model(body);
+    }
+}
+
 TEST_F(ShortFreeEdges, ANearVertexIsOneOfTheFaceBeyondTheEdgesAroundTheShortEdge) {
     // A pentagon: from the short edge's start (0, 0) the corner (0.05, 0.2)
     // is 0.206 away; the other corners are ends of the edges around it.
