@@ -34,6 +34,8 @@ class plane;
 class sphere;
 class surface;
 class torus;
+class ZM_UVSurfSnap;
+class ZM_UVertSnap;
 
 // The result of every solve.
 enum snap : int {
@@ -284,6 +286,68 @@ class ZM_Snap_Solver {
                                       ZM_Trans* out) const;
     snap translate_torus_torus_torus(const torus& t, const torus& a, const torus& b,
                                      ZM_Trans* out) const;
+
+    // -------- the unstable-vertex stage --------
+    // The tolerance of its intersections and moves: five times tol.
+    double uv_tol() const { return 5.0 * tol; }
+    // Fits a UV surface node's surfaces to its vertex nodes by the numbers
+    // of surfaces and vertex nodes; on SNAP_MOVED the node is marked
+    // modified and every surface of it moves.
+    snap snap_uv_surface(ZM_UVSurfSnap* node, const ENTITY_LIST& vertex_nodes);
+    // Narrows a vertex node's domain by one, two or three surfaces; more
+    // surfaces narrow it to a point or answer SNAP_UNREACHABLE.
+    snap snap_uv_vertex(ZM_UVertSnap* node, ENTITY_LIST& surfaces);
+    // A free vertex: onto the surface; onto the common curve of two
+    // surfaces (within tol); onto the common point of three (within
+    // uv_tol). Other domains answer SNAP_UNREACHABLE.
+    snap narrow_vertex_domain_one(ZM_UVertSnap* v, SURFACE* s);
+    snap narrow_vertex_domain_two(ZM_UVertSnap* v, SURFACE* a, SURFACE* b);
+    snap narrow_vertex_domain_three(ZM_UVertSnap* v, SURFACE* a, SURFACE* b, SURFACE* c);
+    // Onto the common point of the surfaces: SNAP_HOLDS, or
+    // SNAP_UNREACHABLE with nothing changed.
+    snap narrow_vertex_domain(ZM_UVertSnap* v, ENTITY_LIST& surfaces);
+    // One surface against its vertex nodes; s is never changed (moves tried
+    // on it are undone before these return).
+    snap snap_uv_surface_to_vertex(SURFACE* s, ZM_UVertSnap* v, ZM_Trans* out);
+    snap snap_uv_surface_to_two_vertices(SURFACE* s, ZM_UVertSnap* va, ZM_UVertSnap* vb,
+                                         ZM_Trans* out);
+    snap snap_uv_surface_to_three_vertices(SURFACE* s, ZM_UVertSnap* va, ZM_UVertSnap* vb,
+                                           ZM_UVertSnap* vc, ZM_Trans* out);
+    snap snap_uv_surface_to_vertices(SURFACE* s, const ENTITY_LIST& vertex_nodes, ZM_Trans* out);
+    // The node's surfaces at one vertex: those the vertex shares with it.
+    snap snap_uv_surfaces_to_vertex(ZM_UVSurfSnap* node, ZM_UVertSnap* v, ZM_Trans* out);
+    // Two or three surfaces, moving together, against the vertex's domain.
+    snap snap_two_surfaces_to_vertex(ZM_UVertSnap* v, ENTITY_LIST& surfaces, double tolerance,
+                                     ZM_Trans* out);
+    snap snap_three_surfaces_to_vertex(ZM_UVertSnap* v, ENTITY_LIST& surfaces, double tolerance,
+                                       ZM_Trans* out);
+    // The motion of the surface value through the fixed points of vertex
+    // nodes whose domain is a point (SNAP_UNREACHABLE for another domain);
+    // SNAP_NO_RULE for a kind without a construction.
+    snap surface_through_point(const surface& s, const ZM_UVertSnap* v, ZM_Trans* out);
+    snap surface_through_two_points(const surface& s, const ZM_UVertSnap* va,
+                                    const ZM_UVertSnap* vb, ZM_Trans* out);
+    snap surface_through_three_points(const surface& s, const ZM_UVertSnap* va,
+                                      const ZM_UVertSnap* vb, const ZM_UVertSnap* vc,
+                                      ZM_Trans* out);
+    // The constructions behind them, on points.
+    snap plane_through_two_points(const plane& p, const QOR::position& p1, const QOR::position& p2,
+                                  ZM_Trans* out);
+    snap plane_through_three_points(const plane& p, const QOR::position& p1,
+                                    const QOR::position& p2, const QOR::position& p3,
+                                    ZM_Trans* out);
+    snap cylinder_through_two_points(const cone& c, const QOR::position& p1,
+                                     const QOR::position& p2, ZM_Trans* out);
+    snap cylinder_through_three_points(const cone& c, const QOR::position& p1,
+                                       const QOR::position& p2, const QOR::position& p3,
+                                       ZM_Trans* out);
+    snap sphere_through_two_points(const sphere& s, const QOR::position& p1,
+                                   const QOR::position& p2, ZM_Trans* out);
+    snap sphere_through_three_points(const sphere& s, const QOR::position& p1,
+                                     const QOR::position& p2, const QOR::position& p3,
+                                     ZM_Trans* out);
+    snap torus_through_two_points(const torus& t, const QOR::position& p1, const QOR::position& p2,
+                                  ZM_Trans* out);
 
     // -------- fields, in the aggregate's order --------
     BODY* body = nullptr;

@@ -63,9 +63,9 @@ class ZM_Domain {
 extern int ZM_UVertSnap_TYPE;
 inline constexpr int ZM_UVertSnap_LEVEL = 4;
 
-// Its snap_out is still the bare node's, which answers 0 (not performed):
-// moving the surfaces round a vertex through its point needs the solver's
-// UV-stage solves, which are not built yet.
+// Its snap narrows the domain by the surfaces its out nodes (surface-set
+// nodes) share with the vertex, in a solver context lowered to the node's
+// tolerance.
 class ZM_UVertSnap : public ZM_GNode {
     ATTRIB_ZM_FUNCTIONS(ZM_UVertSnap)
   public:
@@ -130,6 +130,10 @@ class ZM_UVertSnap : public ZM_GNode {
     // Every adjacent surface node whose node tolerance is unset (negative)
     // or larger than `tol` takes `tol`.
     void lower_adjacent_node_tols(double tol);
+
+    // 1 when the domain narrowed (or stood) by the surfaces the out nodes
+    // share with the vertex, 0 otherwise; it counts as a snapped vertex.
+    int snap_out(ZM_Snap_Type kind) override;
 
     // The domain, the lists, then the vertex attribute go.
     void cleanup() override;

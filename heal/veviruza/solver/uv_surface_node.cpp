@@ -76,8 +76,3 @@ void ZM_UVSurfSnap::copy_from(ENTITY_LIST& list, const ZM_GNode* from) {
         surfaces_.clear();
     }
 }
-
-// The UV-stage solves are not built yet: not performed.
-int ZM_UVSurfSnap::snap_out(ZM_Snap_Type) {
-    return 0;
-}
