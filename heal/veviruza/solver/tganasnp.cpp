@@ -18,7 +18,6 @@ EE_LIST* new_graph_list() {
     return new (source_file, __LINE__) EE_LIST(1);
 }
 
-
 }  // namespace
 
 // -------- construction and copies --------

@@ -91,7 +91,7 @@ int zm_compare_out_degree(const ZM_GNode* a, const ZM_GNode* b);
 // Over the node's open arcs, the pairs recorded on the group node that
 // involve the node at the arc's other end.
 int zm_unstable_node_pair_count(const ZM_GNode* node);
-// 1 when the node stands for an unstable-vertex group (by its kind), else 0.
+// 1 when the node stands for an unstable-vertex group, else 0.
 int zm_is_unstable_group_node(const ZM_GNode* node);
 
 // One more solve of S1 against S2 after the tangent stage: bit 64 no move

@@ -14,6 +14,7 @@
 #include "heal/veviruza/solver/snap_solver.hpp"
 #include "heal/veviruza/solver/surface_snap_node.hpp"
 #include "heal/veviruza/solver/tganasnp.hpp"
+#include "heal/veviruza/solver/unstable_surface_node.hpp"
 #include "platform/kernel/surface_entities.hpp"
 
 namespace {
@@ -210,18 +211,22 @@ void Node_Pair::set_open_arcs_from(ZM_GNode* other) {
 // -------- orders --------
 
 int zm_is_unstable_group_node(const ZM_GNode* node) {
-    if (!is_ZM_SurfSnap(node)) {
-        return 0;
-    }
-    const auto* surface_node = static_cast<const ZM_SurfSnap*>(node);
-    const ATTRIB_ZM_AGGR_ANALYTIC* aggr = find_aggr_analytic(surface_node->get_body());
-    return aggr != nullptr && zm_same_node_type(surface_node->type(), aggr->unstable_node_tag())
-               ? 1
-               : 0;
+    return is_ZM_Unstable_SurfSnap(node) ? 1 : 0;
 }
 
-int zm_unstable_node_pair_count(const ZM_GNode*) {
-    return 0;
+int zm_unstable_node_pair_count(const ZM_GNode* node) {
+    if (!is_ZM_Unstable_SurfSnap(node)) {
+        return 0;
+    }
+    const auto* group_node = static_cast<const ZM_Unstable_SurfSnap*>(node);
+    int pairs = 0;
+    each_open_arc(node, [&](ZM_GArc* arc) {
+        const ZM_GNode* other =
+            arc->first_vertex() == node ? arc->second_vertex() : arc->first_vertex();
+        ENTITY_LIST partners;
+        pairs += group_node->partners_of_node(other, partners);
+    });
+    return pairs;
 }
 
 int zm_compare_node_surfaces(const ZM_GNode* a, const ZM_GNode* b) {

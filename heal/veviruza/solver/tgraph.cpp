@@ -9,8 +9,10 @@
 #include "heal/veviruza/solver/snap_attribs.hpp"
 #include "heal/veviruza/solver/snap_solver.hpp"
 #include "heal/veviruza/solver/surface_snap_node.hpp"
+#include "heal/veviruza/solver/unstable_surface_node.hpp"
 #include "heal/veviruza/solver/uv_group_attribs.hpp"
 #include "heal/veviruza/solver/uv_node.hpp"
+#include "heal/veviruza/solver/uv_surface_node.hpp"
 #include "heal/veviruza/util/topology_queries.hpp"
 #include "heal/veviruza/util/vertex_walks.hpp"
 #include "platform/base/tolerances.hpp"
@@ -58,6 +60,18 @@ void lose_stale_snap_attribs(SURFACE* surface) {
     }
 }
 
+// A group node keeps which of its members met which neighbour surface.
+void record_pair(ZM_SurfSnap* node, const ATTRIB_ZM_UVERTEX_GROUP* group, SURFACE* member,
+                 SURFACE* neighbour) {
+    if (group == nullptr || !is_ZM_Unstable_SurfSnap(node)) {
+        return;
+    }
+    auto* group_node = static_cast<ZM_Unstable_SurfSnap*>(node);
+    if (group_node->has_pair(member, neighbour) == 0) {
+        group_node->add_pair(member, neighbour);
+    }
+}
+
 bool same_group(const ATTRIB_ZM_UVERTEX_GROUP* g1, const ATTRIB_ZM_UVERTEX_GROUP* g2) {
     return g1 != nullptr && g2 != nullptr && g1->group() != nullptr && g1->group() == g2->group();
 }
@@ -91,13 +105,15 @@ ZM_SurfSnap* zm_new_surface_node(SURFACE* surface, ATTRIB_ZM_UVERTEX_GROUP* grou
         return nullptr;
     }
     if (group != nullptr) {
-        // The group's node comes with the unstable-vertex group nodes.
-        return nullptr;
+        return new (source_file, __LINE__) ZM_Unstable_SurfSnap(surface);
     }
     return new (source_file, __LINE__) ZM_SurfSnap(surface);
 }
 
 ZM_GNode* zm_new_uv_node(ENTITY* entity, ATTRIB_ZM_UVERTEX_GROUP* group) {
+    if (group != nullptr && is_SURFACE(entity)) {
+        return new (source_file, __LINE__) ZM_UVSurfSnap(static_cast<SURFACE*>(entity));
+    }
     if (group == nullptr && is_VERTEX(entity)) {
         return new (source_file, __LINE__) ZM_UVertSnap(static_cast<VERTEX*>(entity));
     }
@@ -252,4 +268,6 @@ void ZM_Tangency_Graph_Builder::add_surface_pair(SURFACE* s1, SURFACE* s2, doubl
         arc->add();
         arcs_.add(arc);
     }
+    record_pair(n1, g1, s1, s2);
+    record_pair(n2, g2, s2, s1);
 }

@@ -72,9 +72,9 @@ class ZM_Tangency_Graph_Builder {
     // the tangent graph, their surfaces in groups, then a vertex node per
     // such vertex joined to the group nodes of its surfaces.
     void add_unstable_vertex_graph();
-    // A group for every surface without one, each surface its own group's
-    // representative, then the groups of surfaces fitted to one another in
-    // the tangent stage merged.
+    // A group for every surface without one, represented by that surface
+    // (a group without representative takes its first surface), then the
+    // groups of surfaces fitted to one another in the tangent stage merged.
     void make_unstable_vertex_groups(const ENTITY_LIST& surfaces);
     // The vertex's node and an open arc to the group node of every grouped
     // surface around it, once per group.

@@ -9,7 +9,10 @@
 #include "heal/veviruza/solver/snap_attribs.hpp"
 #include "heal/veviruza/solver/surface_snap_node.hpp"
 #include "heal/veviruza/solver/tgraph.hpp"
+#include "heal/veviruza/solver/uv_arc.hpp"
 #include "heal/veviruza/solver/uv_group_attribs.hpp"
+#include "heal/veviruza/solver/uv_node.hpp"
+#include "heal/veviruza/solver/uv_surface_node.hpp"
 #include "heal/veviruza/util/topology_queries.hpp"
 #include "heal/veviruza/util/vertex_walks.hpp"
 #include "platform/kernel/entity_list.hpp"
@@ -66,14 +69,20 @@ bool collect_unshared_face_pairs(VERTEX* vertex, ENTITY_LIST& surfaces) {
     return found;
 }
 
-// The group node learns one more of its surfaces. The surface-group nodes
-// of the unstable-vertex stage keep no list of their own yet.
-void zm_uv_group_node_add_surface(ZM_GNode*, SURFACE*) {}
+void add_group_surface(ZM_GNode* group_node, SURFACE* s) {
+    if (is_ZM_UVSurfSnap(group_node)) {
+        static_cast<ZM_UVSurfSnap*>(group_node)->add_surface(s);
+    }
+}
 
-// A new open arc from a vertex node to a group node. The arcs of the
-// unstable-vertex stage are not built yet: none is made.
-ZM_GArc* zm_new_uv_arc(ZM_GNode*, ZM_GNode*) {
-    return nullptr;
+// A new open arc from the vertex node to the group node.
+ZM_GArc* new_uv_arc(ZM_GNode* vertex_node, ZM_GNode* group_node) {
+    if (!is_ZM_UVertSnap(vertex_node) || !is_ZM_UVSurfSnap(group_node)) {
+        return nullptr;
+    }
+    return ZM_UV_GArc_Snap::create(static_cast<ZM_UVertSnap*>(vertex_node),
+                                   static_cast<ZM_UVSurfSnap*>(group_node), ZM_GARC_UNDIRECTED,
+                                   ZM_GARC_EDGE);
 }
 
 }  // namespace
@@ -111,10 +120,17 @@ void ZM_Tangency_Graph_Builder::make_unstable_vertex_groups(const ENTITY_LIST& s
                 ATTRIB_ZM_UVERTEX_GROUP(s, new (source_file, __LINE__) GROUP());
         }
     }
+    // A new group's surface represents it. A surface already grouped keeps
+    // its group's representative, or takes the group's first surface when
+    // the group has none, so that one group never gets two nodes.
     for (int i = 0; i < surfaces.count(); ++i) {
-        if (is_SURFACE(surfaces[i])) {
-            zm_find_uvertex_group_attrib(surfaces[i])
-                ->set_representative(static_cast<SURFACE*>(surfaces[i]));
+        if (!is_SURFACE(surfaces[i])) {
+            continue;
+        }
+        auto* s = static_cast<SURFACE*>(surfaces[i]);
+        ATTRIB_ZM_UVERTEX_GROUP* group = zm_find_uvertex_group_attrib(s);
+        if (group->get_representative() == nullptr) {
+            group->set_representative(zm_uvertex_group_key(s, group));
         }
     }
     // Surfaces fitted to one another in the tangent stage move as one.
@@ -152,7 +168,7 @@ void ZM_Tangency_Graph_Builder::add_unstable_vertex_node(VERTEX* vertex) {
         ZM_GNode* vertex_node = uv_node(vertex);
         ZM_GNode* group_node = uv_node(key);
         if (group_node != nullptr) {
-            zm_uv_group_node_add_surface(group_node, s);
+            add_group_surface(group_node, s);
         }
         if (vertex_node == nullptr) {
             vertex_node = zm_new_uv_node(vertex, nullptr);
@@ -172,7 +188,7 @@ void ZM_Tangency_Graph_Builder::add_unstable_vertex_node(VERTEX* vertex) {
             take_node(group_node);
             uv_keys_[key] = group_node;
         }
-        if (ZM_GArc* arc = zm_new_uv_arc(vertex_node, group_node)) {
+        if (ZM_GArc* arc = new_uv_arc(vertex_node, group_node)) {
             arc->add();
             arcs_.add(arc);
         }

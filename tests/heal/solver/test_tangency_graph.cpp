@@ -11,7 +11,11 @@
 #include "heal/veviruza/solver/snap_arc.hpp"
 #include "heal/veviruza/solver/surface_snap_node.hpp"
 #include "heal/veviruza/solver/tgraph.hpp"
+#include "heal/veviruza/solver/unstable_surface_node.hpp"
+#include "heal/veviruza/solver/uv_arc.hpp"
 #include "heal/veviruza/solver/uv_group_attribs.hpp"
+#include "heal/veviruza/solver/uv_node.hpp"
+#include "heal/veviruza/solver/uv_surface_node.hpp"
 #include "platform/kernel/surface_entities.hpp"
 #include "platform/kernel/topology_query.hpp"
 #include "tests/heal/geom_bld/test_gb_driver_fixtures.hpp"
@@ -171,6 +175,122 @@ TEST_F(tangency_graph, GroupKeyWithAndWithoutRepresentative) {
     EXPECT_EQ(zm_uvertex_group_key(a, in_a), a);
     for (SURFACE* s : {a, b, loose}) {
         s->lose();
+    }
+}
+
+// Grouped surfaces reach the graph through their group's node: a pair
+// with one grouped surface makes an arc to the group node and records the
+// pair on it; a second member meeting the same neighbour adds no arc but
+// records its pair and lowers the group's tolerance; two members of one
+// group make nothing; a group without representative is keyed by its first
+// member.
+TEST_F(tangency_graph, GroupedSurfacesMeetThroughTheGroupNode) {
+    SURFACE* loose = new PLANE({0, 0, 0}, {0, 0, 1});
+    SURFACE* rep = new PLANE({0, 0, 0.001}, {0, 0, 1});
+    SURFACE* member = new PLANE({0, 0, 0.002}, {0, 0, 1});
+    SURFACE* first = new PLANE({0, 0, -0.001}, {0, 0, 1});
+    SURFACE* second = new PLANE({0, 0, -0.002}, {0, 0, 1});
+    auto* group = new GROUP();
+    new ATTRIB_ZM_UVERTEX_GROUP(rep, group);
+    new ATTRIB_ZM_UVERTEX_GROUP(member, group);
+    for (SURFACE* s : {rep, member}) {
+        zm_find_uvertex_group_attrib(s)->set_representative(rep);
+    }
+    auto* unrepresented = new GROUP();
+    new ATTRIB_ZM_UVERTEX_GROUP(first, unrepresented);
+    new ATTRIB_ZM_UVERTEX_GROUP(second, unrepresented);
+
+    ZM_Tangency_Graph_Builder builder(nullptr);
+    builder.add_surface_pair(loose, rep, 0.1, 0.05);
+    ASSERT_EQ(builder.arcs().iteration_count(), 1);
+    auto* group_node = static_cast<ZM_Unstable_SurfSnap*>(builder.surface_node(rep));
+    ASSERT_TRUE(is_ZM_Unstable_SurfSnap(group_node));
+    EXPECT_EQ(builder.surface_node(member), nullptr) << "the group has one node, on its "
+                                                        "representative";
+    EXPECT_EQ(group_node->has_pair(rep, loose), 1);
+    EXPECT_DOUBLE_EQ(group_node->get_node_tol(), 0.05);
+
+    builder.add_surface_pair(member, loose, 0.01, 0.1);
+    EXPECT_EQ(builder.arcs().iteration_count(), 1);
+    EXPECT_EQ(group_node->has_pair(member, loose), 1);
+    EXPECT_DOUBLE_EQ(group_node->get_node_tol(), 0.01);
+    EXPECT_EQ(group_node->pair_count(), 2);
+
+    builder.add_surface_pair(rep, member, 0.1, 0.1);
+    EXPECT_EQ(builder.arcs().iteration_count(), 1);
+    EXPECT_EQ(builder.nodes().iteration_count(), 2);
+
+    builder.add_surface_pair(loose, second, 0.1, 0.1);
+    EXPECT_EQ(builder.arcs().iteration_count(), 2);
+    ZM_SurfSnap* keyed = builder.surface_node(first);
+    ASSERT_NE(keyed, nullptr);
+    EXPECT_EQ(keyed->owner_surface(), first);
+    EXPECT_EQ(builder.surface_node(second), nullptr);
+    release(builder);
+    for (SURFACE* s : {loose, rep, member, first, second}) {
+        s->lose();
+    }
+}
+
+// A square pyramid: the apex, where four planes meet, becomes a vertex
+// node joined by open UV arcs to one group node per group of its surfaces;
+// two of them already in one group share a node and one arc. The base
+// corners, of three faces sharing edges, add nothing.
+TEST_F(tangency_graph, UnstableVertexGraphOfAPyramidApex) {
+    for (const bool pregrouped : {false, true}) {
+        SCOPED_TRACE(pregrouped ? "two sides in one group" : "no groups");
+        const std::vector<QOR::position> corners = {
+            {0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0.5, 0.5, 0.5}};
+        const std::vector<kernel_test::polygon> faces = {
+            {0, 3, 2, 1}, {0, 1, 4}, {1, 2, 4}, {2, 3, 4}, {3, 0, 4}};
+        BODY* body = keep(kernel_test::body_of_shell(
+            kernel_test::build_shell(corners, faces, true, SINGLE_SIDED, true)));
+        ENTITY_LIST sides;
+        get_faces(body, sides);
+        ASSERT_EQ(sides.iteration_count(), 5);
+        SURFACE* a = static_cast<FACE*>(sides[1])->geometry();
+        SURFACE* b = static_cast<FACE*>(sides[2])->geometry();
+        if (pregrouped) {
+            auto* group = new GROUP();
+            new ATTRIB_ZM_UVERTEX_GROUP(a, group);
+            new ATTRIB_ZM_UVERTEX_GROUP(b, group);
+            zm_find_uvertex_group_attrib(a)->set_representative(a);
+            zm_find_uvertex_group_attrib(b)->set_representative(a);
+        }
+        ZM_Tangency_Graph_Builder builder(body);
+        builder.add_unstable_vertex_graph();
+        const int groups = pregrouped ? 3 : 4;
+        EXPECT_EQ(builder.nodes().iteration_count(), 1 + groups);
+        EXPECT_EQ(builder.arcs().iteration_count(), groups);
+        int vertex_nodes = 0;
+        for (int i = 0; i < builder.nodes().count(); ++i) {
+            const auto* node = static_cast<const ZM_GNode*>(builder.nodes()[i]);
+            if (is_ZM_UVertSnap(node)) {
+                ++vertex_nodes;
+                EXPECT_EQ(node->degree(), groups);
+                EXPECT_EQ(builder.uv_node(static_cast<const ZM_UVertSnap*>(node)->owner_vertex()),
+                          node);
+            } else {
+                EXPECT_TRUE(is_ZM_UVSurfSnap(node));
+            }
+        }
+        EXPECT_EQ(vertex_nodes, 1);
+        for (int i = 0; i < builder.arcs().count(); ++i) {
+            const auto* arc = static_cast<const ZM_GArc*>(builder.arcs()[i]);
+            EXPECT_TRUE(is_ZM_UV_GArc_Snap(arc));
+            EXPECT_EQ(arc->direction(), ZM_GARC_UNDIRECTED);
+        }
+        const auto* shared = static_cast<const ZM_UVSurfSnap*>(builder.uv_node(a));
+        ASSERT_NE(shared, nullptr);
+        EXPECT_EQ(shared->get_surface_count(), pregrouped ? 2 : 1);
+        for (int i = 1; i < sides.count(); ++i) {
+            SURFACE* s = static_cast<FACE*>(sides[i])->geometry();
+            ASSERT_NE(zm_find_uvertex_group_attrib(s), nullptr);
+            EXPECT_NE(zm_find_uvertex_group_attrib(s)->get_representative(), nullptr);
+        }
+        EXPECT_EQ(zm_find_uvertex_group_attrib(static_cast<FACE*>(sides[0])->geometry()), nullptr)
+            << "the base meets no vertex of four faces";
+        release(builder);
     }
 }
 

@@ -13,6 +13,8 @@
 #include "heal/veviruza/solver/snap_arc.hpp"
 #include "heal/veviruza/solver/surface_snap_node.hpp"
 #include "heal/veviruza/solver/tganasnp.hpp"
+#include "heal/veviruza/solver/unstable_surface_node.hpp"
+#include "heal/veviruza/solver/uv_group_attribs.hpp"
 #include "platform/kernel/surface_entities.hpp"
 #include "tests/platform/kernel/model_builder.hpp"
 
@@ -41,9 +43,13 @@ class free_graph {
         }
         kernel_test::delete_model(body_);
     }
-    ZM_SurfSnap* node(SURFACE* s) {
+    // A plain node, or with `group` the group node of a new group of s.
+    ZM_SurfSnap* node(SURFACE* s, bool group = false) {
         surfaces_.push_back(s);
-        auto* n = new ZM_SurfSnap(s);
+        if (group) {
+            new ATTRIB_ZM_UVERTEX_GROUP(s, new GROUP());
+        }
+        ZM_SurfSnap* n = group ? new ZM_Unstable_SurfSnap(s) : new ZM_SurfSnap(s);
         n->add();
         n->set_body_for_change(body_);
         nodes_.push_back(n);
@@ -161,6 +167,36 @@ TEST(TangentDag, FirstDirectionsFromTheSurfaces) {
         }
         snapper.clear();
     }
+}
+
+// A group node is a fixed reference: its open arcs point into it, and its
+// key in the DAG building counts the pairs recorded with its open
+// neighbours, so it sorts after a plain node of the same arcs.
+TEST(TangentDag, GroupNodeIsAReference) {
+    free_graph g;
+    SURFACE* member = new PLANE({0, 0, 0}, {0, 0, 1});
+    ZM_SurfSnap* cylinder = g.node(cylinder_about_z());
+    ZM_SurfSnap* torus = g.node(new TORUS({9, 9, 9}, {1, 0, 0}, 2.0, 1.0));
+    auto* group = static_cast<ZM_Unstable_SurfSnap*>(g.node(member, true));
+    ZM_GArc* from_cylinder = g.arc(cylinder, group);
+    g.arc(torus, group);
+    group->add_pair(member, cylinder->owner_surface());
+    group->add_pair(member, torus->owner_surface());
+    SURFACE* elsewhere = new PLANE({0, 0, 1}, {0, 0, 1});
+    group->add_pair(member, elsewhere);
+    EXPECT_EQ(zm_is_unstable_group_node(group), 1);
+    EXPECT_EQ(zm_is_unstable_group_node(cylinder), 0);
+    EXPECT_EQ(zm_unstable_node_pair_count(group), 2);
+    std::vector<Node_Pair> pairs = g.pairs();
+    EXPECT_TRUE(zm_node_pair_less_than(pairs[0], pairs[2])) << "key 1 before key 2";
+    EXPECT_EQ(zm_compare_node_surfaces(group, torus), 1);
+    ZM_Tangent_Analytic_Snapper snapper(g.body());
+    snapper.mark_initial_arcs(pairs.data(), pairs.size());
+    EXPECT_EQ(way(from_cylinder), "a>b");
+    EXPECT_EQ(group->in_degree(), 2);
+    EXPECT_EQ(zm_unstable_node_pair_count(group), 0) << "no open arc is left";
+    snapper.clear();
+    elsewhere->lose();
 }
 
 // Equal keys order the surfaces torus, cone, sphere, plane, the smaller
