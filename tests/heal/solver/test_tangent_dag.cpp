@@ -43,6 +43,11 @@ class free_graph {
         }
         kernel_test::delete_model(body_);
     }
+    // A surface lost with the graph, after the nodes.
+    SURFACE* surface(SURFACE* s) {
+        surfaces_.push_back(s);
+        return s;
+    }
     // A plain node, or with `group` the group node of a new group of s.
     ZM_SurfSnap* node(SURFACE* s, bool group = false) {
         surfaces_.push_back(s);
@@ -182,8 +187,7 @@ TEST(TangentDag, GroupNodeIsAReference) {
     g.arc(torus, group);
     group->add_pair(member, cylinder->owner_surface());
     group->add_pair(member, torus->owner_surface());
-    SURFACE* elsewhere = new PLANE({0, 0, 1}, {0, 0, 1});
-    group->add_pair(member, elsewhere);
+    group->add_pair(member, g.surface(new PLANE({0, 0, 1}, {0, 0, 1})));
     EXPECT_EQ(zm_is_unstable_group_node(group), 1);
     EXPECT_EQ(zm_is_unstable_group_node(cylinder), 0);
     EXPECT_EQ(zm_unstable_node_pair_count(group), 2);
@@ -196,7 +200,6 @@ TEST(TangentDag, GroupNodeIsAReference) {
     EXPECT_EQ(group->in_degree(), 2);
     EXPECT_EQ(zm_unstable_node_pair_count(group), 0) << "no open arc is left";
     snapper.clear();
-    elsewhere->lose();
 }
 
 // Equal keys order the surfaces torus, cone, sphere, plane, the smaller
