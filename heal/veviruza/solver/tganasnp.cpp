@@ -121,8 +121,8 @@ void ZM_Tangent_Analytic_Snapper::clean_snapper() {
 void ZM_Tangent_Analytic_Snapper::copy_from(ENTITY_LIST& list,
                                             const ZM_Tangent_Analytic_Snapper& other) {
     body_ = zm_graph_index_of(list, other.body_);
-    arcs_ = nullptr;
-    nodes_ = nullptr;
+    arcs_ = persistence::index_pointer<EE_LIST>(-1);
+    nodes_ = persistence::index_pointer<EE_LIST>(-1);
     degree_ = other.degree_;
     delete_clusters();
 }
