@@ -108,13 +108,6 @@ void ATTRIB_ZM_AGGR_ANALYTIC::fill_results(const ntq_geombld_options& counters) 
     slot(results_, result_degree) = globals_.degree;
 }
 
-// The solver stages that these phases run are not built yet: the phases
-// change nothing (not even the heal status), and phases_performed() tells
-// the caller so.
-void ATTRIB_ZM_AGGR_ANALYTIC::analyze() {}
-
-void ATTRIB_ZM_AGGR_ANALYTIC::calculate() {}
-
 // Only the saved flag is saved: settings, counters and results of a
 // restored aggregate are the constructor's.
 void ATTRIB_ZM_AGGR_ANALYTIC::save_common(entity_writer& out) const {

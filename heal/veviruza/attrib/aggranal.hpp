@@ -6,9 +6,19 @@
 // solve.
 //
 // No operation of the component creates it: a caller constructs it on a
-// body (or a model is restored or copied with it). Its phases are not built
-// yet: analyze and calculate leave the body and the aggregate as they are
-// and answer "not performed" through phases_performed(), which stays 0.
+// body (or a model is restored or copied with it) and drives the solver
+// through analyze and then calculate; the geometry-building driver runs the
+// two phases when it finds one on its body.
+//
+// analyze: coincident faces share one surface, the tangency graph is built
+// and the radii, angles and axes are evened out; calculate: the tangent
+// snap (stage 1), the unstable-vertex solve and re-snap (21, 22), the check
+// of every arc (23) and the rebuild of edges and vertices (3). Each stage
+// runs only when its flag asks for it; what ran is reported as bits of
+// zm_analytic_stage. A stage that was asked for but cannot run in this
+// build is reported as not performed, never as done. The phases raise
+// nothing of their own and trap nothing: an error of a stage passes to the
+// caller, whose frame rolls the body back.
 
 #include "heal/veviruza/attrib/aggrgbld.hpp"
 
@@ -70,6 +80,20 @@ struct ZM_SurfSnap_Node_Type {
     unsigned char unused = 0;
 };
 
+// The stages of a run, as bits of the aggregate's report.
+enum zm_analytic_stage : unsigned {
+    ZM_ANALYTIC_COINCIDENT = 1u << 0,     // coincident faces given one surface
+    ZM_ANALYTIC_TANGENT_GRAPH = 1u << 1,  // the tangency graph, its clusters and orders
+    ZM_ANALYTIC_REGULARISE = 1u << 2,     // radii, angles and axes evened out
+    ZM_ANALYTIC_TANGENT_SNAP = 1u << 3,   // stage 1
+    ZM_ANALYTIC_UNSTABLE = 1u << 4,       // stage 21
+    ZM_ANALYTIC_RESNAP = 1u << 5,         // stage 22
+    ZM_ANALYTIC_CHECK = 1u << 6,          // stage 23
+    ZM_ANALYTIC_REBUILD = 1u << 7,        // stage 3
+};
+inline constexpr unsigned zm_analytic_analyze_stages =
+    ZM_ANALYTIC_COINCIDENT | ZM_ANALYTIC_TANGENT_GRAPH | ZM_ANALYTIC_REGULARISE;
+
 extern int ATTRIB_ZM_AGGR_ANALYTIC_TYPE;
 inline constexpr int ATTRIB_ZM_AGGR_ANALYTIC_LEVEL = 5;
 
@@ -115,16 +139,58 @@ class ATTRIB_ZM_AGGR_ANALYTIC : public ATTRIB_ZM_AGGR_GEOMBUILD_BASE {
     // The results record from the solver integers and the given counters.
     void fill_results(const ntq_geombld_options& counters);
 
-    // Not built yet: nothing is changed and phases_performed() stays 0.
+    // 1 when every tangential edge between analytic faces is healed, its
+    // faces already tangent for the solver and G1 by measure.
+    int is_analytic_tangency_good();
+    // 1 when no vertex where more than three analytic faces meet still
+    // needs healing, nor a tangential analytic edge at one.
+    int is_unstable_vertex_good();
+    // Whether more edges between analytic faces went from good to bad than
+    // from not good to good; answered once and kept (-1 cache: not yet).
+    int is_analytic_geom_worsened();
+
+    // The phases (see the header comment); calculate ends with cleanup.
     void analyze() override;
     void calculate() override;
-    int phases_performed() const { return 0; }
+    // Frees the solver's graph and the snap and group attributes the run
+    // left on the body's vertices and surfaces.
+    void cleanup() override;
+
+    // The stages that ran in the last analyze and calculate (bits of
+    // zm_analytic_stage), and those that were asked for but cannot run in
+    // this build. analyze clears both; calculate clears its own stages.
+    unsigned stages_performed() const { return stages_performed_; }
+    unsigned stages_not_performed() const { return stages_not_performed_; }
 
     void copy_common(ENTITY_LIST& list, const ENTITY* from, pointer_map* map = nullptr,
                      int flags = 0, SCAN_TYPE reason = SCAN_COPY) override;
     int pattern_compatible() const override { return 1; }
 
   private:
+    BODY* owner_body() const;
+    // Records the stage as performed (1) or as not performed (0).
+    void report_stage(zm_analytic_stage stage, int performed);
+    // Sets the face's surface again where the stage moved it, so that the
+    // face's geometry-building attribute and those of its edges, coedges
+    // and vertices are reset and the rebuild recomputes them.
+    void update_moved_surfaces();
+    // The stages, each answering 1 when it ran, 0 when it cannot run here.
+    int run_coincident_pass();
+    int run_tangent_graph();
+    int run_regularisation();
+    int run_tangent_snap();
+    // The solve's answer (non-zero: the faces' surfaces are to be updated),
+    // or -1 when it cannot run here.
+    int run_unstable_solve();
+    int run_resnap();
+    int run_check_snapping();
+    // The tangent graph's clusters and their orders made again.
+    void refresh_tangent_clusters();
+    // The unstable-vertex solvers' groups and graph, and the tangent
+    // graph, freed.
+    void release_unstable_solvers();
+    void release_tangent_graph();
+
     ntq_analytic_solver_results results_;
     ntq_geombld_options rebuild_counters_;
     int saved_flag_ = 0;
@@ -134,6 +200,8 @@ class ATTRIB_ZM_AGGR_ANALYTIC : public ATTRIB_ZM_AGGR_GEOMBUILD_BASE {
     int do_unstable_ = 1;
     int worsened_cache_ = -1;
     zm_anal_solv_options options_;
+    unsigned stages_performed_ = 0;
+    unsigned stages_not_performed_ = 0;
 };
 
 int is_ATTRIB_ZM_AGGR_ANALYTIC(const ENTITY* e);

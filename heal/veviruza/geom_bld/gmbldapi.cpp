@@ -1,9 +1,11 @@
 #include "heal/veviruza/geom_bld/gmbldapi.hpp"
 
 #include "heal/veviruza/attrib/agbldutl.hpp"
+#include "heal/veviruza/attrib/aggranal.hpp"
 #include "heal/veviruza/attrib/hmaster.hpp"
 #include "heal/veviruza/heal_api/tolerant_replace.hpp"
 #include "platform/base/error_trap.hpp"
+#include "platform/kernel/api_frame.hpp"
 #include "platform/kernel/topology.hpp"
 
 namespace {
@@ -24,6 +26,24 @@ void trapped_phase(BODY* body, Phase phase) {
     });
 }
 
+// The analytic solver runs only for a caller who attached its aggregate to
+// the body. Both phases run in one trial frame: a run that fails is undone
+// as a whole and dropped, so the body stays as the geometry building left
+// it (an interrupt still passes).
+void run_analytic_solver(BODY* body) {
+    if (find_aggr_analytic(body) == nullptr) {
+        return;
+    }
+    api_frame(bb_type::trial, [&] {
+        if (ATTRIB_ZM_AGGR_ANALYTIC* aggregate = find_aggr_analytic(body)) {
+            aggregate->analyze();
+        }
+        if (ATTRIB_ZM_AGGR_ANALYTIC* aggregate = find_aggr_analytic(body)) {
+            aggregate->calculate();
+        }
+    });
+}
+
 }  // namespace
 
 void zm_geombuild_auto(outcome& result, BODY* body) {
@@ -36,6 +56,7 @@ void zm_geombuild_auto(outcome& result, BODY* body) {
     trapped_phase(body, [](ATTRIB_ZM_AGGR_GEOMBUILD& a) { a.analyze(); });
     trapped_phase(body, [](ATTRIB_ZM_AGGR_GEOMBUILD& a) { a.calculate(); });
     trapped_phase(body, [](ATTRIB_ZM_AGGR_GEOMBUILD& a) { a.fix(); });
+    run_analytic_solver(body);
 }
 
 void zm_end_geombuild(outcome& result, BODY* body) {

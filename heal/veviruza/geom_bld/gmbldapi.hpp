@@ -11,7 +11,9 @@ class BODY;
 
 // Finds or makes the body's geometry-building aggregate, makes the body's
 // unshared tolerant edges and vertices exact, then runs the aggregate's
-// analyse, calculate and fix phases, each in a trap of its own.
+// analyse, calculate and fix phases, each in a trap of its own. When the
+// body carries the analytic solver's aggregate, its analyse and calculate
+// phases follow in one trial frame: a run that fails is undone whole.
 void zm_geombuild_auto(outcome& result, BODY* body);
 // Cleans up, unhooks and loses the body's geometry-building aggregate when
 // there is one.

@@ -1,12 +1,14 @@
 // The analytic aggregate's data: its defaults, its save, restore and copy
 // (only the saved flag is saved; a copy carries status, results and cache),
-// and its phases, which are not built and change nothing.
+// and its phases on a body that needs no solving.
 
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "heal/veviruza/attrib/agbldutl.hpp"
 #include "heal/veviruza/attrib/aggranal.hpp"
+#include "heal/veviruza/attrib/hmaster.hpp"
 #include "heal/veviruza/init/initheal.hpp"
 #include "platform/base/tolerances.hpp"
 #include "platform/kernel/copy_entities.hpp"
@@ -65,13 +67,44 @@ TEST_F(AnalyticAggregate, DefaultsTolerancesAndResults) {
     EXPECT_EQ(a->solver_globals().coincident_count, 0);
     EXPECT_EQ(a->solver_globals().degree, 0);
 
-    // Not built: the phases leave everything as it was.
-    const std::string before = save_entities(one(body));
+    kernel_test::delete_model(body);
+}
+
+// A block has no tangent edges and no vertex where more than three faces
+// meet: analyse turns every stage off and runs none, calculate still
+// rebuilds and fills the results, and leaves the stage at the rebuild.
+TEST_F(AnalyticAggregate, BlockNeedsNoStageButTheRebuild) {
+    BODY* body = kernel_test::make_block_with_geometry();
+    ASSERT_EQ(zm_attach_healing_attribs(body), 1);
+    find_aggr_geombuild(body)->attach_all_entity_attribs();
+    auto* a = new ATTRIB_ZM_AGGR_ANALYTIC(body);
+    a->set_tol(0.05);
     a->analyze();
+    EXPECT_EQ(a->module_state(), MODULE_HEAL_PHASE_DONE);
+    EXPECT_EQ(a->solver_globals().do_tangent_snapping, 0);
+    EXPECT_EQ(a->solver_globals().do_check_snapping, 0);
+    EXPECT_EQ(a->do_unstable(), 0);
+    EXPECT_EQ(a->stage(), 0);
+    EXPECT_EQ(a->solver_globals().max_move, 0.05);
+    EXPECT_EQ(a->stages_performed(), 0u);
+    EXPECT_EQ(a->stages_not_performed(), 0u);
+
     a->calculate();
-    EXPECT_EQ(a->phases_performed(), 0);
+    EXPECT_EQ(a->module_state(), MODULE_HEAL_PHASE_DONE);
+    EXPECT_EQ(a->stage(), 3);
+    EXPECT_EQ(a->stages_performed(), unsigned{ZM_ANALYTIC_REBUILD});
+    EXPECT_EQ(a->stages_not_performed(), 0u);
+    EXPECT_EQ(a->geometry_worsened_cache(), 0);
+    const ntq_analytic_solver_results& r = a->calculation_results();
+    EXPECT_EQ(r.fields[4], r.fields[10] + r.fields[11]);
+    EXPECT_EQ(r.fields[3], 0);
+
+    // With the solver switched off calculate returns at once.
+    a->set_do_analytic(0);
+    a->set_heal_status(MODULE_HEAL_NEW);
+    a->calculate();
     EXPECT_EQ(a->module_state(), MODULE_HEAL_NEW);
-    EXPECT_EQ(save_entities(one(body)), before);
+    zm_detach_healing_attribs(body);
     kernel_test::delete_model(body);
 }
 

@@ -1,0 +1,169 @@
+// The analytic solver end to end, driven by its aggregate on small solids:
+// which stages a body asks for and which ran, what the run leaves on the
+// body, and that a run whose frame fails leaves the body's save as it was.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "heal/veviruza/attrib/agbldutl.hpp"
+#include "heal/veviruza/attrib/aggranal.hpp"
+#include "heal/veviruza/attrib/hmaster.hpp"
+#include "heal/veviruza/geom_bld/gmbldapi.hpp"
+#include "platform/kernel/api_frame.hpp"
+#include "platform/kernel/kernel_errors.hpp"
+#include "platform/kernel/model_io.hpp"
+#include "platform/kernel/surface_entities.hpp"
+#include "platform/kernel/topology_query.hpp"
+#include "tests/heal/geom_bld/test_gb_driver_fixtures.hpp"
+#include "tests/platform/kernel/model_builder.hpp"
+
+namespace {
+
+using kernel_test::one;
+
+FACE* first_cone_face(BODY* body) {
+    ENTITY_LIST faces;
+    get_faces(body, faces);
+    for (int i = 0; i < faces.count(); ++i) {
+        auto* f = static_cast<FACE*>(faces[i]);
+        if (is_CONE(f->geometry())) {
+            return f;
+        }
+    }
+    return nullptr;
+}
+
+// A 2 x 1 x 1 block whose top is two unit squares meeting along x = 1,
+// each on a plane of its own.
+BODY* make_block_with_split_top() {
+    std::vector<QOR::position> corners = kernel_test::block_corners(2.0, 1.0, 1.0);
+    corners.emplace_back(1.0, 0.0, 1.0);  // 8
+    corners.emplace_back(1.0, 1.0, 1.0);  // 9
+    const std::vector<kernel_test::polygon> faces = {{0, 3, 2, 1},    {4, 8, 9, 7}, {8, 5, 6, 9},
+                                                     {0, 1, 5, 8, 4}, {1, 2, 6, 5}, {2, 3, 7, 9, 6},
+                                                     {3, 0, 4, 7}};
+    return kernel_test::body_of_shell(
+        kernel_test::build_shell(corners, faces, true, SINGLE_SIDED, true));
+}
+
+// The face whose loop holds the vertex at p and whose plane is z = const.
+FACE* top_face_at(BODY* body, const QOR::position& p) {
+    ENTITY_LIST faces;
+    get_faces(body, faces);
+    for (int i = 0; i < faces.count(); ++i) {
+        auto* f = static_cast<FACE*>(faces[i]);
+        auto* plane = static_cast<PLANE*>(f->geometry());
+        if (std::abs(std::abs(plane->normal().z()) - 1.0) > 1e-9 ||
+            std::abs(plane->root_point().z() - 1.0) > 1e-3) {
+            continue;
+        }
+        ENTITY_LIST vertices;
+        get_vertices(f, vertices);
+        for (int j = 0; j < vertices.count(); ++j) {
+            if (QOR::distance(static_cast<VERTEX*>(vertices[j])->geometry()->coords(), p) < 1e-9) {
+                return f;
+            }
+        }
+    }
+    return nullptr;
+}
+
+class AnalyticEndToEnd : public gb_test::gb_test_base {
+  protected:
+    // The filleted block with its fillet moved off tangency, marked for
+    // healing with the solver's aggregate attached.
+    ATTRIB_ZM_AGGR_ANALYTIC* filleted_block_off_tangency() {
+        BODY* body = prepared(gb_test::make_filleted_block(2.0, 2.0, 2.0, 0.5));
+        if (body == nullptr) {
+            return nullptr;
+        }
+        FACE* fillet = first_cone_face(body);
+        EXPECT_NE(fillet, nullptr);
+        if (fillet == nullptr) {
+            return nullptr;
+        }
+        fillet->geometry()->transform(QOR::translate_transf(QOR::vector(2e-4, 1e-4, 0.0)));
+        return new ATTRIB_ZM_AGGR_ANALYTIC(body);
+    }
+};
+
+TEST_F(AnalyticEndToEnd, FilletOffTangencyAsksForTheStagesAndReportsWhatRan) {
+    ATTRIB_ZM_AGGR_ANALYTIC* a = filleted_block_off_tangency();
+    ASSERT_NE(a, nullptr);
+    a->analyze();
+    EXPECT_EQ(a->solver_globals().do_tangent_snapping, 1);
+    EXPECT_EQ(a->solver_globals().do_check_snapping, 1);
+    EXPECT_EQ(a->do_unstable(), 1);
+    a->calculate();
+    const unsigned asked = zm_analytic_analyze_stages | ZM_ANALYTIC_TANGENT_SNAP |
+                           ZM_ANALYTIC_UNSTABLE | ZM_ANALYTIC_CHECK | ZM_ANALYTIC_REBUILD;
+    // Every stage asked for is accounted for, once.
+    EXPECT_EQ(a->stages_performed() | a->stages_not_performed(), asked);
+    EXPECT_EQ(a->stages_performed() & a->stages_not_performed(), 0u);
+    EXPECT_NE(a->stages_performed() & ZM_ANALYTIC_REBUILD, 0u);
+    EXPECT_EQ(a->stage(), 3);
+    EXPECT_EQ(a->module_state(), MODULE_HEAL_PHASE_DONE);
+}
+
+// The two halves of the top lie on one plane but on two SURFACEs, the one
+// met first raised a little: the coincident-face step gives it the other's
+// SURFACE, which its edges and vertices never left, so that the checker
+// finds nothing.
+TEST_F(AnalyticEndToEnd, SplitTopFaceHalvesShareOneSurface) {
+    BODY* body = prepared(make_block_with_split_top());
+    ASSERT_NE(body, nullptr);
+    FACE* left = top_face_at(body, QOR::position(0, 0, 1));
+    FACE* right = top_face_at(body, QOR::position(2, 0, 1));
+    ASSERT_NE(left, nullptr);
+    ASSERT_NE(right, nullptr);
+    ASSERT_NE(left->geometry(), right->geometry());
+    left->geometry()->transform(QOR::translate_transf(QOR::vector(0.0, 0.0, 2e-4)));
+    auto* a = new ATTRIB_ZM_AGGR_ANALYTIC(body);
+    a->analyze();
+    EXPECT_NE(a->stages_performed() & ZM_ANALYTIC_COINCIDENT, 0u);
+    EXPECT_EQ(zm_get_face_geometry(left), zm_get_face_geometry(right));
+    a->calculate();
+    EXPECT_EQ(left->geometry(), right->geometry());
+    EXPECT_EQ(a->calculation_results().fields[9], 1);
+    zm_detach_healing_attribs(body);
+    EXPECT_EQ(gb_test::checker_faults(body), 0);
+}
+
+// Whatever the stages moved, a frame that fails after them gives every
+// change back: the save of the body is the one from before.
+TEST_F(AnalyticEndToEnd, RunInAFailingFrameLeavesTheSaveAsItWas) {
+    ATTRIB_ZM_AGGR_ANALYTIC* a = filleted_block_off_tangency();
+    ASSERT_NE(a, nullptr);
+    BODY* body = static_cast<BODY*>(a->owner());
+    const std::string before = save_entities(one(body));
+    const outcome run = api_frame(bb_type::trial, [&](outcome& result) {
+        a->analyze();
+        a->calculate();
+        result = outcome(kernel_api_error_code(kernel_api_error::API_FAILED));
+    });
+    EXPECT_FALSE(run.ok());
+    EXPECT_EQ(save_entities(one(body)), before);
+}
+
+// The geometry-building driver runs the solver for a body that carries its
+// aggregate, and leaves a body without one to the geometry building alone.
+TEST_F(AnalyticEndToEnd, GeometryBuildingDriverRunsTheSolverOnlyWhenAsked) {
+    ATTRIB_ZM_AGGR_ANALYTIC* a = filleted_block_off_tangency();
+    ASSERT_NE(a, nullptr);
+    outcome result;
+    zm_geombuild_auto(result, static_cast<BODY*>(a->owner()));
+    EXPECT_TRUE(result.ok());
+    EXPECT_EQ(a->module_state(), MODULE_HEAL_PHASE_DONE);
+    EXPECT_EQ(a->stage(), 3);
+
+    BODY* plain = prepared(gb_test::make_filleted_block(2.0, 2.0, 2.0, 0.5));
+    ASSERT_NE(plain, nullptr);
+    zm_geombuild_auto(result, plain);
+    EXPECT_TRUE(result.ok());
+    EXPECT_EQ(find_aggr_analytic(plain), nullptr);
+}
+
+}  // namespace
