@@ -84,23 +84,34 @@ double curve::length(double t0, double t1) const {
 }
 
 double curve::length_param(double base, double arc_length) const {
-    // Newton on the arc length, starting from the linear estimate.
+    // Newton on the arc length, starting from the linear estimate. The
+    // length to the estimate is integrated whole; each step after it adds
+    // the length of its own step only, which Newton keeps short, instead of
+    // integrating from the base again.
     const double speed0 = eval_deriv(base).len();
     if (!(speed0 > 0.0)) {
         geom_raise(geom_error::EVALUATION_FAILED, "curve::length_param", "zero speed at base");
     }
+    const auto speed_at = [this](double t) { return eval_deriv(t).len(); };
+    // The length from a to b, negative when b lies before a.
+    const auto signed_length = [&](double a, double b, int pieces) {
+        const double l = gauss_length(speed_at, std::min(a, b), std::max(a, b), pieces);
+        return b >= a ? l : -l;
+    };
     double t = base + arc_length / speed0;
+    double s = signed_length(base, t, 8);
     for (int i = 0; i < 50; ++i) {
-        const double s = (t >= base ? 1.0 : -1.0) * length(base, t);
         const double speed = eval_deriv(t).len();
         if (!(speed > 0.0)) {
             break;
         }
         const double dt = (arc_length - s) / speed;
-        t += dt;
+        const double next = t + dt;
         if (std::abs(dt) * speed <= QOR::get_resabs() * 1e-3) {
-            return t;
+            return next;
         }
+        s += signed_length(t, next, 1);
+        t = next;
     }
     return t;
 }

@@ -52,13 +52,12 @@ double adaptive(QOR::function_ref<double(double)> f, double a, double b, double 
 
 }  // namespace
 
-double gauss_length(QOR::function_ref<double(double)> speed, double t0, double t1) {
+double gauss_length(QOR::function_ref<double(double)> speed, double t0, double t1, int pieces) {
     if (!(t1 > t0)) {
         return 0.0;
     }
     // A few fixed pieces first, so that a wavy speed cannot fool the
     // first comparison.
-    constexpr int pieces = 8;
     double total = 0.0;
     for (int i = 0; i < pieces; ++i) {
         const double a = t0 + (t1 - t0) * i / pieces;

@@ -12,8 +12,10 @@ class surface;
 
 namespace geom_internal {
 
-// The integral of speed over [t0, t1] by adaptive Gauss-Legendre quadrature.
-double gauss_length(QOR::function_ref<double(double)> speed, double t0, double t1);
+// The integral of speed over [t0, t1] by adaptive Gauss-Legendre quadrature,
+// started on `pieces` equal pieces (a wavy speed on a long range needs a
+// few; a short step of a search needs one).
+double gauss_length(QOR::function_ref<double(double)> speed, double t0, double t1, int pieces = 8);
 
 // (d2 - (d2 . T) T) / |d1|^2: the curvature vector; zero where d1 vanishes.
 QOR::vector curvature_vector(const QOR::vector& d1, const QOR::vector& d2);

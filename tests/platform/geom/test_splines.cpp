@@ -249,6 +249,27 @@ TEST(spline_evaluation, fewer_derivatives_give_the_same_bits) {
     }
 }
 
+// The parameter at a given arc length from a base, forwards and backwards,
+// on a spline whose speed varies enough that the linear first estimate is
+// far off: the length from the base to the answer is the one asked for.
+TEST(spline_evaluation, length_param_reaches_the_length_asked_for) {
+    const intcurve c(cubic_curve());
+    const double whole = c.length(0.0, 1.0);
+    for (const double base : {0.0, 0.3, 1.0}) {
+        for (const double share : {-0.9, -0.25, 0.05, 0.5, 0.95}) {
+            const double wanted = share * whole;
+            const double before = c.length(0.0, base);
+            if (before + wanted < 0.0 || before + wanted > whole) {
+                continue;
+            }
+            SCOPED_TRACE(testing::Message() << "base " << base << " length " << wanted);
+            const double t = c.length_param(base, wanted);
+            const double reached = t >= base ? c.length(base, t) : -c.length(t, base);
+            EXPECT_NEAR(reached, wanted, 1e-9);
+        }
+    }
+}
+
 TEST(spline_ownership, a_failed_intcurve_construction_leaves_the_spline_with_the_caller) {
     bs3_curve bs = cubic_curve();
     const memory_counters before = get_memory_counters();
