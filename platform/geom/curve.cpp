@@ -83,25 +83,30 @@ double curve::length(double t0, double t1) const {
     return gauss_length(speed, std::min(t0, t1), std::max(t0, t1));
 }
 
-double curve::length_param(double base, double arc_length) const {
-    // Newton on the arc length, starting from the linear estimate. The
-    // length to the estimate is integrated whole; each step after it adds
-    // the length of its own step only, which Newton keeps short, instead of
-    // integrating from the base again.
-    const double speed0 = eval_deriv(base).len();
+namespace {
+
+// Newton on the arc length from `base`: the parameter where the signed
+// length from base reaches arc_length, starting from `from`, whose length
+// from base is `from_length`, along the linear estimate. The length to the
+// first estimate is integrated on `first_pieces` pieces; each step after it
+// adds the length of its own step only, which Newton keeps short, instead
+// of integrating from the base again.
+double newton_on_length(const curve& c, double from, double from_length, double arc_length,
+                        int first_pieces) {
+    const double speed0 = c.eval_deriv(from).len();
     if (!(speed0 > 0.0)) {
         geom_raise(geom_error::EVALUATION_FAILED, "curve::length_param", "zero speed at base");
     }
-    const auto speed_at = [this](double t) { return eval_deriv(t).len(); };
+    const auto speed_at = [&c](double t) { return c.eval_deriv(t).len(); };
     // The length from a to b, negative when b lies before a.
     const auto signed_length = [&](double a, double b, int pieces) {
         const double l = gauss_length(speed_at, std::min(a, b), std::max(a, b), pieces);
         return b >= a ? l : -l;
     };
-    double t = base + arc_length / speed0;
-    double s = signed_length(base, t, 8);
+    double t = from + (arc_length - from_length) / speed0;
+    double s = from_length + signed_length(from, t, first_pieces);
     for (int i = 0; i < 50; ++i) {
-        const double speed = eval_deriv(t).len();
+        const double speed = c.eval_deriv(t).len();
         if (!(speed > 0.0)) {
             break;
         }
@@ -114,6 +119,38 @@ double curve::length_param(double base, double arc_length) const {
         t = next;
     }
     return t;
+}
+
+}  // namespace
+
+double curve::length_param(double base, double arc_length) const {
+    return newton_on_length(*this, base, 0.0, arc_length, 8);
+}
+
+double curve::length_middle(double t0, double t1) const {
+    // The pieces of the whole length give the piece the middle lies in and
+    // the length up to it, so that Newton starts close and never integrates
+    // from t0 again.
+    constexpr int pieces = 8;
+    double piece_lengths[pieces];
+    const auto speed_at = [this](double t) { return eval_deriv(t).len(); };
+    const double half = gauss_length(speed_at, t0, t1, pieces, piece_lengths) / 2.0;
+    if (!(t1 > t0)) {
+        return t0;
+    }
+    int k = 0;
+    double before = 0.0;
+    while (k + 1 < pieces && before + piece_lengths[k] < half) {
+        before += piece_lengths[k];
+        ++k;
+    }
+    const double start = t0 + (t1 - t0) * k / pieces;
+    // A curve that stops at its start raises as the search from there does;
+    // one that stops at a piece's start is searched from t0.
+    if (k == 0 || !(eval_deriv(t0).len() > 0.0) || !(eval_deriv(start).len() > 0.0)) {
+        return length_param(t0, half);
+    }
+    return newton_on_length(*this, start, before, half, 1);
 }
 
 void curve::limit(const QOR::interval& range) {
@@ -258,6 +295,10 @@ double straight::length_param(double base, double arc_length) const {
     return base + arc_length / std::abs(scale_);
 }
 
+double straight::length_middle(double t0, double t1) const {
+    return length_param(t0, length(t0, t1) / 2.0);
+}
+
 // -------- ellipse --------
 
 ellipse::ellipse() = default;
@@ -378,6 +419,10 @@ double ellipse::length(double t0, double t1) const {
         return std::abs(t1 - t0) * major_.len();
     }
     return curve::length(t0, t1);
+}
+
+double ellipse::length_middle(double t0, double t1) const {
+    return length_param(t0, length(t0, t1) / 2.0);
 }
 
 bool test_discontinuity(const QOR::vector& left, const QOR::vector& right, int order) {

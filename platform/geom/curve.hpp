@@ -91,6 +91,8 @@ class curve : public QOR::QOR_heap {
     virtual double length(double t0, double t1) const;
     // The parameter at the signed arc length from `base`.
     virtual double length_param(double base, double arc_length) const;
+    // The parameter halfway along the arc length over [t0, t1], t0 <= t1.
+    virtual double length_middle(double t0, double t1) const;
 
     bool subsetted() const { return !limit_.empty(); }
     // Limits the curve to `range` (within the natural range when bounded).
@@ -145,6 +147,7 @@ class straight : public curve {
     QOR::interval natural_range() const override { return QOR::interval::infinite(); }
     double length(double t0, double t1) const override;
     double length_param(double base, double arc_length) const override;
+    double length_middle(double t0, double t1) const override;
 
   private:
     QOR::position root_;
@@ -187,6 +190,7 @@ class ellipse : public curve {
     bool periodic() const override { return true; }
     double param_period() const override;
     double length(double t0, double t1) const override;
+    double length_middle(double t0, double t1) const override;
 
   private:
     double foot_parameter(const QOR::position& p, const double* guess) const;

@@ -52,8 +52,12 @@ double adaptive(QOR::function_ref<double(double)> f, double a, double b, double 
 
 }  // namespace
 
-double gauss_length(QOR::function_ref<double(double)> speed, double t0, double t1, int pieces) {
+double gauss_length(QOR::function_ref<double(double)> speed, double t0, double t1, int pieces,
+                    double* piece_lengths) {
     if (!(t1 > t0)) {
+        if (piece_lengths != nullptr) {
+            std::fill(piece_lengths, piece_lengths + pieces, 0.0);
+        }
         return 0.0;
     }
     // A few fixed pieces first, so that a wavy speed cannot fool the
@@ -62,7 +66,11 @@ double gauss_length(QOR::function_ref<double(double)> speed, double t0, double t
     for (int i = 0; i < pieces; ++i) {
         const double a = t0 + (t1 - t0) * i / pieces;
         const double b = t0 + (t1 - t0) * (i + 1) / pieces;
-        total += adaptive(speed, a, b, gauss7(speed, a, b), 12);
+        const double piece = adaptive(speed, a, b, gauss7(speed, a, b), 12);
+        if (piece_lengths != nullptr) {
+            piece_lengths[i] = piece;
+        }
+        total += piece;
     }
     return total;
 }

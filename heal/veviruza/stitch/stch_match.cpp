@@ -385,8 +385,7 @@ bool intcurve_without_spline(const curve& c) {
 // The parameter at half the curve's length over r; fallback when it falls
 // outside r.
 double arc_mid(const curve& c, const QOR::interval& r, double fallback) {
-    const double half = c.length(r.start_pt(), r.end_pt()) / 2.0;
-    const double t = c.length_param(r.start_pt(), half);
+    const double t = c.length_middle(r.start_pt(), r.end_pt());
     return t >= r.start_pt() && t <= r.end_pt() ? t : fallback;
 }
 

@@ -14,8 +14,10 @@ namespace geom_internal {
 
 // The integral of speed over [t0, t1] by adaptive Gauss-Legendre quadrature,
 // started on `pieces` equal pieces (a wavy speed on a long range needs a
-// few; a short step of a search needs one).
-double gauss_length(QOR::function_ref<double(double)> speed, double t0, double t1, int pieces = 8);
+// few; a short step of a search needs one); the integral over each piece in
+// piece_lengths when given (room for `pieces`).
+double gauss_length(QOR::function_ref<double(double)> speed, double t0, double t1, int pieces = 8,
+                    double* piece_lengths = nullptr);
 
 // (d2 - (d2 . T) T) / |d1|^2: the curvature vector; zero where d1 vanishes.
 QOR::vector curvature_vector(const QOR::vector& d1, const QOR::vector& d2);

@@ -270,6 +270,21 @@ TEST(spline_evaluation, length_param_reaches_the_length_asked_for) {
     }
 }
 
+// The middle by length over a range splits its length in two halves, also
+// where the curve runs slowly at one end and fast at the other.
+TEST(spline_evaluation, length_middle_halves_the_length) {
+    const intcurve c(cubic_curve());
+    for (const QOR::interval r : {QOR::interval(0.0, 1.0), QOR::interval(0.2, 0.9),
+                                  QOR::interval(0.0, 0.05), QOR::interval(0.6, 1.0)}) {
+        SCOPED_TRACE(testing::Message() << "range " << r.start_pt() << " " << r.end_pt());
+        const double t = c.length_middle(r.start_pt(), r.end_pt());
+        EXPECT_GE(t, r.start_pt());
+        EXPECT_LE(t, r.end_pt());
+        EXPECT_NEAR(c.length(r.start_pt(), t), c.length(t, r.end_pt()), 1e-9);
+    }
+    EXPECT_EQ(c.length_middle(0.5, 0.5), 0.5);
+}
+
 TEST(spline_ownership, a_failed_intcurve_construction_leaves_the_spline_with_the_caller) {
     bs3_curve bs = cubic_curve();
     const memory_counters before = get_memory_counters();
