@@ -37,5 +37,5 @@ void zm_rebuild_geometry_after_solve(ENTITY* body, ntq_geombld_options* counters
     zm_reintersect_edges(owner, counts, 1, 0, nullptr, solver_tol);
     zm_rebuild_vertices_by_intersection(owner, counts, solver_tol);
     zm_project_vertices(owner, counts);
-    zm_refit_seam_edges(owner, counts);
+    zm_refit_edges_on_one_surface(owner, counts);
 }

@@ -3,8 +3,9 @@
 // moved: small edges between the same two faces merged, pcurves that no
 // longer fit analytic faces dropped, edge curves made again by intersecting
 // their faces, vertices moved onto the new curves or, failing that, onto an
-// edge curve or a face, and last seam edges, which have no second face to
-// intersect with, laid again on their moved face through their vertices.
+// edge curve or a face, and last the edges with one surface on both sides
+// (seams, and edges between faces sharing one SURFACE), which have nothing
+// to intersect with, laid again on that surface through their vertices.
 
 struct ntq_geombld_options;
 class ENTITY;

@@ -20,15 +20,17 @@ constexpr const char* source_file = "heal/veviruza/solver/rebuild_after_solve";
 // Samples along the edge when its fit to the face is measured.
 constexpr int fit_samples = 8;
 
-// An edge whose only two coedges both lie on one face.
-bool is_seam(EDGE* e) {
+// An edge of two coedges with one surface on both sides: a seam, or an
+// edge between faces that share one SURFACE.
+bool has_one_surface(EDGE* e) {
     COEDGE* c = e->coedge();
     COEDGE* p = c == nullptr ? nullptr : c->partner_or_null();
     if (p == nullptr || p->partner() != c) {
         return false;
     }
     FACE* f = get_face_of_coedge(c);
-    return f != nullptr && f == get_face_of_coedge(p);
+    FACE* g = get_face_of_coedge(p);
+    return f != nullptr && g != nullptr && (f == g || zm_edge_faces_share_surface(e) != 0);
 }
 
 // The largest distance of the edge from its face; a large value when it
@@ -53,8 +55,8 @@ STRAIGHT* line_through_vertices(EDGE* e) {
 }
 
 // Puts the line in and keeps it only when the edge then lies on its face
-// closer than before, with every pcurve its face needs; true when kept.
-bool refit_straight_seam(EDGE* e, double old_deviation) {
+// closer than before, with every pcurve its faces need; true when kept.
+bool refit_straight_edge(EDGE* e, double old_deviation) {
     const outcome changed = api_frame(bb_type::trial, [&](outcome& out) {
         STRAIGHT* line = line_through_vertices(e);
         if (line == nullptr) {
@@ -71,7 +73,7 @@ bool refit_straight_seam(EDGE* e, double old_deviation) {
 
 }  // namespace
 
-void zm_refit_seam_edges(ENTITY* entity, ntq_geombld_options& counters) {
+void zm_refit_edges_on_one_surface(ENTITY* entity, ntq_geombld_options& counters) {
     if (entity == nullptr) {
         return;
     }
@@ -79,14 +81,17 @@ void zm_refit_seam_edges(ENTITY* entity, ntq_geombld_options& counters) {
     get_entities_of_type(EDGE_TYPE, entity, edges);
     for (int i = 0; i < edges.count(); ++i) {
         auto* e = static_cast<EDGE*>(edges[i]);
-        if (e == nullptr || e->geometry() == nullptr || !is_seam(e)) {
+        if (e == nullptr || e->geometry() == nullptr || !has_one_surface(e)) {
             continue;
         }
         const double old_deviation = deviation_of(e);
         if (old_deviation <= QOR::get_resabs()) {
             continue;
         }
-        if (is_STRAIGHT(e->geometry()) && refit_straight_seam(e, old_deviation)) {
+        if (!is_STRAIGHT(e->geometry())) {
+            continue;
+        }
+        if (refit_straight_edge(e, old_deviation)) {
             ++counters.edges_reintersected;
             zm_set_geombuild_computed(e, 1);
         } else {

@@ -6,11 +6,13 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "heal/veviruza/attrib/agbldutl.hpp"
 #include "heal/veviruza/attrib/aggranal.hpp"
 #include "heal/veviruza/attrib/hmaster.hpp"
+#include "heal/veviruza/geom_bld/gb_util_rebuild.hpp"
 #include "heal/veviruza/init/initheal.hpp"
 #include "heal/veviruza/solver/coincident_faces.hpp"
 #include "platform/cellular/group.hpp"
@@ -22,6 +24,7 @@
 #include "platform/kernel/surface_entities.hpp"
 #include "platform/kernel/topology_query.hpp"
 #include "tests/heal/solver/solver_fixtures.hpp"
+#include "tests/heal/topclean/topclean_fixtures.hpp"
 #include "tests/platform/kernel/model_builder.hpp"
 
 namespace {
@@ -74,6 +77,15 @@ class CoincidentFaceGroups : public ::testing::Test {
         }
     }
     void TearDown() override {
+        // The groups made here are not part of the body: they go on their
+        // own, as the pass loses those it makes.
+        ENTITY_LIST groups;
+        for (ENTITY* face : f) {
+            groups.add(group_of(face));
+        }
+        for (int i = 0; i < groups.count(); ++i) {
+            delete_model(groups[i]);
+        }
         delete_model(body);
         terminate_healing();
     }
@@ -136,17 +148,46 @@ TEST_F(CoincidentFaceGroups, AnUngroupedFaceSnapsAloneAndAGroupFollowsItsFace) {
     EXPECT_EQ(zm_get_face_geometry(front), zm_get_face_geometry(top));
 }
 
-// A block 2 by 1 by 1 whose top is split across x at `split` into two faces
-// on planes of their own; the second half's plane is moved by `lift` along
-// z and tilted by `tilt` about the y direction.
-BODY* block_with_split_top(double split, double lift = 0.0, double tilt = 0.0) {
+// A block 2 by 1 by 1 whose top is split across x at each of `splits`
+// (ascending) into faces on planes of their own; part i of the top is face
+// i + 1 of the body, and each part's plane is moved by lifts[i] along z.
+BODY* block_with_top_parts(const std::vector<double>& splits,
+                           const std::vector<double>& lifts = {}) {
     std::vector<position> corners = block_corners(2, 1, 1);
-    corners.push_back(position(split, 0, 1));
-    corners.push_back(position(split, 1, 1));
-    const std::vector<polygon> faces = {{0, 3, 2, 1},    {4, 8, 9, 7}, {8, 5, 6, 9},
-                                        {0, 1, 5, 8, 4}, {1, 2, 6, 5}, {2, 3, 7, 9, 6},
-                                        {3, 0, 4, 7}};
+    std::vector<int> fronts{4};
+    std::vector<int> backs{7};
+    for (const double x : splits) {
+        fronts.push_back(static_cast<int>(corners.size()));
+        corners.push_back(position(x, 0, 1));
+        backs.push_back(static_cast<int>(corners.size()));
+        corners.push_back(position(x, 1, 1));
+    }
+    fronts.push_back(5);
+    backs.push_back(6);
+    std::vector<polygon> faces = {{0, 3, 2, 1}};
+    for (size_t i = 0; i + 1 < fronts.size(); ++i) {
+        faces.push_back({fronts[i], fronts[i + 1], backs[i + 1], backs[i]});
+    }
+    polygon front{0, 1};
+    front.insert(front.end(), fronts.rbegin(), fronts.rend());
+    polygon back{2, 3};
+    back.insert(back.end(), backs.begin(), backs.end());
+    faces.insert(faces.end(), {front, {1, 2, 6, 5}, back, {3, 0, 4, 7}});
     BODY* body = body_of_shell(build_shell(corners, faces, true, SINGLE_SIDED, true));
+    ENTITY_LIST list;
+    get_faces(body, list);
+    for (size_t i = 0; i < lifts.size(); ++i) {
+        auto* part = static_cast<FACE*>(list[static_cast<int>(i) + 1]);
+        const position root = static_cast<PLANE*>(part->geometry())->root_point();
+        zm_set_face_geometry(part, new PLANE(root + QOR::vector(0, 0, lifts[i]), QOR::z_axis));
+    }
+    return body;
+}
+
+// The top split in two at `split`, the second half's plane moved by `lift`
+// along z and tilted by `tilt` about the y direction.
+BODY* block_with_split_top(double split, double lift = 0.0, double tilt = 0.0) {
+    BODY* body = block_with_top_parts({split});
     if (lift != 0.0 || tilt != 0.0) {
         ENTITY_LIST list;
         get_faces(body, list);
@@ -255,6 +296,24 @@ TEST_F(split_top, NearCoincidentPlanesShareWithinTheLimits) {
     }
 }
 
+TEST_F(split_top, AThirdFaceBringsItsWholeGroupOntoTheSharedSurface) {
+    // Three parts each 0.003 above the one before: the first pair shares,
+    // then the third part joins through its neighbour and all three end on
+    // one SURFACE.
+    BODY* body = keep(marked(block_with_top_parts({0.7, 1.4}, {0.0, 0.003, 0.006})));
+    auto* aggregate = new ATTRIB_ZM_AGGR_ANALYTIC(body);
+    zm_coincident_face_solver(body);
+    SURFACE* shared = zm_get_face_geometry(half(body, 0));
+    EXPECT_EQ(zm_get_face_geometry(half(body, 1)), shared);
+    EXPECT_EQ(zm_get_face_geometry(half(body, 2)), shared);
+    EXPECT_EQ(aggregate->solver_globals().coincident_count, 2);
+    // The edges and vertices follow the shared plane in the rebuild.
+    ntq_geombld_options counts;
+    zm_rebuild_geometry_after_solve(body, &counts);
+    EXPECT_EQ(counts.edges_failed, 0);
+    EXPECT_EQ(checker_faults(body), 0);
+}
+
 TEST_F(split_top, AFaceWithoutGeometryBuildingAttributeSharesOnlyAnExactSurface) {
     BODY* lifted = keep(block_with_split_top(1.0, 0.005));
     zm_coincident_face_solver(lifted);
@@ -278,6 +337,58 @@ TEST_F(split_top, AFailingFrameLeavesTheBodyByteIdentical) {
     EXPECT_NE(zm_get_face_geometry(half(body, 0)), zm_get_face_geometry(half(body, 1)));
     EXPECT_EQ(aggregate->solver_globals().coincident_count, 0);
     EXPECT_EQ(save_of(body), before);
+}
+
+// Two faces on a straight edge from (0, 0, -1) to (2, 0, -1): the first on
+// the unit cylinder about the x axis, the second on `second`; each face's
+// loop holds just its coedge.
+BODY* two_cylinder_faces(SURFACE* second) {
+    auto* edge = new EDGE(new VERTEX(new APOINT(0, 0, -1)), new VERTEX(new APOINT(2, 0, -1)),
+                          new STRAIGHT({0, 0, -1}, {1, 0, 0}));
+    SURFACE* first = new CONE({0, 0, 0}, {1, 0, 0}, {0, 0, -1}, 1.0, 0.0, 1.0);
+    FACE* faces = nullptr;
+    for (auto [coedge, surface] : {std::pair{new COEDGE(edge, REVERSED, nullptr, nullptr), second},
+                                   std::pair{new COEDGE(edge, FORWARD, nullptr, nullptr), first}}) {
+        coedge->set_next(coedge);
+        coedge->set_previous(coedge);
+        topclean_test::give_pcurve(coedge, surface->equation());
+        faces = new FACE(new LOOP(coedge), faces, surface);
+    }
+    return body_of_shell(new SHELL(faces));
+}
+
+TEST_F(split_top, CoincidentCylindersShareOneSurface) {
+    struct row {
+        const char* name;
+        SURFACE* second;
+        bool shared;
+        bool flipped;  // the face that took the other's surface turned its sense
+    };
+    const row rows[] = {
+        {"equal cylinders", new CONE({0, 0, 0}, {1, 0, 0}, {0, 0, -1}, 1.0, 0.0, 1.0), true, false},
+        {"radius 0.0005 larger", new CONE({0, 0, 0}, {1, 0, 0}, {0, 0, -1.0005}, 1.0, 0.0, 1.0),
+         true, false},
+        {"axis 0.003 aside", new CONE({0, 0.003, 0}, {1, 0, 0}, {0, 0, -1}, 1.0, 0.0, 1.0), true,
+         false},
+        {"facing the other way", new CONE({0, 0, 0}, {-1, 0, 0}, {0, 0, -1}, 1.0, 0.0, -1.0), true,
+         true},
+        {"radius 0.02 larger", new CONE({0, 0, 0}, {1, 0, 0}, {0, 0, -1.02}, 1.0, 0.0, 1.0), false,
+         false},
+        {"a cone on the same base", new CONE({0, 0, 0}, {1, 0, 0}, {0, 0, -1}, 1.0, 0.1, 0.995),
+         false, false},
+    };
+    for (const row& r : rows) {
+        BODY* body = keep(marked(two_cylinder_faces(r.second)));
+        FACE* first = body->lump()->shell()->face();
+        FACE* second = first->next();
+        const int senses[2] = {zm_get_face_sense(first), zm_get_face_sense(second)};
+        zm_coincident_face_solver(body);
+        const bool shared = zm_get_face_geometry(first) == zm_get_face_geometry(second);
+        EXPECT_EQ(shared, r.shared) << r.name;
+        const bool flipped =
+            zm_get_face_sense(first) != senses[0] || zm_get_face_sense(second) != senses[1];
+        EXPECT_EQ(flipped, r.flipped) << r.name;
+    }
 }
 
 TEST(CoincidentFacePass, ANullBodyChangesNothing) {
