@@ -8,12 +8,6 @@
 
 namespace {
 
-void reset_aggregate_tolerances(BODY* body) {
-    if (ATTRIB_ZM_AGGR_ANALYTIC* aggr = find_aggr_analytic(body)) {
-        aggr->set_tolerances();
-    }
-}
-
 BODY* body_from_index(ENTITY** array, int count, const BODY* index) {
     return static_cast<BODY*>(
         entity_from_index(array, count, pointer_as_index(index), 1, BODY_TYPE));
@@ -46,16 +40,15 @@ void dissolve_group_of(ENTITY* entity) {
 ZM_Unstable_Vertex_Solver::ZM_Unstable_Vertex_Solver(BODY* body) : body_(body), snapper_(body) {}
 
 int ZM_Unstable_Vertex_Solver::solve() {
-    if (snapper_.init() == 0 || snapper_.analyze() == 0) {
-        return 0;
-    }
+    snapper_.init();
+    snapper_.analyze();
     snapper_.calculate();
     snapper_.group_clusters();
     return 1;
 }
 
 void ZM_Unstable_Vertex_Solver::set_tolerances() {
-    reset_aggregate_tolerances(body_);
+    snapper_.set_default_tolerances();
 }
 
 void ZM_Unstable_Vertex_Solver::add_to_list(ENTITY_LIST& list) const {
@@ -84,7 +77,14 @@ void ZM_Unstable_Vertex_Solver::restore_body() {
 Unstable_Vertex_Solver::Unstable_Vertex_Solver(BODY* body) : body_(body) {}
 
 int Unstable_Vertex_Solver::snap() {
-    return 0;
+    if (body_ == nullptr) {
+        return 0;
+    }
+    ZM_Tangent_Analytic_Snapper snapper(body_);
+    snapper.analyze();
+    snapper.calculate();
+    snapper.clear();
+    return 1;
 }
 
 void Unstable_Vertex_Solver::clear() {
@@ -99,7 +99,9 @@ void Unstable_Vertex_Solver::clear() {
 }
 
 void Unstable_Vertex_Solver::set_tolerances() {
-    reset_aggregate_tolerances(body_);
+    if (ATTRIB_ZM_AGGR_ANALYTIC* aggr = find_aggr_analytic(body_)) {
+        aggr->set_tolerances();
+    }
 }
 
 void Unstable_Vertex_Solver::add_to_list(ENTITY_LIST& list) const {

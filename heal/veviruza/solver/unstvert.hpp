@@ -28,7 +28,9 @@ class ENTITY_LIST;
 
 class ZM_Unstable_Vertex_Solver {
   public:
-    // The snapper is made on the same body.
+    // The snapper is made on the same body, with its two graph lists:
+    // entities of the model that only cleanup gives back (copies of the
+    // solver share them, so the destructor does not).
     explicit ZM_Unstable_Vertex_Solver(BODY* body = nullptr);
     virtual ~ZM_Unstable_Vertex_Solver() = default;
     ZM_Unstable_Vertex_Solver(const ZM_Unstable_Vertex_Solver&) = default;
@@ -37,12 +39,13 @@ class ZM_Unstable_Vertex_Solver {
     BODY* get_body() const { return body_; }
     ZM_UV_Analytic_Snapper& snapper() { return snapper_; }
 
-    // Stage 21: the snapper's init, analyze, calculate and group_clusters.
-    // 1 when the stage ran; 0, "not performed", while the snapper's graph
-    // cannot be built (see uv_snapper.hpp): nothing changes then.
+    // Stage 21: the snapper's init, analyze, calculate and group_clusters;
+    // returns 1. Each node's snap is the node's own (uv_node.hpp,
+    // uv_surface_node.hpp): a node whose snap is not performed leaves its
+    // vertex or surfaces where they are.
     int solve();
-    int analyze() { return snapper_.analyze(); }
-    int calculate() { return snapper_.calculate(); }
+    void analyze() { snapper_.analyze(); }
+    void calculate() { snapper_.calculate(); }
     // Frees the snapper's graph.
     void cleanup() { snapper_.clean_snapper(); }
     // The aggregate's working tolerances back at its settings; nothing
@@ -76,10 +79,9 @@ class Unstable_Vertex_Solver {
     // the solver that clear may lose belong here.
     const std::vector<ENTITY*>& entities() const { return entities_; }
 
-    // Stage 22: a fresh tangent snapper on the body analyses and snaps it,
-    // grouped surfaces counting as one node each. 1 when the stage ran; 0,
-    // "not performed", while the tangent snapper is not built: nothing
-    // changes then.
+    // Stage 22: a fresh tangent snapper on the body analyses, snaps and
+    // clears its graph, the surfaces of one unstable-vertex group counting
+    // as one node; returns 1. 0, "not performed", without a body.
     int snap();
     // Every listed entity that names an unstable-vertex group dissolves it
     // (the other members lose their memberships) and is lost; the list is

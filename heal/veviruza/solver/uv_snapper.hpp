@@ -1,52 +1,50 @@
 #pragma once
 // ZM_UV_Analytic_Snapper: the snapper of the unstable-vertex stage.
 //
-// It builds the graph of a body's unstable vertices (one node per vertex
-// where more than three analytic faces meet, one per group of surfaces
-// meeting there), orders each cluster like the tangent snapper, snaps the
-// surface groups through their vertices and narrows the vertices' domains,
-// then fixes the vertices left to points and merges each cluster's surfaces
-// into one group.
+// It builds the graph of a body's unstable vertices (a vertex node for each
+// vertex where more than three analytic faces meet, a surface-set node for
+// each group of surfaces meeting there, arcs from the vertices to the
+// groups), orders each cluster like the tangent snapper and snaps it in
+// stack order: a surface-set node moves its surfaces through the points its
+// vertices fixed, a vertex node narrows its domain by the surfaces it meets.
+// group_clusters then fixes the vertices left to points and makes each
+// cluster's surfaces one unstable-vertex group, so that the re-snap of the
+// tangency graph moves them as one.
 //
-// The snapper stands on the tangent snapper and the unstable-vertex graph
-// builder, which are not built yet. Until they are, it builds no graph:
-// analyze, calculate and group_clusters change nothing and answer 0, "not
-// performed".
+// Everything else, the graph's lists, clusters, copy and restore, is the
+// tangent snapper's.
 
-class BODY;
-class ENTITY;
-class ENTITY_LIST;
+#include "heal/veviruza/solver/tganasnp.hpp"
 
-class ZM_UV_Analytic_Snapper {
+class ZM_UV_Analytic_Snapper : public ZM_Tangent_Analytic_Snapper {
   public:
     explicit ZM_UV_Analytic_Snapper(BODY* body = nullptr);
-    virtual ~ZM_UV_Analytic_Snapper() = default;
-    ZM_UV_Analytic_Snapper(const ZM_UV_Analytic_Snapper&) = default;
-    ZM_UV_Analytic_Snapper& operator=(const ZM_UV_Analytic_Snapper&) = default;
 
-    BODY* get_body() const { return body_; }
+    // The unstable-vertex graph of the body, its clusters and their DAGs.
+    void analyze() override;
+    // Vertex nodes are left alone. A surface-set node with more than one
+    // neighbour takes all its open arcs into itself when one of its planes
+    // had a surface fitted to it in the tangent stage: that plane is a
+    // reference the vertices must come to.
+    void mark_initial_arcs(Node_Pair* pairs, unsigned long count) override;
+    // The tangent snapper's walk in the order of zm_compare_uv_node_pairs,
+    // stopping at the first vertex node: a vertex node's arcs are directed
+    // from its neighbours only.
+    Node_Pair* find_root_make_DAG(Node_Pair* pairs, unsigned long count, int& root_index) override;
+    // For every cluster: each vertex node whose domain is not yet a point
+    // is fixed to one where it can be, then the surfaces of all its
+    // surface-set nodes (in node order) join the group of the first one,
+    // taking its representative.
+    void group_clusters();
 
-    // Each answers 1 when the step ran, 0 when it was not performed.
-    // Makes the snapper's working lists.
-    int init();
-    // Builds the unstable-vertex graph, its clusters and their orientation.
-    int analyze();
-    // Snaps every cluster's nodes in stack order.
-    int calculate();
-    // Fixes every cluster's vertices to points and makes its surfaces one
-    // group with the first surface's representative.
-    int group_clusters();
-    // Frees the graph; the snapper may be initialised again.
-    void clean_snapper();
-
-    // The copy protocol of the aggregate that holds the snapper: the graph
-    // is working state and is neither copied nor saved, so a copy or a
-    // restore starts without one.
-    void add_to_list(ENTITY_LIST& list) const;
-    void copy_from(ENTITY_LIST& list, const ZM_UV_Analytic_Snapper& other);
-    void fix_from_array(int count, ENTITY** array);
-    void restore_arcs_nodes();
-
-  private:
-    BODY* body_ = nullptr;
+    // The tangent snapper's copy, with the lists marked as no entity: the
+    // copy takes no graph along.
+    void copy_from(ENTITY_LIST& list, const ZM_Tangent_Analytic_Snapper& other) override;
 };
+
+// The order of the unstable-vertex stage's DAG building, three-way: surface-
+// set nodes of one surface, then those of several, then vertex nodes (equal
+// among themselves); within each kind of surface-set node, fewer open arcs
+// first.
+int zm_compare_uv_node_pairs(const Node_Pair& a, const Node_Pair& b);
+bool zm_uv_node_pair_less_than(const Node_Pair& a, const Node_Pair& b);

@@ -17,87 +17,16 @@
 #include "platform/kernel/surface_entities.hpp"
 #include "platform/kernel/topology.hpp"
 #include "platform/kernel/topology_query.hpp"
+#include "tests/heal/solver/pyramid_fixture.hpp"
 #include "tests/platform/kernel/model_builder.hpp"
 
 namespace {
 
 using namespace kernel_test;
-
-const plane& plane_of(const SURFACE* s) {
-    return static_cast<const plane&>(s->equation());
-}
-
-double distance_to_plane(const SURFACE* s, const QOR::position& p) {
-    const plane& pl = plane_of(s);
-    return std::abs(QOR::dot(p - pl.root_point(), pl.normal()));
-}
-
-std::string saved(BODY* body) {
-    return save_entities(one(body));
-}
-
-// A square pyramid over [-1, 1]^2 with its apex at (0, 0, 1), each side
-// plane moved along its normal by its offset, so that the four side planes
-// miss a common point: the apex is the one vertex where four analytic
-// faces meet (the base corners have three).
-struct pyramid {
-    BODY* body = nullptr;
-    VERTEX* apex = nullptr;
-    std::vector<SURFACE*> sides;
-    ATTRIB_ZM_AGGR_ANALYTIC* aggr = nullptr;
-
-    explicit pyramid(const std::array<double, 4>& offsets, bool with_aggregate = true) {
-        const std::vector<QOR::position> corners = {
-            {-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}, {0, 0, 1}};
-        const std::vector<polygon> faces = {
-            {0, 3, 2, 1}, {0, 1, 4}, {1, 2, 4}, {2, 3, 4}, {3, 0, 4}};
-        body = body_of_shell(build_shell(corners, faces, true, SINGLE_SIDED, true));
-        ENTITY_LIST list;
-        get_faces(body, list);
-        for (int i = 1; i < list.count(); ++i) {
-            SURFACE* s = static_cast<FACE*>(list[i])->geometry();
-            s->transform(QOR::translate_transf(offsets[static_cast<std::size_t>(i - 1)] *
-                                               QOR::vector(plane_of(s).normal())));
-            sides.push_back(s);
-        }
-        ENTITY_LIST vertices;
-        get_vertices(body, vertices);
-        for (int i = 0; i < vertices.count(); ++i) {
-            auto* v = static_cast<VERTEX*>(vertices[i]);
-            if ((v->geometry()->coords() - QOR::position(0, 0, 1)).len() < 1e-12) {
-                apex = v;
-            }
-        }
-        if (with_aggregate) {
-            aggr = new ATTRIB_ZM_AGGR_ANALYTIC(body);
-        }
-    }
-    ~pyramid() { delete_model(body); }
-    pyramid(const pyramid&) = delete;
-    pyramid& operator=(const pyramid&) = delete;
-
-    QOR::position place() const { return apex->geometry()->coords(); }
-    // How many side planes pass through the apex within resabs.
-    int sides_through_apex() const {
-        int n = 0;
-        for (const SURFACE* s : sides) {
-            n += distance_to_plane(s, place()) <= QOR::get_resabs() ? 1 : 0;
-        }
-        return n;
-    }
-    // Sides i and j in one unstable-vertex group, as an earlier stage would
-    // have left them.
-    void group(int i, int j) {
-        for (SURFACE* s :
-             {sides[static_cast<std::size_t>(i)], sides[static_cast<std::size_t>(j)]}) {
-            if (zm_find_uvertex_group_attrib(s) == nullptr) {
-                new ATTRIB_ZM_UVERTEX_GROUP(s, new GROUP);
-            }
-        }
-        zm_merge_uvertex_groups(sides[static_cast<std::size_t>(i)],
-                                sides[static_cast<std::size_t>(j)]);
-    }
-};
+using solver_test::distance_to_plane;
+using solver_test::plane_of;
+using solver_test::pyramid;
+using solver_test::saved;
 
 // The common point of three planes (Cramer's rule on n_k . x = n_k . r_k).
 QOR::position meet_of_three(const SURFACE* a, const SURFACE* b, const SURFACE* c) {
@@ -245,20 +174,19 @@ TEST(SolverUnstableVertexFix, FailingFrameRollsTheFixBack) {
     EXPECT_EQ(p.sides_through_apex(), 0);
 }
 
-// Clear walks its list: empty, it changes nothing. The stages that need the
-// graphs answer "not performed" and change nothing either.
-TEST(SolverUnstableVertexSolvers, AnswerNotPerformedWithoutTheirGraphs) {
+// Clear with an empty list and a re-snap of a body without tangent faces
+// change nothing.
+TEST(SolverUnstableVertexSolvers, ClearAndResnapLeaveAnUntangentBodyAlone) {
     pyramid p({4e-6, -3e-6, 2e-6, -5e-6});
     p.group(0, 1);
     const std::string before = saved(p.body);
     Unstable_Vertex_Solver fixer(p.body);
     fixer.clear();
-    EXPECT_EQ(fixer.snap(), 0);
-    ZM_Unstable_Vertex_Solver uv(p.body);
-    EXPECT_EQ(uv.solve(), 0);
-    uv.cleanup();
+    EXPECT_EQ(saved(p.body), before);
+    EXPECT_EQ(fixer.snap(), 1);
     EXPECT_EQ(saved(p.body), before);
     EXPECT_EQ(zm_uvertex_group_of(p.sides[0])->count(), 2);
+    EXPECT_EQ(Unstable_Vertex_Solver(nullptr).snap(), 0) << "not performed without a body";
 }
 
 // The solvers' pointers follow a copy of the model through the list and the
@@ -281,12 +209,14 @@ TEST(SolverUnstableVertexSolvers, CopyProtocolMapsTheBody) {
     uv_copy.fix_from_array(1, array);
     EXPECT_EQ(fixer_copy.get_body(), other);
     EXPECT_EQ(uv_copy.get_body(), other);
-    EXPECT_EQ(uv_copy.snapper().get_body(), other);
+    EXPECT_EQ(uv_copy.snapper().body(), other);
+    EXPECT_EQ(uv_copy.snapper().nodes(), nullptr) << "a copy takes no graph along";
     // An index of a non-body raises rather than pointing at the wrong kind.
     ENTITY* wrong[] = {p.sides[0]};
     Unstable_Vertex_Solver bad;
     bad.copy_from(list, fixer);
     EXPECT_ANY_THROW(bad.fix_from_array(1, wrong));
+    uv.cleanup();
     delete_model(other);
 }
 
