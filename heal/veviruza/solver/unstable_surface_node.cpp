@@ -1,10 +1,15 @@
 #include "heal/veviruza/solver/unstable_surface_node.hpp"
 
 #include <new>
+#include <utility>
+#include <vector>
 
 #include "heal/veviruza/attrib/aggranal.hpp"
 #include "heal/veviruza/solver/graph_restore_heads_impl.hpp"
+#include "heal/veviruza/solver/snap_solver.hpp"
+#include "heal/veviruza/solver/surface_snap_pack_impl.hpp"
 #include "heal/veviruza/solver/uv_group_attribs.hpp"
+#include "platform/cellular/group.hpp"
 #include "platform/kernel/geometry_entities.hpp"
 #include "platform/kernel/save_restore.hpp"
 
@@ -83,8 +88,87 @@ GROUP* ZM_Unstable_SurfSnap::group() const {
     return zm_uvertex_group_of(owner_surface());
 }
 
-int ZM_Unstable_SurfSnap::snap_out(ZM_Snap_Type) {
-    return 0;
+namespace {
+
+bool found(int result) {
+    return result == 1 || result == 2;
+}
+
+// One step of the ladder on every pack in turn.
+int first_satisfied(const std::vector<zm_snap_surface_pack>& packs,
+                    int (*attempt)(const zm_snap_surface_pack&, ZM_Trans&), ZM_Trans& out) {
+    return zm_first_satisfied(
+        static_cast<int>(packs.size()),
+        [&](int i, ZM_Trans& t) { return attempt(packs[static_cast<std::size_t>(i)], t); }, out);
+}
+
+}  // namespace
+
+// One pack for every member but the node's own surface. A plain out node
+// constrains the members paired with its surface; an unstable out node
+// constrains every member by the partners it recorded with this node, and
+// lets the node go on to single members. With more than one constrained
+// member and no such node, no common move can be trusted: nothing moves.
+int ZM_Unstable_SurfSnap::snap_out(ZM_Snap_Type kind) {
+    const GROUP* members = group();
+    const SURFACE* own = owner_surface();
+    if (members == nullptr || members->count() < 2) {
+        return 0;
+    }
+    std::vector<zm_snap_surface_pack> packs;
+    int constrained = 0;
+    const ENTITY_LIST& outs = out_nodes();
+    for (int m = 0; m < members->count(); ++m) {
+        ENTITY* member = members->member(m);
+        if (!is_SURFACE(member) || member == own ||
+            !static_cast<SURFACE*>(member)->has_equation()) {
+            continue;
+        }
+        zm_snap_surface_pack pack;
+        pack.surface = static_cast<SURFACE*>(member);
+        pack.node_tol = get_node_tol();
+        pack.context_node = this;
+        for (int i = 0; i < outs.count(); ++i) {
+            if (!is_ZM_SurfSnap(outs[i])) {
+                continue;
+            }
+            ENTITY_LIST partners;
+            if (is_ZM_Unstable_SurfSnap(outs[i])) {
+                static_cast<const ZM_Unstable_SurfSnap*>(outs[i])->partners_of_node(this, partners);
+                if (partners.iteration_count() > 0) {
+                    pack.groups.push_back(partners);
+                    kind = ZM_SNAP_TRY_MEMBERS;
+                }
+            } else if (partners_of_node(static_cast<const ZM_GNode*>(outs[i]), partners) > 0 &&
+                       partners.lookup(member) >= 0) {
+                ENTITY_LIST neighbour;
+                neighbour.add(static_cast<ZM_SurfSnap*>(outs[i])->owner_surface());
+                pack.groups.push_back(neighbour);
+            }
+        }
+        constrained += pack.groups.empty() ? 0 : 1;
+        packs.push_back(std::move(pack));
+    }
+    if (constrained > 1 && kind == ZM_SNAP_GROUPS_ONLY) {
+        return 0;
+    }
+    ZM_Trans out;
+    int result = first_satisfied(packs, zm_pack_snap_together, out);
+    if (!found(result)) {
+        set_snap_outcome(0);
+        result = first_satisfied(packs, zm_pack_snap_by_group, out);
+    }
+    if (!found(result)) {
+        result = first_satisfied(packs, zm_pack_snap_by_member, out);
+    }
+    if (result == 2) {
+        set_surface_modify(1);
+        for (const zm_snap_surface_pack& pack : packs) {
+            pack.surface->backup();
+            zm_transform_surface(pack.surface->equation_for_update(), out);
+        }
+    }
+    return found(result) ? 1 : 0;
 }
 
 void ZM_Unstable_SurfSnap::cleanup() {

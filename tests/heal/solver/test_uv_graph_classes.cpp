@@ -372,37 +372,124 @@ TEST(SolverUVGraphClasses, SaveRestoreRoundTrip) {
 // A copy of a surface takes its unstable node along; the copied node keeps
 // its pairs, naming the copied surfaces, and finds its copied attribute.
 TEST(SolverUVGraphClasses, CopyKeepsPairsOnTheCopiedSurfaces) {
-    two_groups g;
-    g.node->add_pair(g.a, g.d);
-    g.node->add_pair(g.b, g.e);
+    PLANE* a = loose_plane(0);
+    PLANE* d = loose_plane(1);
+    auto* node = new ZM_Unstable_SurfSnap(a);
+    node->add();
+    node->add_pair(a, d);
     pointer_map map;
-    const ENTITY_LIST copies = copy_entities(entity_list_of({g.a}), false, &map);
+    const ENTITY_LIST copies = copy_entities(entity_list_of({a}), false, &map);
     auto* a_copy = static_cast<SURFACE*>(copies[0]);
-    auto* node_copy = static_cast<ZM_Unstable_SurfSnap*>(map.find(g.node));
+    auto* node_copy = static_cast<ZM_Unstable_SurfSnap*>(map.find(node));
+    auto* d_copy = static_cast<SURFACE*>(map.find(d));
     ASSERT_NE(node_copy, nullptr);
+    ASSERT_NE(d_copy, nullptr);
     EXPECT_EQ(node_copy->owner_surface(), a_copy);
     EXPECT_EQ(ATTRIB_ZM_UNSTABLE_SURF::find(a_copy)->get_zm_surf_snap(), node_copy);
-    ASSERT_EQ(node_copy->pair_count(), 2);
-    auto* d_copy = static_cast<SURFACE*>(map.find(g.d));
-    ASSERT_NE(d_copy, nullptr);
+    ASSERT_EQ(node_copy->pair_count(), 1);
     EXPECT_EQ(node_copy->has_pair(a_copy, d_copy), 1);
-    EXPECT_EQ(node_copy->has_pair(g.a, g.d), 0);
-    EXPECT_EQ(node_copy->use_count(), 1);
+    EXPECT_EQ(node_copy->has_pair(a, d), 0);
+    EXPECT_EQ(node_copy->use_count(), 1) << "the copied attribute's";
 
-    ENTITY_LIST taken;
-    for (ENTITY* original :
-         {static_cast<ENTITY*>(g.b), static_cast<ENTITY*>(g.d), static_cast<ENTITY*>(g.e)}) {
-        if (ENTITY* c = map.find(original)) {
-            taken.add(c);
-        }
+    for (ZM_Unstable_SurfSnap* n : {node, node_copy}) {
+        n->add();
+        n->cleanup();
+        n->remove(1);
     }
-    node_copy->add();
-    node_copy->cleanup();
-    node_copy->remove(1);
     EXPECT_EQ(ATTRIB_ZM_UNSTABLE_SURF::find(a_copy), nullptr);
     delete_model(a_copy);
-    for (int i = 0; i < taken.count(); ++i) {
-        delete_model(taken[i]);
+    delete_model(d_copy);
+    node->remove(1);
+    a->remove(1);
+    d->remove(1);
+}
+
+// The unstable-group node fits the members paired with its out nodes and
+// moves them by one transform; a plain node fitted to an unstable node
+// takes the members that node paired with it. Planes at heights: the
+// members a (the node's own) and b, c, and the neighbour d.
+TEST(SolverUVGraphClasses, UnstableGroupSnaps) {
+    struct row {
+        const char* what;
+        bool snap_plain;          // snap the plain node (fitted to the group) instead
+        std::vector<int> group;   // members, 0 = a, 1 = b, 2 = c
+        std::vector<int> paired;  // members paired with d
+        double b_height;
+        double d_height;
+        int expected;
+        double b_after;
+        double d_after;
+    };
+    const std::vector<row> rows = {
+        {"a group of one", false, {0}, {}, 0.003, 0.0, 0, 0.003, 0.0},
+        {"a member paired with the neighbour moves onto it",
+         false,
+         {0, 1},
+         {1},
+         0.003,
+         0.0,
+         1,
+         0.0,
+         0.0},
+        {"two constrained members and no unstable neighbour",
+         false,
+         {0, 1, 2},
+         {1, 2},
+         0.003,
+         0.0,
+         0,
+         0.003,
+         0.0},
+        {"a neighbour fitted to the member paired with it",
+         true,
+         {0, 1},
+         {1},
+         0.0,
+         0.003,
+         1,
+         0.0,
+         0.0},
+    };
+    for (const row& r : rows) {
+        PLANE* a = loose_plane(0.0);
+        PLANE* b = loose_plane(r.b_height);
+        PLANE* c = loose_plane(0.0);
+        PLANE* d = loose_plane(r.d_height);
+        const std::vector<PLANE*> members = {a, b, c};
+        auto* group = new GROUP(a);
+        for (int m : r.group) {
+            new ATTRIB_ZM_UVERTEX_GROUP(members[static_cast<std::size_t>(m)], group);
+        }
+        auto* unstable = new ZM_Unstable_SurfSnap(a);
+        auto* plain = new ZM_SurfSnap(d);
+        for (ZM_GNode* n : std::vector<ZM_GNode*>{unstable, plain}) {
+            n->add();
+        }
+        for (int m : r.paired) {
+            unstable->add_pair(members[static_cast<std::size_t>(m)], d);
+        }
+        int answer = 0;
+        if (r.snap_plain) {
+            plain->set_outgoing_nodes(entity_list_of({unstable}));
+            answer = plain->snap_out(ZM_SNAP_GROUPS_ONLY);
+        } else {
+            unstable->set_outgoing_nodes(entity_list_of({plain}));
+            answer = unstable->snap_out(ZM_SNAP_GROUPS_ONLY);
+        }
+        EXPECT_EQ(answer, r.expected) << r.what;
+        EXPECT_NEAR(b->root_point().z(), r.b_after, 1e-12) << r.what;
+        EXPECT_NEAR(d->root_point().z(), r.d_after, 1e-12) << r.what;
+        EXPECT_NEAR(a->root_point().z(), 0.0, 1e-12) << r.what << ": the node's own surface stays";
+        for (ZM_GNode* n : std::vector<ZM_GNode*>{unstable, plain}) {
+            n->cleanup();
+            n->remove(1);
+        }
+        for (PLANE* p : {a, b, c, d}) {
+            if (ATTRIB_ZM_UVERTEX_GROUP* g = zm_find_uvertex_group_attrib(p)) {
+                g->lose();
+            }
+            p->remove(1);
+        }
     }
 }
 
