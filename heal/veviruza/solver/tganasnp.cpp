@@ -174,7 +174,14 @@ void ZM_Tangent_Analytic_Snapper::set_default_tolerances() {
 
 // -------- the stage --------
 
+// A graph built before is released first: a second build would put a
+// second node on each surface, and the snaps find a surface's node through
+// its first snap attribute, which would be the old one.
 void ZM_Tangent_Analytic_Snapper::analyze() {
+    if (zm_graph_list_entries(nodes_).iteration_count() > 0 ||
+        zm_graph_list_entries(arcs_).iteration_count() > 0) {
+        clear();
+    }
     ZM_Tangency_Graph_Builder builder(body_, ZM_BUILD_UNSTABLE_VERTEX_GRAPH);
     builder.add_tangent_edge_arcs();
     builder.add_vertex_face_pair_arcs();

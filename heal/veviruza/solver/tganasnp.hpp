@@ -131,7 +131,8 @@ class ZM_Tangent_Analytic_Snapper {
     virtual void fix_from_array(int count, ENTITY** array);
 
     // -------- the stage --------
-    // Builds the body's tangency graph, its clusters and DAGs.
+    // Builds the body's tangency graph, its clusters and DAGs, in place of
+    // any graph the snapper held.
     virtual void analyze();
     // Snaps every cluster in snapper-stack order.
     virtual void calculate();

@@ -269,6 +269,14 @@ TEST_F(filleted_block, ClearBalancesTheUses) {
     EXPECT_EQ(snapper.clusters().iteration_count(), 0);
     EXPECT_EQ(ATTRIB_ZM_SURFACE_SNAP::get_snap_node(cylinder->geometry()), nullptr);
     snapper.clean_snapper();
+    // Built again, the graph replaces the one before and keeps one node
+    // per surface.
+    snapper.analyze();
+    safe_entity_ptr first(node_of(cylinder->geometry()));
+    snapper.analyze();
+    EXPECT_FALSE(first.alive());
+    EXPECT_EQ(snapper.nodes()->iteration_count(), 3);
+    EXPECT_EQ(snapper.arcs()->iteration_count(), 2);
     ZM_Tangent_Analytic_Snapper empty;
     empty.clear();
     EXPECT_EQ(empty.nodes(), nullptr);
