@@ -34,6 +34,7 @@
 #include "platform/geom/bs2_curve.hpp"
 #include "platform/geom/fit.hpp"
 #include "platform/geom/pcurve.hpp"
+#include "platform/geom/periods.hpp"
 #include "platform/kernel/tolerant_topology.hpp"
 #include "platform/kernel/topology.hpp"
 
@@ -257,6 +258,9 @@ class shape_converter {
         }
         auto* face = new FACE(first, nullptr, fs.entity, sense_of(f.Orientation()));
         project_missing_pcurves(face->sense(), fs);
+        if (!without_pcurve_.empty() && fs.value != nullptr) {
+            chain_loop_pcurves(face, *fs.value);
+        }
         if (sides == DOUBLE_SIDED) {
             face->set_sides(DOUBLE_SIDED);
             face->set_cont(BOTH_OUTSIDE);
@@ -519,6 +523,51 @@ class shape_converter {
             made_.add("pcurves projected from their edge curves (the file gives none)",
                       static_cast<int>(uses[e].size()));
             place_on_surface(uses[e], projected.get(), fit, face_sense, *fs.value);
+        }
+    }
+
+    // Each projection lies in the period the fit chose, so a loop's pcurves
+    // can jump by whole periods where they meet; moved by whole periods to
+    // start where their predecessors end, they bound the face. A seam's two
+    // uses were placed a period apart on purpose and stay, as does the
+    // coedge after a pole, which the pole's pcurve reaches across a period.
+    static void chain_loop_pcurves(FACE* face, const surface& s) {
+        for (LOOP* loop = face->loop(); loop != nullptr; loop = loop->next()) {
+            std::vector<COEDGE*> ring;
+            for (COEDGE* c = loop->start(); c != nullptr;) {
+                ring.push_back(c);
+                c = c->next();
+                if (c == loop->start()) {
+                    break;
+                }
+            }
+            const auto pole = [&](std::size_t i) {
+                return ring[i]->edge()->geometry() == nullptr || ring[i]->geometry() == nullptr;
+            };
+            const auto seam = [&](std::size_t i) {
+                const COEDGE* p = ring[i]->partner_or_null();
+                return !pole(i) && p != nullptr && p->loop() != nullptr &&
+                       p->loop()->face() == face;
+            };
+            chain_by_periods({
+                .size = ring.size(),
+                .period_u = s.periodic_u() ? s.param_period_u() : 0.0,
+                .period_v = s.periodic_v() ? s.param_period_v() : 0.0,
+                .seam = seam,
+                .pole = pole,
+                .point =
+                    [&](std::size_t i, bool at_start) {
+                        const QOR::interval r = ring[i]->param_range();
+                        return ring[i]->geometry()->equation().eval_position(at_start ? r.start_pt()
+                                                                                      : r.end_pt());
+                    },
+                .move =
+                    [&](std::size_t i, const QOR::par_vec& d) {
+                        pcurve value = ring[i]->geometry()->equation();
+                        value.shift(d);
+                        ring[i]->set_geometry(make_pcurve_entity(value));
+                    },
+            });
         }
     }
 

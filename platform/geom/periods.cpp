@@ -16,3 +16,29 @@ QOR::par_pos nearest_branch_uv(const surface& s, const QOR::par_pos& uv, const Q
     return {nearest_branch(uv.u(), near.u(), s.periodic_u() ? s.param_period_u() : 0.0),
             nearest_branch(uv.v(), near.v(), s.periodic_v() ? s.param_period_v() : 0.0)};
 }
+
+void chain_by_periods(const period_ring& ring) {
+    const std::size_t n = ring.size;
+    if (n < 2 || (ring.period_u <= 0.0 && ring.period_v <= 0.0)) {
+        return;
+    }
+    std::size_t first = 0;
+    while (first < n && !ring.seam(first)) {
+        ++first;
+    }
+    first = first == n ? 0 : first;
+    for (std::size_t k = 1; k < n; ++k) {
+        const std::size_t previous = (first + k - 1) % n;
+        const std::size_t i = (first + k) % n;
+        if (ring.seam(i) || ring.pole(i) || ring.pole(previous)) {
+            continue;
+        }
+        const QOR::par_pos end = ring.point(previous, false);
+        const QOR::par_pos start = ring.point(i, true);
+        const QOR::par_vec shift(nearest_branch(start.u(), end.u(), ring.period_u) - start.u(),
+                                 nearest_branch(start.v(), end.v(), ring.period_v) - start.v());
+        if (shift.len() > 0.0) {
+            ring.move(i, shift);
+        }
+    }
+}

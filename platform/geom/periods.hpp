@@ -4,6 +4,9 @@
 // them and the checks made of both. A period that is not positive stands
 // for a direction that is not periodic, which leaves the parameter as it is.
 
+#include <cstddef>
+
+#include "platform/base/function_ref.hpp"
 #include "platform/base/vector_types.hpp"
 
 class surface;
@@ -18,3 +21,22 @@ double first_branch_from(double t, double low, double period);
 // uv moved by whole periods, in each periodic direction of s, to lie
 // nearest `near`.
 QOR::par_pos nearest_branch_uv(const surface& s, const QOR::par_pos& uv, const QOR::par_pos& near);
+
+// The pieces of a closed ring of curves in a surface's parameters (a loop's
+// pcurves), each moved by whole periods to start where its predecessor
+// ends: a curve made on its own lies in the period its maker chose, and a
+// ring that jumps by periods bounds nothing. A seam's two uses lie a period
+// apart on purpose: seams stay, and the walk starts after the first of them
+// (after the first piece when there is none). A pole stays too, and so does
+// the piece after it, whose start a pole's parameter line reaches across.
+struct period_ring {
+    std::size_t size = 0;
+    double period_u = 0.0;
+    double period_v = 0.0;
+    QOR::function_ref<bool(std::size_t)> seam;
+    QOR::function_ref<bool(std::size_t)> pole;
+    // Where the piece starts, or ends.
+    QOR::function_ref<QOR::par_pos(std::size_t, bool at_start)> point;
+    QOR::function_ref<void(std::size_t, const QOR::par_vec&)> move;
+};
+void chain_by_periods(const period_ring& ring);

@@ -259,7 +259,7 @@ TopoDS_Face shape_bridge::make_face(FACE* face) {
     for (LOOP* l = face->loop(); l != nullptr; l = l->next()) {
         builder.Add(result, make_loop_wire(l, reversed));
     }
-    add_pcurves(result, value, same_parameters);
+    add_pcurves(result, value, same_parameters, reversed);
     result.Orientation(orientation(reversed));
     return result;
 }

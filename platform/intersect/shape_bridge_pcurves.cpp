@@ -28,6 +28,7 @@
 #include "platform/geom/bs2_curve.hpp"
 #include "platform/geom/curve.hpp"
 #include "platform/geom/pcurve.hpp"
+#include "platform/geom/periods.hpp"
 #include "platform/geom/surface.hpp"
 #include "platform/intersect/internal/engine_geometry_impl.hpp"
 #include "platform/intersect/internal/engine_guard_impl.hpp"
@@ -119,7 +120,7 @@ std::vector<shape_bridge::face_edge> shape_bridge::edges_of_face() const {
 }
 
 void shape_bridge::add_pcurves(const TopoDS_Face& engine_face, const surface& value,
-                               bool surface_keeps_parameters) {
+                               bool surface_keeps_parameters, bool wires_run_backwards) {
     BRep_Builder builder;
     Handle(Geom_Surface) image = BRep_Tool::Surface(engine_face);
     const TopoDS_Face forward = TopoDS::Face(engine_face.Oriented(TopAbs_FORWARD));
@@ -141,6 +142,7 @@ void shape_bridge::add_pcurves(const TopoDS_Face& engine_face, const surface& va
             }
         }
     }
+    chain_wire_pcurves(forward, image, wires_run_backwards);
     add_degenerate_pcurves(forward, poles, own);
     for (const face_edge& e : edges) {
         builder.SameRange(e.forward, true);
@@ -244,6 +246,73 @@ bool shape_bridge::add_projected_pcurves(const face_edge& edge, const TopoDS_Fac
     return true;
 }
 
+namespace {
+
+// Where the edge's pcurve on the face starts (or ends) as the wire runs it.
+gp_Pnt2d wire_end_point(const TopoDS_Edge& e, const TopoDS_Face& forward, bool at_start) {
+    double f = 0.0;
+    double l = 0.0;
+    Handle(Geom2d_Curve) pc = BRep_Tool::CurveOnSurface(e, forward, f, l);
+    if (pc.IsNull()) {
+        intersect_raise(intersect_error::ENGINE_FAILURE, "shape_bridge",
+                        "an edge of a face has no pcurve on it");
+    }
+    const bool first_end = (e.Orientation() == TopAbs_FORWARD) == at_start;
+    return pc->Value(first_end ? f : l);
+}
+
+}  // namespace
+
+// Each projection, and each pcurve a file gave, lies in the period its
+// maker chose; a wire whose pcurves jump by whole periods bounds nothing
+// the engine can measure. Each pcurve is moved by whole periods to start
+// where its predecessor ends. A seam's two pcurves were placed a period
+// apart on purpose and stay, as does the edge after a pole, whose straight
+// pcurve is drawn between its neighbours afterwards. A wire of a face whose
+// engine orientation is against ours holds our coedges in their order, each
+// reversed, so it runs from its last edge to its first.
+void shape_bridge::chain_wire_pcurves(const TopoDS_Face& forward,
+                                      const Handle(Geom_Surface) & image,
+                                      bool wires_run_backwards) {
+    BRep_Builder builder;
+    for (TopoDS_Iterator wires(forward); wires.More(); wires.Next()) {
+        std::vector<TopoDS_Edge> ring;
+        for (TopoDS_Iterator edges(wires.Value()); edges.More(); edges.Next()) {
+            ring.push_back(TopoDS::Edge(edges.Value()));
+        }
+        if (wires_run_backwards) {
+            std::reverse(ring.begin(), ring.end());
+        }
+        const auto pole = [&](std::size_t i) { return BRep_Tool::Degenerated(ring[i]); };
+        const auto seam = [&](std::size_t i) {
+            return !pole(i) && BRep_Tool::IsClosed(ring[i], forward);
+        };
+        chain_by_periods({
+            .size = ring.size(),
+            .period_u = image->IsUPeriodic() ? image->UPeriod() : 0.0,
+            .period_v = image->IsVPeriodic() ? image->VPeriod() : 0.0,
+            .seam = seam,
+            .pole = pole,
+            .point =
+                [&](std::size_t i, bool at_start) {
+                    const gp_Pnt2d p = wire_end_point(ring[i], forward, at_start);
+                    return QOR::par_pos(p.X(), p.Y());
+                },
+            .move =
+                [&](std::size_t i, const QOR::par_vec& d) {
+                    double f = 0.0;
+                    double l = 0.0;
+                    const TopoDS_Edge along = TopoDS::Edge(ring[i].Oriented(TopAbs_FORWARD));
+                    Handle(Geom2d_Curve) pc = BRep_Tool::CurveOnSurface(along, forward, f, l);
+                    builder.UpdateEdge(
+                        along,
+                        Handle(Geom2d_Curve)::DownCast(pc->Translated(gp_Vec2d(d.du(), d.dv()))),
+                        forward, BRep_Tool::Tolerance(along));
+                },
+        });
+    }
+}
+
 // A degenerate edge (a pole) keeps its stored pcurve where it may, over its
 // own range; otherwise it gets the straight pcurve from where its
 // predecessor in the wire ends to where its successor starts.
@@ -271,17 +340,6 @@ void shape_bridge::add_degenerate_pcurves(const TopoDS_Face& forward,
     if (computed.empty()) {
         return;
     }
-    auto end_point = [&](const TopoDS_Edge& e, bool at_start) {
-        double f = 0.0;
-        double l = 0.0;
-        Handle(Geom2d_Curve) pc = BRep_Tool::CurveOnSurface(e, forward, f, l);
-        if (pc.IsNull()) {
-            intersect_raise(intersect_error::ENGINE_FAILURE, "shape_bridge",
-                            "a pole edge lies between edges without pcurves");
-        }
-        const bool first_end = (e.Orientation() == TopAbs_FORWARD) == at_start;
-        return pc->Value(first_end ? f : l);
-    };
     for (TopoDS_Iterator wires(forward); wires.More(); wires.Next()) {
         std::vector<TopoDS_Edge> ring;
         for (TopoDS_Iterator edges(wires.Value()); edges.More(); edges.Next()) {
@@ -294,8 +352,8 @@ void shape_bridge::add_degenerate_pcurves(const TopoDS_Face& forward,
                              [&](const TopoDS_Edge& e) { return e.IsSame(d); })) {
                 continue;
             }
-            gp_Pnt2d a = end_point(ring[(i + n - 1) % n], false);
-            gp_Pnt2d b = end_point(ring[(i + 1) % n], true);
+            gp_Pnt2d a = wire_end_point(ring[(i + n - 1) % n], forward, false);
+            gp_Pnt2d b = wire_end_point(ring[(i + 1) % n], forward, true);
             if (d.Orientation() == TopAbs_REVERSED) {
                 std::swap(a, b);
             }

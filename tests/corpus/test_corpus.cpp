@@ -27,6 +27,7 @@
 namespace {
 
 using corpus::expect_printed_value;
+using corpus::printed_tolerance;
 using corpus::read_model;
 
 // Whether the faces hold surfaces of a kind (the kernel's concrete geometry
@@ -73,6 +74,12 @@ struct known_gap {
 constexpr const char* step_reader_mends_defects =
     "the engine's STEP reader merges coincident vertices and splits faces of this model";
 
+// Read as given, the file's own faces measure short of the mended reading
+// on these rows; the faces at fault are not found yet. Faces on periodic
+// surfaces that the file bounds without a seam are the first suspects.
+constexpr const char* not_traced_as_given =
+    "read as given, some faces measure short of the mended reading; not traced yet";
+
 const known_gap known_gaps[] = {
     {"algorithms' area", "models_mesh_T106_V3_step",
      "pcurves up to 1.5 off their edges: the algorithms take the edges' projections"},
@@ -82,6 +89,17 @@ const known_gap known_gaps[] = {
     {"step read-back", "defects_shading_wrongshape_008_brep", step_reader_mends_defects},
     {"step read-back", "defects_shading_wrongshape_020_brep", step_reader_mends_defects},
     {"step read-back", "defects_shading_wrongshape_022_brep", step_reader_mends_defects},
+    {"area as given", "models_Kurbelwelle_stp",
+     "two half cones whose straight edge runs into the apex: the edge's projection runs "
+     "diagonally across u to the apex's u of 0, so both faces measure negative"},
+    {"area as given", "models_917_fusee_stp", not_traced_as_given},
+    {"area as given", "models_SampleCrankshaft4A_stp", not_traced_as_given},
+    {"area as given", "models_component8_step", not_traced_as_given},
+    {"area as given", "models_face_recognition_sample_part_stp", not_traced_as_given},
+    {"area as given", "models_mesh_T106_V3_step", not_traced_as_given},
+    {"area as given", "models_part_step", not_traced_as_given},
+    {"area as given", "models_model1_igs",
+     "an edge curve does not project onto its face's surface, so the body is not measured"},
 };
 
 // Manifest areas that the engine's default integration gets wrong, with the
@@ -260,6 +278,32 @@ TEST_P(CorpusExchangeFile, ReadAsGivenCountsAsTheEnginesRawRead) {
     const read_as_given as_given;
     const read_model model(GetParam().file);
     expect_engine_raw_counts(model, GetParam().file);
+}
+
+// Read as given, a file measures what the manifest (the engine's mended
+// reading) measures: the faces are the file's own, so is their area. A row
+// that still falls short says why, and fails once it no longer does, so that
+// its reason goes.
+TEST_P(CorpusExchangeFile, ReadAsGivenMeasuresTheManifestsArea) {
+    const corpus::row& r = GetParam();
+    const read_as_given as_given;
+    const read_model model(r.file);
+    ASSERT_TRUE(has_concrete_geometry(model.bodies)) << "a face without surface in " << r.file;
+    const char* reason = gap_of("area as given", r);
+    if (reason == nullptr) {
+        const double area = measure_with_engine(model.bodies, {.engine_check = false}).area;
+        expect_printed_value(area, r.real("area"), r.real("area"), "area read as given");
+        return;
+    }
+    bool measured_as_the_manifest = false;
+    try {
+        const double area = measure_with_engine(model.bodies, {.engine_check = false}).area;
+        measured_as_the_manifest =
+            std::abs(area - r.real("area")) <= printed_tolerance(r.real("area"), r.real("area"));
+    } catch (const std::exception&) {
+    }
+    EXPECT_FALSE(measured_as_the_manifest)
+        << "now measures as the manifest: drop its reason (" << reason << ")";
 }
 
 class CorpusDefect : public testing::TestWithParam<corpus::row> {};

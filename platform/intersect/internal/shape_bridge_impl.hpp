@@ -111,7 +111,7 @@ class shape_bridge {
     TopoDS_Edge make_edge(EDGE* edge);
     TopoDS_Wire make_loop_wire(LOOP* loop, bool engine_face_reversed);
     void add_pcurves(const TopoDS_Face& engine_face, const surface& value,
-                     bool surface_keeps_parameters);
+                     bool surface_keeps_parameters, bool wires_run_backwards);
     // The coedge's own pcurve in its engine edge's parameter; null when it
     // has none or, `checked`, when it is off its edge.
     Handle(Geom2d_Curve) own_pcurve(const COEDGE* c, const surface& value, bool checked) const;
@@ -119,6 +119,8 @@ class shape_bridge {
                             bool checked);
     bool add_projected_pcurves(const face_edge& edge, const TopoDS_Face& forward,
                                const Handle(Geom_Surface) & image);
+    void chain_wire_pcurves(const TopoDS_Face& forward, const Handle(Geom_Surface) & image,
+                            bool wires_run_backwards);
     void add_degenerate_pcurves(const TopoDS_Face& forward, const std::vector<face_edge>& poles,
                                 const surface* value);
     std::vector<face_edge> edges_of_face() const;

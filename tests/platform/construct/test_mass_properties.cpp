@@ -13,11 +13,16 @@
 #include "platform/base/options.hpp"
 #include "platform/construct/body_conversion.hpp"
 #include "platform/construct/mass_properties.hpp"
+#include "platform/exchange/engine_measure.hpp"
 #include "platform/exchange/exchange.hpp"
+#include "platform/geom/pcurve.hpp"
+#include "platform/geom/surface.hpp"
 #include "platform/intersect/area_properties.hpp"
 #include "platform/kernel/entity_list.hpp"
+#include "platform/kernel/geometry_entities.hpp"
 #include "platform/kernel/kernel_options.hpp"
 #include "platform/kernel/topology.hpp"
+#include "platform/kernel/topology_query.hpp"
 #include "tests/platform/intersect/model_holder.hpp"
 #include "tests/platform/kernel/model_builder.hpp"
 
@@ -107,6 +112,42 @@ TEST(MassProperties, CylinderAndSphereAgainstClosedForms) {
     EXPECT_NEAR(volume_of(sphere.body), 4.0 / 3.0 * pi * r * r * r, 1e-6);
     ASSERT_TRUE(api_reverse_body(cylinder.body).ok());
     EXPECT_NEAR(volume_of(cylinder.body), -pi * r * r * h, 1e-6);
+}
+
+// A pcurve lies in whichever period its maker chose: a quarter cylinder
+// whose straight side lies a whole period away from the arcs it meets still
+// bounds the same face, measured as the algorithms see it and as a file
+// would hold it.
+TEST(MassProperties, APcurveAWholePeriodAwayBoundsTheSameFace) {
+    const double r = 2.0;
+    const double h = 3.0;
+    model quarter(
+        read_engine_solid(BRepPrimAPI_MakeCylinder(r, h, pi / 2).Shape(), "quarter_cylinder"));
+    ASSERT_NE(quarter.body, nullptr);
+    const double area = pi * r * h / 2 + 2 * (pi * r * r / 4) + 2 * r * h;
+    ENTITY_LIST faces;
+    get_faces(quarter.body, faces);
+    FACE* side = nullptr;
+    for (int i = 0; i < faces.count(); ++i) {
+        auto* f = static_cast<FACE*>(faces[i]);
+        if (SUR_is_cylinder(&f->geometry()->equation())) {
+            side = f;
+        }
+    }
+    ASSERT_NE(side, nullptr);
+    const surface& s = side->geometry()->equation();
+    COEDGE* straight = side->loop()->start();
+    while (straight->edge()->geometry()->equation().type() != 1) {
+        straight = straight->next();
+    }
+    pcurve moved = straight->geometry()->equation();
+    moved.shift(s.periodic_u() ? QOR::par_vec(s.param_period_u(), 0.0)
+                               : QOR::par_vec(0.0, s.param_period_v()));
+    straight->set_geometry(new PCURVE(moved));
+    EXPECT_NEAR(std::abs(area_of(side)), pi * r * h / 2, 1e-6);
+    ENTITY_LIST bodies;
+    bodies.add(quarter.body);
+    EXPECT_NEAR(measure_with_engine(bodies, {.engine_check = false}).area, area, 1e-6);
 }
 
 TEST(MassProperties, BadInputFailsCleanly) {

@@ -15,6 +15,7 @@
 
 using namespace geom_test;
 using QOR::par_pos;
+using QOR::par_vec;
 using QOR::position;
 using QOR::unit_vector;
 using QOR::vector;
@@ -491,4 +492,57 @@ TEST(value_periods, whole_periods_move_a_parameter_and_nothing_else) {
     const par_pos moved = nearest_branch_uv(*cylinder, par_pos(0.1, 5.0), par_pos(6.0, -20.0));
     EXPECT_NEAR(moved.u(), 0.1 + two_pi, 1e-12);
     EXPECT_EQ(moved.v(), 5.0);
+}
+
+// A ring of straight pieces round a quarter of a u-period square, with
+// pieces a period off: the chain brings each back next to its predecessor,
+// starting after the first seam, and leaves seams, poles and the piece
+// after a pole where they are.
+TEST(value_periods, a_ring_chained_by_periods_starts_each_piece_where_the_last_ended) {
+    const double p = 2.0 * std::acos(-1.0);
+    // Corners of the quarter square: (0,0) (1,0) (1,1) (0,1).
+    const par_pos corner[] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    struct row {
+        const char* what;
+        double offset_u[4];  // whole periods each piece starts off
+        int seam;            // -1 for none
+        int pole;            // -1 for none
+        double expected_u[4];
+    };
+    const row rows[] = {
+        {"one piece a period over", {0, 1, 0, 0}, -1, -1, {0, 0, 0, 0}},
+        {"the rest follow the first", {2, 0, -1, 3}, -1, -1, {2, 2, 2, 2}},
+        {"a seam leads and stays", {0, 0, 1, 0}, 2, -1, {1, 1, 1, 1}},
+        {"a pole stays, and so does the piece after it", {0, 1, 2, 0}, -1, 1, {0, 1, 2, 2}},
+    };
+    for (const row& r : rows) {
+        std::vector<double> shift_u(r.offset_u, r.offset_u + 4);
+        for (double& u : shift_u) {
+            u *= p;
+        }
+        const auto is = [](int which) {
+            return [which](std::size_t i) { return int(i) == which; };
+        };
+        const auto seam = is(r.seam);
+        const auto pole = is(r.pole);
+        chain_by_periods({
+            .size = 4,
+            .period_u = p,
+            .period_v = 0.0,
+            .seam = seam,
+            .pole = pole,
+            .point =
+                [&](std::size_t i, bool at_start) {
+                    return corner[at_start ? i : (i + 1) % 4] + par_vec(shift_u[i], 0.0);
+                },
+            .move =
+                [&](std::size_t i, const par_vec& d) {
+                    EXPECT_EQ(d.dv(), 0.0) << r.what;
+                    shift_u[i] += d.du();
+                },
+        });
+        for (std::size_t i = 0; i < 4; ++i) {
+            EXPECT_NEAR(shift_u[i], r.expected_u[i] * p, 1e-12) << r.what << " piece " << i;
+        }
+    }
 }
