@@ -561,6 +561,10 @@ class shape_converter {
                         return ring[i]->geometry()->equation().eval_position(at_start ? r.start_pt()
                                                                                       : r.end_pt());
                     },
+                .collapses =
+                    [&](const QOR::par_pos& uv) {
+                        return s.singular_u(uv.u()) || s.singular_v(uv.v());
+                    },
                 .move =
                     [&](std::size_t i, const QOR::par_vec& d) {
                         pcurve value = ring[i]->geometry()->equation();

@@ -81,6 +81,26 @@ bool within_at_samples(const curve& c, const QOR::interval& range, const curve& 
     return true;
 }
 
+// At a point where the surface collapses (a cone's apex, a sphere's pole)
+// one parameter is free, and the foot found there takes any value for it:
+// a curve running into the apex would be fitted across the surface to it.
+// Such a sample takes the free parameter from its neighbour along the curve,
+// which is the value the curve approaches it with.
+void take_free_parameters_from_neighbours(const surface& s, qstd::qor_vector<QOR::par_pos>& uv) {
+    const std::size_t n = uv.size();
+    const auto free_u = [&](std::size_t i) { return s.singular_v(uv[i].v()); };
+    const auto free_v = [&](std::size_t i) { return s.singular_u(uv[i].u()); };
+    for (std::size_t i = 0; i < n && n > 1; ++i) {
+        const std::size_t from = i == 0 ? 1 : i - 1;
+        if (free_u(i) && !free_u(from)) {
+            uv[i] = QOR::par_pos(uv[from].u(), uv[i].v());
+        }
+        if (free_v(i) && !free_v(from)) {
+            uv[i] = QOR::par_pos(uv[i].u(), uv[from].v());
+        }
+    }
+}
+
 }  // namespace
 
 int sift_points(qstd::qor_vector<QOR::position>& points, qstd::qor_vector<double>& params,
@@ -137,6 +157,7 @@ bs2_curve fit_bs2_to_surface(const curve& c, const QOR::interval& range, const s
             t.push_back(ti);
             previous = foot;
         }
+        take_free_parameters_from_neighbours(s, uv);
         bs2_curve_owner bs(interpolate_uv(uv, t));
         double worst = 0.0;
         for (int i = 0; i < 2 * (n - 1); ++i) {

@@ -22,15 +22,22 @@ void chain_by_periods(const period_ring& ring) {
     if (n < 2 || (ring.period_u <= 0.0 && ring.period_v <= 0.0)) {
         return;
     }
-    std::size_t first = 0;
-    while (first < n && !ring.seam(first)) {
-        ++first;
+    // The piece after i starts anew.
+    const auto breaks_after = [&](std::size_t i) {
+        return ring.pole(i) || ring.collapses(ring.point(i, false));
+    };
+    std::size_t first = n;
+    for (std::size_t i = 0; i < n && first == n; ++i) {
+        first = ring.seam(i) ? i : n;
+    }
+    for (std::size_t i = 0; i < n && first == n; ++i) {
+        first = breaks_after((i + n - 1) % n) ? i : n;
     }
     first = first == n ? 0 : first;
     for (std::size_t k = 1; k < n; ++k) {
         const std::size_t previous = (first + k - 1) % n;
         const std::size_t i = (first + k) % n;
-        if (ring.seam(i) || ring.pole(i) || ring.pole(previous)) {
+        if (ring.seam(i) || ring.pole(i) || breaks_after(previous)) {
             continue;
         }
         const QOR::par_pos end = ring.point(previous, false);

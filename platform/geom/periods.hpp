@@ -26,9 +26,11 @@ QOR::par_pos nearest_branch_uv(const surface& s, const QOR::par_pos& uv, const Q
 // pcurves), each moved by whole periods to start where its predecessor
 // ends: a curve made on its own lies in the period its maker chose, and a
 // ring that jumps by periods bounds nothing. A seam's two uses lie a period
-// apart on purpose: seams stay, and the walk starts after the first of them
-// (after the first piece when there is none). A pole stays too, and so does
-// the piece after it, whose start a pole's parameter line reaches across.
+// apart on purpose: seams stay. Where a parameter is free (at a pole, or
+// where the surface collapses, as at a cone's apex) the next piece may
+// rightly start elsewhere: a pole stays, and so does the piece after a
+// pole or after such a point. The walk starts after the first seam, else
+// after the first such break, else after the first piece.
 struct period_ring {
     std::size_t size = 0;
     double period_u = 0.0;
@@ -37,6 +39,8 @@ struct period_ring {
     QOR::function_ref<bool(std::size_t)> pole;
     // Where the piece starts, or ends.
     QOR::function_ref<QOR::par_pos(std::size_t, bool at_start)> point;
+    // The surface collapses at uv: one of its parameters is free there.
+    QOR::function_ref<bool(const QOR::par_pos&)> collapses;
     QOR::function_ref<void(std::size_t, const QOR::par_vec&)> move;
 };
 void chain_by_periods(const period_ring& ring);

@@ -10,6 +10,7 @@
 #include <Geom2d_Curve.hxx>
 #include <Geom2d_Line.hxx>
 #include <GeomProjLib.hxx>
+#include <Precision.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Iterator.hxx>
 #include <gp.hxx>
@@ -297,6 +298,15 @@ void shape_bridge::chain_wire_pcurves(const TopoDS_Face& forward,
                 [&](std::size_t i, bool at_start) {
                     const gp_Pnt2d p = wire_end_point(ring[i], forward, at_start);
                     return QOR::par_pos(p.X(), p.Y());
+                },
+            .collapses =
+                [&](const QOR::par_pos& uv) {
+                    gp_Pnt p;
+                    gp_Vec du;
+                    gp_Vec dv;
+                    image->D1(uv.u(), uv.v(), p, du, dv);
+                    return du.Magnitude() <= Precision::Confusion() ||
+                           dv.Magnitude() <= Precision::Confusion();
                 },
             .move =
                 [&](std::size_t i, const QOR::par_vec& d) {

@@ -89,9 +89,6 @@ const known_gap known_gaps[] = {
     {"step read-back", "defects_shading_wrongshape_008_brep", step_reader_mends_defects},
     {"step read-back", "defects_shading_wrongshape_020_brep", step_reader_mends_defects},
     {"step read-back", "defects_shading_wrongshape_022_brep", step_reader_mends_defects},
-    {"area as given", "models_Kurbelwelle_stp",
-     "two half cones whose straight edge runs into the apex: the edge's projection runs "
-     "diagonally across u to the apex's u of 0, so both faces measure negative"},
     {"area as given", "models_917_fusee_stp", not_traced_as_given},
     {"area as given", "models_SampleCrankshaft4A_stp", not_traced_as_given},
     {"area as given", "models_component8_step", not_traced_as_given},

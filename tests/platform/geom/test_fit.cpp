@@ -51,6 +51,34 @@ TEST(fit_sift, redundant_points_go_and_the_chords_stay_within_tolerance) {
     }
 }
 
+// At a cone's apex every u is a foot: a generator running into the apex
+// keeps its own u there, in either direction, instead of swinging across
+// the surface to whatever u the foot of the apex gives.
+TEST(fit_pcurve, a_generator_into_the_apex_keeps_its_u) {
+    // Base circle of radius 1 at z = 0, half-angle 45 degrees narrowing up:
+    // the apex is (0, 0, 1).
+    const double half = std::sqrt(0.5);
+    const cone narrowing({0, 0, 0}, QOR::z_axis, {1, 0, 0}, 1.0, -half, half);
+    const position apex = narrowing.get_apex();
+    ASSERT_NEAR(QOR::distance(apex, position(0, 0, 1)), 0.0, 1e-12);
+    for (const double angle : {0.5 * pi, pi, 1.5 * pi}) {
+        const position rim(std::cos(angle), std::sin(angle), 0.0);
+        for (const bool towards_apex : {true, false}) {
+            const position from = towards_apex ? rim : apex;
+            const position to = towards_apex ? apex : rim;
+            const straight generator(from, QOR::normalise(to - from));
+            const double length = QOR::distance(from, to);
+            bs2_curve_owner bs(fit_bs2_to_surface(generator, {0.0, length}, narrowing, 1e-7));
+            const double u_rim = bs2_curve_position(towards_apex ? 0.0 : length, bs.get()).u();
+            for (int k = 0; k <= 8; ++k) {
+                EXPECT_NEAR(bs2_curve_position(length * k / 8, bs.get()).u(), u_rim, 1e-6)
+                    << "generator at " << angle << (towards_apex ? " into" : " out of")
+                    << " the apex, at " << k << "/8";
+            }
+        }
+    }
+}
+
 TEST(fit_pcurve, a_curve_across_a_seam_gets_one_continuous_pcurve) {
     const cone tube = cone::cylinder({0, 0, 0}, QOR::z_axis, 1.0);
     // A circle at height 2 over [-1, 1]: it crosses the cylinder's seam at u = 0.

@@ -496,8 +496,9 @@ TEST(value_periods, whole_periods_move_a_parameter_and_nothing_else) {
 
 // A ring of straight pieces round a quarter of a u-period square, with
 // pieces a period off: the chain brings each back next to its predecessor,
-// starting after the first seam, and leaves seams, poles and the piece
-// after a pole where they are.
+// starting after the first seam or else after the first break, and leaves
+// seams, poles and the piece after a pole or a collapsed corner where they
+// are.
 TEST(value_periods, a_ring_chained_by_periods_starts_each_piece_where_the_last_ended) {
     const double p = 2.0 * std::acos(-1.0);
     // Corners of the quarter square: (0,0) (1,0) (1,1) (0,1).
@@ -507,13 +508,16 @@ TEST(value_periods, a_ring_chained_by_periods_starts_each_piece_where_the_last_e
         double offset_u[4];  // whole periods each piece starts off
         int seam;            // -1 for none
         int pole;            // -1 for none
+        int collapsed;       // the corner where the surface collapses, -1 for none
         double expected_u[4];
     };
     const row rows[] = {
-        {"one piece a period over", {0, 1, 0, 0}, -1, -1, {0, 0, 0, 0}},
-        {"the rest follow the first", {2, 0, -1, 3}, -1, -1, {2, 2, 2, 2}},
-        {"a seam leads and stays", {0, 0, 1, 0}, 2, -1, {1, 1, 1, 1}},
-        {"a pole stays, and so does the piece after it", {0, 1, 2, 0}, -1, 1, {0, 1, 2, 2}},
+        {"one piece a period over", {0, 1, 0, 0}, -1, -1, -1, {0, 0, 0, 0}},
+        {"the rest follow the first", {2, 0, -1, 3}, -1, -1, -1, {2, 2, 2, 2}},
+        {"a seam leads and stays", {0, 0, 1, 0}, 2, -1, -1, {1, 1, 1, 1}},
+        {"a pole stays, the walk starts after it", {0, 1, 2, 0}, -1, 1, -1, {2, 1, 2, 2}},
+        {"the walk starts after a collapsed corner", {0, 1, 2, 0}, -1, -1, 2, {2, 2, 2, 2}},
+        {"a seam leads before a collapsed corner", {0, 1, 2, 3}, 0, -1, 2, {0, 0, 2, 2}},
     };
     for (const row& r : rows) {
         std::vector<double> shift_u(r.offset_u, r.offset_u + 4);
@@ -534,6 +538,11 @@ TEST(value_periods, a_ring_chained_by_periods_starts_each_piece_where_the_last_e
             .point =
                 [&](std::size_t i, bool at_start) {
                     return corner[at_start ? i : (i + 1) % 4] + par_vec(shift_u[i], 0.0);
+                },
+            .collapses =
+                [&](const par_pos& uv) {
+                    return r.collapsed >= 0 && std::abs(uv.v() - corner[r.collapsed].v()) < 1e-12 &&
+                           std::abs(std::remainder(uv.u() - corner[r.collapsed].u(), p)) < 1e-12;
                 },
             .move =
                 [&](std::size_t i, const par_vec& d) {
