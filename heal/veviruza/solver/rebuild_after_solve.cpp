@@ -1,12 +1,18 @@
 #include "heal/veviruza/solver/rebuild_after_solve.hpp"
 
+#include <cmath>
+
 #include "heal/veviruza/attrib/agbldutl.hpp"
 #include "heal/veviruza/attrib/aggranal.hpp"
 #include "heal/veviruza/geom_bld/curve_check.hpp"
 #include "heal/veviruza/geom_bld/edge_rebuild.hpp"
 #include "heal/veviruza/geom_bld/gb_util.hpp"
+#include "heal/veviruza/solver/constructions.hpp"
 #include "heal/veviruza/util/topology_queries.hpp"
+#include "heal/veviruza/util/wrapper.hpp"
 #include "platform/base/tolerances.hpp"
+#include "platform/geom/curve.hpp"
+#include "platform/geom/surface.hpp"
 #include "platform/kernel/api_frame.hpp"
 #include "platform/kernel/curve_entities.hpp"
 #include "platform/kernel/entity_list.hpp"
@@ -54,16 +60,73 @@ STRAIGHT* line_through_vertices(EDGE* e) {
         STRAIGHT(e->sense() == REVERSED ? end : start, QOR::normalise(along));
 }
 
-// Puts the line in and keeps it only when the edge then lies on its face
-// closer than before, with every pcurve its faces need; true when kept.
-bool refit_straight_edge(EDGE* e, double old_deviation) {
+// The circle through the edge's vertices and the feet on `on` of its old
+// circle between them (a third and two thirds round for a closed edge),
+// starting at the vertex where the old curve starts and running as it
+// runs; null when the points define no circle. Three points of a sphere
+// give a circle on it.
+ELLIPSE* circle_through_settled_points(EDGE* e, const surface& on) {
+    const auto& old = static_cast<const ellipse&>(e->geometry()->equation());
+    const QOR::interval range = e->curve_param_range();
+    if (std::fabs(old.radius_ratio() - 1.0) > QOR::get_resnor() || range.length() <= 0.0) {
+        return nullptr;
+    }
+    const QOR::position first = old.eval_position(range.start_pt());
+    VERTEX* near_first = QOR::distance(zm_get_vertex_position(e->start()), first) <=
+                                 QOR::distance(zm_get_vertex_position(e->end()), first)
+                             ? e->start()
+                             : e->end();
+    VERTEX* near_last = near_first == e->start() ? e->end() : e->start();
+    const bool closed = e->start() == e->end();
+    const double second_at = closed ? 1.0 / 3.0 : 0.5;
+    QOR::position points[3] = {zm_get_vertex_position(near_first), {}, {}};
+    for (int k = 1; k <= (closed ? 2 : 1); ++k) {
+        const QOR::position p =
+            old.eval_position(range.start_pt() + range.length() * second_at * k);
+        if (zm_wrap_surface_point_perp(on, p, &points[k], nullptr, nullptr, nullptr, 0) == 0) {
+            return nullptr;
+        }
+    }
+    if (!closed) {
+        points[2] = zm_get_vertex_position(near_last);
+    }
+    QOR::position centre;
+    double radius = 0.0;
+    if (!zm_circle_through_three_points(points[0], points[1], points[2], &centre, &radius)) {
+        return nullptr;
+    }
+    const QOR::vector normal = QOR::cross(points[1] - points[0], points[2] - points[1]);
+    const QOR::vector major = points[0] - centre;
+    if (normal.is_zero(QOR::get_resnor()) || major.is_zero(QOR::get_resabs())) {
+        return nullptr;
+    }
+    return new (source_file, __LINE__) ELLIPSE(centre, QOR::normalise(normal), major, 1.0);
+}
+
+// The new curve of the edge: a line for a straight edge, a circle for a
+// circular one; null for other curves or when none can be made.
+CURVE* curve_on_moved_surface(EDGE* e, FACE* face) {
+    if (is_STRAIGHT(e->geometry())) {
+        return line_through_vertices(e);
+    }
+    SURFACE* on = zm_get_face_geometry(face);
+    if (is_ELLIPSE(e->geometry()) && on != nullptr && on->has_equation()) {
+        return circle_through_settled_points(e, on->equation());
+    }
+    return nullptr;
+}
+
+// Puts the new curve in and keeps it only when the edge then lies on its
+// faces closer than before, with every pcurve its faces need; true when
+// kept.
+bool refit_edge(EDGE* e, double old_deviation) {
     const outcome changed = api_frame(bb_type::trial, [&](outcome& out) {
-        STRAIGHT* line = line_through_vertices(e);
-        if (line == nullptr) {
+        CURVE* fresh = curve_on_moved_surface(e, get_face_of_coedge(e->coedge()));
+        if (fresh == nullptr) {
             out = kernel_api_failure();
             return;
         }
-        zm_set_edge_geometry(e, line);
+        zm_set_edge_geometry(e, fresh);
         if (!zm_renew_edge_pcurves(e) || deviation_of(e) >= old_deviation) {
             out = kernel_api_failure();
         }
@@ -88,10 +151,10 @@ void zm_refit_edges_on_one_surface(ENTITY* entity, ntq_geombld_options& counters
         if (old_deviation <= QOR::get_resabs()) {
             continue;
         }
-        if (!is_STRAIGHT(e->geometry())) {
+        if (!is_STRAIGHT(e->geometry()) && !is_ELLIPSE(e->geometry())) {
             continue;
         }
-        if (refit_straight_edge(e, old_deviation)) {
+        if (refit_edge(e, old_deviation)) {
             ++counters.edges_reintersected;
             zm_set_geombuild_computed(e, 1);
         } else {

@@ -10,8 +10,10 @@ class ENTITY;
 
 // For every such edge under the entity whose curve no longer lies on its
 // faces within resabs: a straight edge is made the line through its
-// vertices (settled by the rebuild before), with its pcurves made again,
-// when that line lies on the faces better than the old curve; such an edge
-// counts as rebuilt, a straight one whose line does not fit as failed.
-// Edges that fit, and curves that are not straight, are not touched.
+// vertices (settled by the rebuild before), a circular one the circle
+// through its vertices and the feet of its old circle on the surface; the
+// new curve is kept, with its pcurves made again, only when it lies on the
+// faces better than the old one. A kept one counts as rebuilt, a refused
+// one as failed. Edges that fit, and curves of other kinds, are not
+// touched.
 void zm_refit_edges_on_one_surface(ENTITY* entity, ntq_geombld_options& counters);

@@ -13,6 +13,7 @@
 #include "platform/base/transf.hpp"
 #include "platform/geom/cone.hpp"
 #include "platform/geom/plane.hpp"
+#include "platform/geom/sphere.hpp"
 #include "platform/kernel/curve_entities.hpp"
 #include "platform/kernel/surface_entities.hpp"
 #include "platform/kernel/topology_query.hpp"
@@ -110,6 +111,12 @@ TEST_F(RebuildAfterSolve, EdgesOfAMovedFaceLieOnBothFacesAfterwards) {
              cone c = static_cast<CONE*>(f->geometry())->equation();
              c *= QOR::translate_transf(vector(0.0024, 0.0032, 0.0));
              zm_set_face_geometry(f, new CONE(c));
+         }},
+        {"sphere moved 0.003", [] { return make_sphere(1.0); }, false,
+         [](FACE* f) {
+             sphere s = static_cast<SPHERE*>(f->geometry())->equation();
+             s *= QOR::translate_transf(vector(0.001, 0.002, 0.002));
+             zm_set_face_geometry(f, new SPHERE(s));
          }},
     };
     for (const moved_surface_case& c : cases) {
