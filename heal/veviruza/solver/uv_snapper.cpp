@@ -8,7 +8,6 @@
 #include "heal/veviruza/solver/uv_node.hpp"
 #include "heal/veviruza/solver/uv_surface_node.hpp"
 #include "platform/kernel/entity_list.hpp"
-#include "platform/kernel/persistence.hpp"
 #include "platform/kernel/surface_entities.hpp"
 
 namespace {
@@ -68,15 +67,6 @@ bool zm_uv_node_pair_less_than(const Node_Pair& a, const Node_Pair& b) {
 }
 
 ZM_UV_Analytic_Snapper::ZM_UV_Analytic_Snapper(BODY* body) : ZM_Tangent_Analytic_Snapper(body) {}
-
-// A null pointer field reads as index 0 in the fix-up that follows, which
-// would take the copy list's first entity for a list: null is index -1.
-void ZM_UV_Analytic_Snapper::copy_from(ENTITY_LIST& list,
-                                       const ZM_Tangent_Analytic_Snapper& other) {
-    ZM_Tangent_Analytic_Snapper::copy_from(list, other);
-    arcs_ = persistence::index_pointer<EE_LIST>(-1);
-    nodes_ = persistence::index_pointer<EE_LIST>(-1);
-}
 
 void ZM_UV_Analytic_Snapper::analyze() {
     ZM_Tangency_Graph_Builder builder(body_, ZM_BUILD_UNSTABLE_VERTEX_GRAPH);

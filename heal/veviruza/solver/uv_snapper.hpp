@@ -36,10 +36,6 @@ class ZM_UV_Analytic_Snapper : public ZM_Tangent_Analytic_Snapper {
     // surface-set nodes (in node order) join the group of the first one,
     // taking its representative.
     void group_clusters();
-
-    // The tangent snapper's copy, with the lists marked as no entity: the
-    // copy takes no graph along.
-    void copy_from(ENTITY_LIST& list, const ZM_Tangent_Analytic_Snapper& other) override;
 };
 
 // The order of the unstable-vertex stage's DAG building, three-way: surface-

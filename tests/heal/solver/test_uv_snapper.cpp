@@ -16,7 +16,9 @@
 #include "heal/veviruza/solver/uv_surface_node.hpp"
 #include "platform/base/containers.hpp"
 #include "platform/base/tolerances.hpp"
+#include "platform/kernel/api_frame.hpp"
 #include "platform/kernel/entity_list.hpp"
+#include "platform/kernel/kernel_errors.hpp"
 #include "platform/kernel/topology.hpp"
 #include "platform/kernel/topology_query.hpp"
 #include "tests/heal/solver/pyramid_fixture.hpp"
@@ -225,6 +227,20 @@ TEST(SolverUVSnapper, StageBuildsAndReleasesTheGraph) {
         for (const SURFACE* side : p.sides) {
             EXPECT_EQ(side->use_count(), 1);
         }
+    }
+    {
+        // Inside a frame that fails, the stage leaves no trace.
+        pyramid p({4e-6, -3e-6, 2e-6, -5e-6});
+        const std::string before = saved(p.body);
+        ZM_Unstable_Vertex_Solver uv(p.body);
+        const outcome result = api_frame(bb_type::api, [&](outcome& out) {
+            EXPECT_EQ(uv.solve(), 1);
+            EXPECT_NE(saved(p.body), before);
+            out = kernel_api_failure();
+        });
+        EXPECT_FALSE(result.ok());
+        EXPECT_EQ(saved(p.body), before);
+        uv.cleanup();
     }
     {
         BODY* block = make_block_with_geometry();
