@@ -573,4 +573,82 @@ TEST(SolverUVStageSolves, TwoSurfacesOfASetThroughAFixedVertex) {
     pair->remove(1);
 }
 
+// One plane of a surface-set node against two, three or more vertex nodes,
+// each fixed at its point or lying on a plane x = its x that crosses the
+// moving plane: the answer, and the fixed points on the plane after.
+TEST(SolverUVStageSolves, OneSurfaceAgainstSeveralVertices) {
+    struct vertex_row {
+        position at;
+        bool fixed;
+    };
+    struct row {
+        const char* what;
+        double height;  // of the moving plane z = height
+        std::vector<vertex_row> vertices;
+        snap expected;
+    };
+    const std::vector<row> rows = {
+        {"two fixed vertices", 0.003, {{{0, 0, 0}, true}, {{1, 0, 0}, true}}, SNAP_MOVED},
+        {"one fixed, one on a crossing plane",
+         0.003,
+         {{{1, 0, 0}, false}, {{0, 0, 0}, true}},
+         SNAP_MOVED},
+        {"two on crossing planes, already on the plane",
+         0.0,
+         {{{0, 0, 0}, false}, {{1, 0, 0}, false}},
+         SNAP_HOLDS},
+        {"three fixed vertices",
+         0.002,
+         {{{0, 0, 0}, true}, {{1, 0, 0.0003}, true}, {{0, 1, 0}, true}},
+         SNAP_MOVED},
+        {"two fixed and one on a crossing plane",
+         0.002,
+         {{{0, 0, 0}, true}, {{1, 0, 0}, true}, {{2, 0, 0}, false}},
+         SNAP_MOVED},
+        {"four on crossing planes, already on the plane",
+         0.0,
+         {{{0, 0, 0}, false}, {{1, 0, 0}, false}, {{2, 0, 0}, false}, {{3, 0, 0}, false}},
+         SNAP_HOLDS},
+        {"four, two fixed, the plane through them",
+         0.002,
+         {{{0, 0, 0}, true}, {{1, 0, 0}, false}, {{2, 0, 0}, true}, {{3, 0, 0}, false}},
+         SNAP_MOVED},
+    };
+    for (const row& r : rows) {
+        auto* moving = new PLANE(position(0, 0, r.height), QOR::z_axis);
+        moving->add();
+        auto* node = new ZM_UVSurfSnap(moving);
+        node->add();
+        std::vector<std::unique_ptr<vertex_at>> vertices;
+        std::vector<PLANE*> crossing;
+        ENTITY_LIST nodes;
+        for (const vertex_row& v : r.vertices) {
+            vertices.push_back(std::make_unique<vertex_at>(v.at, v.fixed));
+            if (!v.fixed) {
+                auto* across = new PLANE(v.at, QOR::x_axis);
+                across->add();
+                crossing.push_back(across);
+                ENTITY_LIST on = entity_list_of({across});
+                vertices.back()->node->update_domain(DOMAIN_SURFACE, &on);
+            }
+            nodes.add(vertices.back()->node);
+        }
+        ZM_Snap_Solver solver(nullptr);
+        EXPECT_EQ(solver.snap_uv_surface(node, nodes), r.expected) << r.what;
+        EXPECT_EQ(node->get_surface_modify(), r.expected == SNAP_MOVED ? 1 : 0) << r.what;
+        for (const auto& v : vertices) {
+            if (v->node->domain().get_domain() == DOMAIN_POINT) {
+                EXPECT_LT(off_surface(moving->equation(), v->place()), 1e-9) << r.what;
+            }
+        }
+        node->cleanup();
+        node->remove(1);
+        vertices.clear();
+        for (PLANE* p : crossing) {
+            p->remove(1);
+        }
+        moving->remove(1);
+    }
+}
+
 }  // namespace
