@@ -47,7 +47,10 @@ zm_analytic_solver_globals::zm_analytic_solver_globals()
       same_point_tol(QOR::get_resabs() / 10) {}
 
 ATTRIB_ZM_AGGR_ANALYTIC::ATTRIB_ZM_AGGR_ANALYTIC(BODY* owner)
-    : ATTRIB_ZM_AGGR_GEOMBUILD_BASE(owner) {}
+    : ATTRIB_ZM_AGGR_GEOMBUILD_BASE(owner),
+      tangent_snapper_(owner),
+      resnapper_(owner),
+      unstable_solver_(owner) {}
 
 zm_analytic_solver_globals& ATTRIB_ZM_AGGR_ANALYTIC::solver_globals_for_change() {
     backup();
@@ -120,11 +123,35 @@ void ATTRIB_ZM_AGGR_ANALYTIC::restore_common(entity_reader& in) {
     in.read_id_level(save_name, ATTRIB_ZM_AGGR_ANALYTIC_LEVEL);
     ATTRIB_ZM_AGGR_GEOMBUILD_BASE::restore_common(in);
     saved_flag_ = zm_read_saved_flag(in);
+    // Nothing of the solvers is saved: they come back without body and
+    // graph, and a run binds them to the owner again.
+    tangent_snapper_.restore_arcs_nodes();
+    resnapper_.restore_body();
+    unstable_solver_.restore_body();
 }
 
-// The copy carries the heal status, the results, the saved flag and the
-// worsening cache; its settings, solver integers, tolerances and rebuild
-// counters are the constructor's.
+void ATTRIB_ZM_AGGR_ANALYTIC::copy_scan(ENTITY_LIST& list, SCAN_TYPE reason) const {
+    ATTRIB_ZM_AGGR_GEOMBUILD_BASE::copy_scan(list, reason);
+    if (reason == SCAN_SAVE) {
+        return;
+    }
+    tangent_snapper_.add_to_list(list);
+    resnapper_.add_to_list(list);
+    unstable_solver_.add_to_list(list);
+}
+
+void ATTRIB_ZM_AGGR_ANALYTIC::fix_common(ENTITY* array[], int count, SCAN_TYPE reason) {
+    ATTRIB_ZM_AGGR_GEOMBUILD_BASE::fix_common(array, count, reason);
+    backup();
+    tangent_snapper_.fix_from_array(count, array);
+    resnapper_.fix_from_array(count, array);
+    unstable_solver_.fix_from_array(count, array);
+}
+
+// The copy carries the heal status, the results, the saved flag, the
+// worsening cache and the solvers' pointers as indices (no graph); its
+// settings, solver integers, tolerances and rebuild counters are the
+// constructor's.
 void ATTRIB_ZM_AGGR_ANALYTIC::copy_common(ENTITY_LIST& list, const ENTITY* from, pointer_map* map,
                                           int flags, SCAN_TYPE reason) {
     ATTRIB_ZM_AGGR_GEOMBUILD_BASE::copy_common(list, from, map, flags, reason);
@@ -132,6 +159,9 @@ void ATTRIB_ZM_AGGR_ANALYTIC::copy_common(ENTITY_LIST& list, const ENTITY* from,
     results_ = source->results_;
     saved_flag_ = source->saved_flag_;
     worsened_cache_ = source->worsened_cache_;
+    tangent_snapper_.copy_from(list, source->tangent_snapper_);
+    resnapper_.copy_from(list, source->resnapper_);
+    unstable_solver_.copy_from(list, source->unstable_solver_);
 }
 
 ATTRIB_ZM_AGGR_ANALYTIC* find_aggr_analytic(const BODY* body) {

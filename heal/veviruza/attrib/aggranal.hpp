@@ -21,6 +21,8 @@
 // caller, whose frame rolls the body back.
 
 #include "heal/veviruza/attrib/aggrgbld.hpp"
+#include "heal/veviruza/solver/tganasnp.hpp"
+#include "heal/veviruza/solver/unstvert.hpp"
 
 // The user settings of the solver.
 struct zm_anal_solv_options {
@@ -162,8 +164,12 @@ class ATTRIB_ZM_AGGR_ANALYTIC : public ATTRIB_ZM_AGGR_GEOMBUILD_BASE {
     unsigned stages_performed() const { return stages_performed_; }
     unsigned stages_not_performed() const { return stages_not_performed_; }
 
+    const ZM_Tangent_Analytic_Snapper& tangent_snapper() const { return tangent_snapper_; }
+
+    void copy_scan(ENTITY_LIST& list, SCAN_TYPE reason = SCAN_COPY) const override;
     void copy_common(ENTITY_LIST& list, const ENTITY* from, pointer_map* map = nullptr,
                      int flags = 0, SCAN_TYPE reason = SCAN_COPY) override;
+    void fix_common(ENTITY* array[], int count, SCAN_TYPE reason = SCAN_COPY) override;
     int pattern_compatible() const override { return 1; }
 
   private:
@@ -190,9 +196,15 @@ class ATTRIB_ZM_AGGR_ANALYTIC : public ATTRIB_ZM_AGGR_GEOMBUILD_BASE {
     // graph, freed.
     void release_unstable_solvers();
     void release_tangent_graph();
+    // A restored aggregate's solvers have no body, a copied one's no graph
+    // lists: they are bound to the owner again before a run.
+    void bind_solvers_to_owner();
 
     ntq_analytic_solver_results results_;
     ntq_geombld_options rebuild_counters_;
+    ZM_Tangent_Analytic_Snapper tangent_snapper_;
+    Unstable_Vertex_Solver resnapper_;
+    ZM_Unstable_Vertex_Solver unstable_solver_;
     int saved_flag_ = 0;
     zm_analytic_solver_globals globals_;
     ZM_SurfSnap_Node_Type unstable_tag_;

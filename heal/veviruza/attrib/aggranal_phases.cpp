@@ -158,6 +158,7 @@ void ATTRIB_ZM_AGGR_ANALYTIC::analyze() {
     globals_.stage = stage_analyse;
     set_globals();
     set_tolerances();
+    bind_solvers_to_owner();
     if (globals_.do_tangent_snapping == 1) {
         report_stage(ZM_ANALYTIC_COINCIDENT, run_coincident_pass());
         report_stage(ZM_ANALYTIC_TANGENT_GRAPH, run_tangent_graph());
@@ -177,6 +178,7 @@ void ATTRIB_ZM_AGGR_ANALYTIC::calculate() {
     stages_performed_ &= zm_analytic_analyze_stages;
     stages_not_performed_ &= zm_analytic_analyze_stages;
     set_heal_status(MODULE_HEAL_CALCULATE_RUNNING);
+    bind_solvers_to_owner();
     refresh_tangent_clusters();
     // The coincident faces were counted in analyse, and nothing in this
     // phase counts them again: the count is kept for the results.

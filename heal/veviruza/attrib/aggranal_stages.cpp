@@ -1,6 +1,6 @@
 // The analytic aggregate's stages: each hands its work to the solver class
-// that does it. A stage whose solver this build does not have answers that
-// it did not run, so the aggregate reports it as not performed.
+// that does it. A stage whose solver answers that it did not run is
+// reported by the aggregate as not performed.
 
 #include "heal/veviruza/attrib/aggranal.hpp"
 #include "heal/veviruza/solver/coincident_faces.hpp"
@@ -11,7 +11,9 @@ int ATTRIB_ZM_AGGR_ANALYTIC::run_coincident_pass() {
 }
 
 int ATTRIB_ZM_AGGR_ANALYTIC::run_tangent_graph() {
-    return 0;
+    backup();
+    tangent_snapper_.analyze();
+    return 1;
 }
 
 int ATTRIB_ZM_AGGR_ANALYTIC::run_regularisation() {
@@ -19,23 +21,58 @@ int ATTRIB_ZM_AGGR_ANALYTIC::run_regularisation() {
 }
 
 int ATTRIB_ZM_AGGR_ANALYTIC::run_tangent_snap() {
-    return 0;
+    backup();
+    tangent_snapper_.calculate();
+    solver_globals_for_change().degree = tangent_snapper_.degree();
+    return 1;
 }
 
 int ATTRIB_ZM_AGGR_ANALYTIC::run_unstable_solve() {
-    return -1;
+    backup();
+    return unstable_solver_.solve() != 0 ? 1 : -1;
 }
 
 int ATTRIB_ZM_AGGR_ANALYTIC::run_resnap() {
-    return 0;
+    backup();
+    return resnapper_.snap();
 }
 
 int ATTRIB_ZM_AGGR_ANALYTIC::run_check_snapping() {
-    return 0;
+    backup();
+    return tangent_snapper_.check_snapping();
 }
 
-void ATTRIB_ZM_AGGR_ANALYTIC::refresh_tangent_clusters() {}
+void ATTRIB_ZM_AGGR_ANALYTIC::refresh_tangent_clusters() {
+    backup();
+    tangent_snapper_.form_clusters();
+    tangent_snapper_.find_roots_and_make_DAGS();
+}
 
-void ATTRIB_ZM_AGGR_ANALYTIC::release_unstable_solvers() {}
+void ATTRIB_ZM_AGGR_ANALYTIC::release_unstable_solvers() {
+    backup();
+    resnapper_.clear();
+    unstable_solver_.cleanup();
+}
 
-void ATTRIB_ZM_AGGR_ANALYTIC::release_tangent_graph() {}
+void ATTRIB_ZM_AGGR_ANALYTIC::release_tangent_graph() {
+    backup();
+    tangent_snapper_.clean_snapper();
+}
+
+void ATTRIB_ZM_AGGR_ANALYTIC::bind_solvers_to_owner() {
+    BODY* body = owner_body();
+    backup();
+    if (tangent_snapper_.body() != body) {
+        tangent_snapper_.clean_snapper();
+        tangent_snapper_ = ZM_Tangent_Analytic_Snapper(body);
+    }
+    tangent_snapper_.init();
+    if (resnapper_.get_body() != body) {
+        resnapper_.clear();
+        resnapper_ = Unstable_Vertex_Solver(body);
+    }
+    if (unstable_solver_.get_body() != body) {
+        unstable_solver_.cleanup();
+        unstable_solver_ = ZM_Unstable_Vertex_Solver(body);
+    }
+}

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -12,7 +13,10 @@
 #include "heal/veviruza/attrib/aggranal.hpp"
 #include "heal/veviruza/attrib/hmaster.hpp"
 #include "heal/veviruza/geom_bld/gmbldapi.hpp"
+#include "heal/veviruza/topclean/edge_g1.hpp"
 #include "platform/kernel/api_frame.hpp"
+#include "platform/kernel/copy_entities.hpp"
+#include "platform/kernel/curve_entities.hpp"
 #include "platform/kernel/kernel_errors.hpp"
 #include "platform/kernel/model_io.hpp"
 #include "platform/kernel/surface_entities.hpp"
@@ -130,6 +134,96 @@ TEST_F(AnalyticEndToEnd, SplitTopFaceHalvesShareOneSurface) {
     EXPECT_EQ(a->calculation_results().fields[9], 1);
     zm_detach_healing_attribs(body);
     EXPECT_EQ(gb_test::checker_faults(body), 0);
+}
+
+// The fillet moved off its planes: the tangent stage fits it to them again,
+// the rebuild lays its edges on the new cylinder, and the body comes out
+// sound, its two tangent edges G1 by measure.
+TEST_F(AnalyticEndToEnd, FilletOffTangencyHealedToExactTangency) {
+    ATTRIB_ZM_AGGR_ANALYTIC* a = filleted_block_off_tangency();
+    ASSERT_NE(a, nullptr);
+    BODY* body = static_cast<BODY*>(a->owner());
+    FACE* fillet = first_cone_face(body);
+    ENTITY_LIST edges;
+    get_edges(fillet, edges);
+    int g1_before = 0;
+    for (int i = 0; i < edges.count(); ++i) {
+        g1_before += zm_check_edge_g1(static_cast<EDGE*>(edges[i]), 1, 1e-9, nullptr, nullptr);
+    }
+    EXPECT_EQ(g1_before, 0);
+    EXPECT_GT(gb_test::checker_faults(body), 0);
+    a->analyze();
+    a->calculate();
+    EXPECT_NE(a->stages_performed() & ZM_ANALYTIC_TANGENT_SNAP, 0u);
+    EXPECT_NE(a->stages_performed() & ZM_ANALYTIC_CHECK, 0u);
+    int tangent_edges = 0;
+    for (int i = 0; i < edges.count(); ++i) {
+        auto* e = static_cast<EDGE*>(edges[i]);
+        if (is_STRAIGHT(e->geometry())) {
+            ++tangent_edges;
+            EXPECT_EQ(zm_check_edge_g1(e, 1, 1e-9, nullptr, nullptr), 1);
+        }
+    }
+    EXPECT_EQ(tangent_edges, 2);
+    zm_detach_healing_attribs(body);
+    EXPECT_EQ(gb_test::checker_faults(body), 0);
+}
+
+// The records of a save that name the class, in order.
+std::vector<std::string> records_of(const std::string& text, const std::string& save_name) {
+    std::vector<std::string> records;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("\"" + save_name + "\"") != std::string::npos) {
+            records.push_back(line);
+        }
+    }
+    return records;
+}
+
+// With the tangency graph built (snap attributes on the surfaces, the
+// snapper's lists made), the aggregate and the snap attributes save, restore
+// and save again to the same records, and a restored model saves as it was
+// restored; the restored and the copied aggregates, whose solvers come back
+// without body or graph, are bound to their own body by the next run and
+// heal it. (The geometry-building attributes do not save the uses they hold
+// of the geometry, so the first restore changes use counts elsewhere.)
+TEST_F(AnalyticEndToEnd, SavedRestoredAndCopiedMidRunAndRunAgain) {
+    ATTRIB_ZM_AGGR_ANALYTIC* a = filleted_block_off_tangency();
+    ASSERT_NE(a, nullptr);
+    BODY* body = static_cast<BODY*>(a->owner());
+    a->analyze();
+    ASSERT_NE(a->tangent_snapper().nodes(), nullptr);
+    const std::string text = save_entities(one(body));
+    const ENTITY_LIST restored = restore_entities(text);
+    ASSERT_EQ(restored.count(), 1);
+    const std::string restored_text = save_entities(restored);
+    for (const char* name : {"aggregate_analytic_solver_attribute", "surface_snape_node"}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(records_of(text, name).empty());
+        EXPECT_EQ(records_of(restored_text, name), records_of(text, name));
+    }
+    {
+        const ENTITY_LIST again = restore_entities(restored_text);
+        ASSERT_EQ(again.count(), 1);
+        EXPECT_EQ(save_entities(again), restored_text);
+        kernel_test::delete_model(again[0]);
+    }
+    pointer_map map;
+    const ENTITY_LIST copied = copy_entities(one(body), false, &map);
+    ASSERT_EQ(copied.count(), 1);
+    for (ENTITY* other : {restored[0], copied[0]}) {
+        auto* b = keep(static_cast<BODY*>(other));
+        ATTRIB_ZM_AGGR_ANALYTIC* r = find_aggr_analytic(b);
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r->tangent_snapper().nodes(), nullptr);
+        r->analyze();
+        r->calculate();
+        EXPECT_EQ(r->tangent_snapper().body(), b);
+        EXPECT_NE(r->stages_performed() & ZM_ANALYTIC_TANGENT_SNAP, 0u);
+        zm_detach_healing_attribs(b);
+        EXPECT_EQ(gb_test::checker_faults(b), 0);
+    }
 }
 
 // Whatever the stages moved, a frame that fails after them gives every
