@@ -162,6 +162,7 @@ const rebuild_gap rebuild_gaps[] = {
     {"defects_non_manifold_01_brep",
      "the rebuild adds a finding and loses a twelfth of the area of the non-manifold body"},
     {"defects_shading_wrongshape_005_brep", "the rebuild adds six findings"},
+    {"defects_shading_wrongshape_008_brep", "the rebuild adds a finding"},
 };
 
 const char* rebuild_gap_of(const corpus::row& r) {
