@@ -157,6 +157,9 @@ class ATTRIB_ZM_AGGR_ANALYTIC : public ATTRIB_ZM_AGGR_GEOMBUILD_BASE {
     // Frees the solver's graph and the snap and group attributes the run
     // left on the body's vertices and surfaces.
     void cleanup() override;
+    // The solvers' graphs and groups go with the aggregate, also when it is
+    // lost without a cleanup (its body deleted, a run abandoned).
+    void lose() override;
 
     // The stages that ran in the last analyze and calculate (bits of
     // zm_analytic_stage), and those that were asked for but cannot run in

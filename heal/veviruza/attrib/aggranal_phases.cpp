@@ -249,3 +249,11 @@ void ATTRIB_ZM_AGGR_ANALYTIC::cleanup() {
     }
     release_tangent_graph();
 }
+
+void ATTRIB_ZM_AGGR_ANALYTIC::lose() {
+    if (!is_lost()) {
+        release_unstable_solvers();
+        release_tangent_graph();
+    }
+    ATTRIB_ZM_AGGR_GEOMBUILD_BASE::lose();
+}
