@@ -211,9 +211,9 @@ TEST(SolverUVSnapper, GroupClustersMakesOneGroupPerCluster) {
     EXPECT_LE(distance_to_plane(g.p.sides[0], g.p.place()), 1e-12);
 }
 
-// Stage 21 on the pyramid builds the apex's graph and gives every node and
-// arc back in cleanup; on a body without unstable vertices it changes
-// nothing.
+// Stage 21 on the pyramid brings the sides through the apex and gives every
+// node and arc back in cleanup; on a body without unstable vertices it
+// changes nothing.
 TEST(SolverUVSnapper, StageBuildsAndReleasesTheGraph) {
     {
         pyramid p({4e-6, -3e-6, 2e-6, -5e-6});
@@ -226,6 +226,15 @@ TEST(SolverUVSnapper, StageBuildsAndReleasesTheGraph) {
         EXPECT_EQ(ATTRIB_ZM_VERTEX_SNAP::get_snap_node(p.apex), nullptr);
         for (const SURFACE* side : p.sides) {
             EXPECT_EQ(side->use_count(), 1);
+        }
+        // The four sides pass through the apex and its cluster ends as one
+        // group.
+        const GROUP* group = zm_uvertex_group_of(p.sides[0]);
+        ASSERT_NE(group, nullptr);
+        EXPECT_EQ(group->count(), 4);
+        for (const SURFACE* side : p.sides) {
+            EXPECT_EQ(zm_uvertex_group_of(side), group);
+            EXPECT_LE(distance_to_plane(side, p.place()), QOR::get_resabs());
         }
     }
     {
