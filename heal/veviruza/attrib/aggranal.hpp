@@ -151,6 +151,13 @@ class ATTRIB_ZM_AGGR_ANALYTIC : public ATTRIB_ZM_AGGR_GEOMBUILD_BASE {
     // from not good to good; answered once and kept (-1 cache: not yet).
     int is_analytic_geom_worsened();
 
+    // The coincident-face pass on the owner; 1 (it always runs).
+    int coincident_solver();
+    // The evening-out of radii, angles and axes across the owner, in a
+    // solver context of its own; 1 when it ran, 0 while this build has no
+    // evening-out (not performed: nothing changes).
+    int normal_and_scale_solver();
+
     // The phases (see the header comment); calculate ends with cleanup.
     void analyze() override;
     void calculate() override;
@@ -184,9 +191,7 @@ class ATTRIB_ZM_AGGR_ANALYTIC : public ATTRIB_ZM_AGGR_GEOMBUILD_BASE {
     // and vertices are reset and the rebuild recomputes them.
     void update_moved_surfaces();
     // The stages, each answering 1 when it ran, 0 when it cannot run here.
-    int run_coincident_pass();
     int run_tangent_graph();
-    int run_regularisation();
     int run_tangent_snap();
     // The solve's answer (non-zero: the faces' surfaces are to be updated),
     // or -1 when it cannot run here.

@@ -160,10 +160,10 @@ void ATTRIB_ZM_AGGR_ANALYTIC::analyze() {
     set_tolerances();
     bind_solvers_to_owner();
     if (globals_.do_tangent_snapping == 1) {
-        report_stage(ZM_ANALYTIC_COINCIDENT, run_coincident_pass());
+        report_stage(ZM_ANALYTIC_COINCIDENT, coincident_solver());
         report_stage(ZM_ANALYTIC_TANGENT_GRAPH, run_tangent_graph());
         solver_globals_for_change().max_scale /= regularisation_scale_share;
-        const int regularised = run_regularisation();
+        const int regularised = normal_and_scale_solver();
         solver_globals_for_change().max_scale *= regularisation_scale_share;
         report_stage(ZM_ANALYTIC_REGULARISE, regularised);
     }

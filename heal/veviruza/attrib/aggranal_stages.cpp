@@ -5,7 +5,7 @@
 #include "heal/veviruza/attrib/aggranal.hpp"
 #include "heal/veviruza/solver/coincident_faces.hpp"
 
-int ATTRIB_ZM_AGGR_ANALYTIC::run_coincident_pass() {
+int ATTRIB_ZM_AGGR_ANALYTIC::coincident_solver() {
     zm_coincident_face_solver(owner_body());
     return 1;
 }
@@ -16,7 +16,7 @@ int ATTRIB_ZM_AGGR_ANALYTIC::run_tangent_graph() {
     return 1;
 }
 
-int ATTRIB_ZM_AGGR_ANALYTIC::run_regularisation() {
+int ATTRIB_ZM_AGGR_ANALYTIC::normal_and_scale_solver() {
     return 0;
 }
 
