@@ -349,6 +349,36 @@ class ZM_Snap_Solver {
     snap torus_through_two_points(const torus& t, const QOR::position& p1, const QOR::position& p2,
                                   ZM_Trans* out);
 
+    // -------- evening-out across a body (before the tangent stage) --------
+    // These change the model's surfaces in place, each change backed up.
+    // Radii, directions and cone angles of the body's faces, then the
+    // planes around cones with more than one plane or cone out-node, then
+    // shared axis lines.
+    void normal_and_scale_snap(BODY* owner);
+    // Radii that scale onto a radius met before take it: tori first (their
+    // tube radii, then their outer and inner equators), then cones and
+    // spheres.
+    void snap_radii(ENTITY_LIST& faces);
+    // Plane normals and cone and torus axes turned onto the coordinate axes,
+    // onto earlier faces' directions and onto the perpendiculars of those.
+    void snap_directions(ENTITY_LIST& faces);
+    // Cone half-angle sines that scale onto one met before take it.
+    void snap_cone_angles(ENTITY_LIST& faces);
+    // Turns the cone's plane out-nodes into tangency with it, or spaces them
+    // by a cylinder's diameter; 0 when a projection failed.
+    int snap_planes_to_cone(FACE* face);
+    // Parallel plane SURFACEs on opposite sides of the cylinder's axis are
+    // moved to lie its diameter apart; 0 when a projection failed (planes
+    // already moved stay moved).
+    int space_planes_by_cylinder_diameter(const cone& cylinder, ENTITY_LIST& planes);
+    // Cone and torus axis lines that nearly coincide with an earlier one (or
+    // a coordinate axis) are moved onto it.
+    void snap_axis_lines(ENTITY_LIST& faces);
+    // Turns the face's surface direction onto the target (its opposite when
+    // reversed), within a turn limited by the tangency of the edges around
+    // the face; max_angle is as before afterwards.
+    void rotate_face_axis_to_direction(FACE* face, const QOR::vector& target, int reversed);
+
     // -------- fields, in the aggregate's order --------
     BODY* body = nullptr;
     int do_check_snapping = 1;

@@ -2,16 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "heal/veviruza/attrib/agbldutl.hpp"
 #include "heal/veviruza/attrib/hmaster.hpp"
+#include "heal/veviruza/geom_bld/ent_check.hpp"
 #include "heal/veviruza/geom_bld/gb_util.hpp"
 #include "heal/veviruza/geom_bld/gb_util_edit.hpp"
 #include "heal/veviruza/geom_bld/gmbldapi.hpp"
 #include "heal/veviruza/stitch/stch_utl.hpp"
 #include "heal/veviruza/topclean/face_reversal.hpp"
 #include "platform/geom/curve.hpp"
+#include "platform/kernel/curve_entities.hpp"
+#include "platform/kernel/model_io.hpp"
 #include "platform/kernel/surface_entities.hpp"
 #include "platform/kernel/tolerant_topology.hpp"
 #include "platform/kernel/topology_geometry.hpp"
@@ -167,21 +171,87 @@ TEST_F(GeomBuildDriver, CubeInsideABlockBecomesAnInwardVoidAndOneOutsideStaysALu
     EXPECT_NEAR(body_volume(outside), 1000.0 + 8.0, 1e-6);
 }
 
+// Splits the body's first edge a thousandth of its length before its end,
+// at a vertex `off` away from the edge across it (0: on the edge); the
+// edge keeps the long piece. The new piece, or null.
+EDGE* split_first_edge_near_its_end(BODY* b, EDGE*& edge, double off) {
+    ENTITY_LIST edges;
+    get_edges(b, edges);
+    edge = static_cast<EDGE*>(edges.first());
+    const QOR::interval range = edge->param_range();
+    const double at = range.end_pt() - 1e-3 * range.length();
+    const QOR::vector along = edge_param_dir(edge, at);
+    const QOR::vector across = QOR::normalise(
+        QOR::cross(along, std::abs(along.x()) < 0.9 ? QOR::vector(1, 0, 0) : QOR::vector(0, 1, 0)));
+    auto* v = new VERTEX(new APOINT(edge_param_pos(edge, at) + across * off));
+    return split_edge_at_vertex(edge, v, at);
+}
+
 TEST_F(GeomBuildDriver, ShortPieceOfASplitBoxEdgeMergesBackIntoTheLongPiece) {
     BODY* box = keep(make_box(1, 1, 1));
     ASSERT_NE(box, nullptr);
-    ENTITY_LIST edges;
-    get_edges(box, edges);
-    auto* edge = static_cast<EDGE*>(edges.first());
-    const QOR::interval range = edge->param_range();
-    const double at = range.end_pt() - 1e-3 * range.length();
-    auto* v = new VERTEX(new APOINT(edge_param_pos(edge, at)));
-    ASSERT_NE(split_edge_at_vertex(edge, v, at), nullptr);
+    EDGE* edge = nullptr;
+    ASSERT_NE(split_first_edge_near_its_end(box, edge, 0.0), nullptr);
     ASSERT_EQ(count_of(box, get_edges), 13);
     zm_merge_edges_between_face_pairs(box, 1, 0, 1);
     EXPECT_EQ(count_of(box, get_edges), 12);
     EXPECT_EQ(count_of(box, get_vertices), 8);
     EXPECT_EQ(checker_faults(box), 0);
+}
+
+// The face's outward normal, for a plane face.
+QOR::vector outward_plane_normal(FACE* f) {
+    const auto* p = static_cast<const PLANE*>(f->geometry());
+    return f->sense() == REVERSED ? -p->normal() : QOR::vector(p->normal());
+}
+
+std::string saved(BODY* b) {
+    ENTITY_LIST roots;
+    roots.add(b);
+    return save_entities(roots);
+}
+
+TEST_F(GeomBuildDriver, AContainedLumpWhoseOrientationIsUnknownStaysALumpOfItsOwn) {
+    BODY* b = keep(make_block_and_cube(10.0, 2.0, QOR::position(0, 0, 0)));
+    ASSERT_NE(b, nullptr);
+    // Three faces of the cube turned inwards, three outwards: the rays at
+    // its corners disagree and its signed volume about its centre is 0.
+    ENTITY_LIST faces;
+    get_faces(b->lump()->next(), faces);
+    ASSERT_EQ(faces.iteration_count(), 6);
+    for (int i = 0; i < faces.count(); ++i) {
+        auto* f = static_cast<FACE*>(faces[i]);
+        const QOR::vector n = outward_plane_normal(f);
+        if (n.x() + n.y() + n.z() > 0.0) {
+            reverse_face_and_loops(f);
+        }
+    }
+    const std::string before = saved(b);
+    zm_merge_contained_lump(b);
+    EXPECT_EQ(lump_count(b), 2);
+    EXPECT_TRUE(saved(b) == before);
+}
+
+TEST_F(GeomBuildDriver, AMergeThatFailsLeavesBothEdgeCurvesAsTheyWere) {
+    BODY* box = keep(make_box(1, 1, 1));
+    ASSERT_NE(box, nullptr);
+    // The short piece turns sharply off the edge's line: neither the same
+    // line nor a join of the two curves within the join's reach.
+    EDGE* edge = nullptr;
+    EDGE* piece = split_first_edge_near_its_end(box, edge, 0.01);
+    ASSERT_NE(piece, nullptr);
+    EDGE* shorter = zm_edge_length(piece) < zm_edge_length(edge) ? piece : edge;
+    const QOR::position from = shorter->start()->geometry()->coords();
+    const QOR::position to = shorter->end()->geometry()->coords();
+    shorter->set_geometry(
+        new STRAIGHT(from, QOR::normalise(shorter->sense() == FORWARD ? to - from : from - to)));
+    ASSERT_EQ(count_of(box, get_edges), 13);
+    const std::string before = saved(box);
+    zm_merge_edges_between_face_pairs(box, 0, 0, 0);
+    EXPECT_EQ(count_of(box, get_edges), 13);
+    EXPECT_TRUE(is_STRAIGHT(edge->geometry()));
+    EXPECT_TRUE(is_STRAIGHT(piece->geometry()));
+    EXPECT_TRUE(saved(box) == before);
 }
 
 }  // namespace

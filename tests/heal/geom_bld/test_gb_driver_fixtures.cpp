@@ -2,6 +2,7 @@
 
 #include <BRepBuilderAPI_MakeEdge.hxx>
 #include <BRepBuilderAPI_MakeFace.hxx>
+#include <BRepBuilderAPI_MakePolygon.hxx>
 #include <BRepBuilderAPI_MakeWire.hxx>
 #include <BRepPrimAPI_MakeBox.hxx>
 #include <BRepPrimAPI_MakeCone.hxx>
@@ -10,6 +11,8 @@
 #include <BRepPrimAPI_MakeSphere.hxx>
 #include <BRepTools.hxx>
 #include <GC_MakeArcOfCircle.hxx>
+#include <gp_Ax2.hxx>
+#include <gp_Dir.hxx>
 #include <gp_Pnt.hxx>
 #include <gp_Vec.hxx>
 
@@ -101,6 +104,41 @@ BODY* make_filleted_block(double dx, double dy, double dz, double r) {
     return read_shape(BRepPrimAPI_MakePrism(base, gp_Vec(0, 0, dz)).Shape(), "filleted_block.brep");
 }
 
+BODY* make_cylinder_at(double r, double h, const QOR::position& base) {
+    const gp_Ax2 axis(gp_Pnt(base.x(), base.y(), base.z()), gp_Dir(0, 0, 1));
+    return read_shape(BRepPrimAPI_MakeCylinder(axis, r, h).Shape(), "cylinder_at.brep");
+}
+
+BODY* make_prism(const std::vector<QOR::position>& corners, double h) {
+    BRepBuilderAPI_MakePolygon polygon;
+    for (const QOR::position& p : corners) {
+        polygon.Add(gp_Pnt(p.x(), p.y(), p.z()));
+    }
+    polygon.Close();
+    const TopoDS_Face base = BRepBuilderAPI_MakeFace(polygon.Wire()).Face();
+    return read_shape(BRepPrimAPI_MakePrism(base, gp_Vec(0, 0, h)).Shape(), "prism.brep");
+}
+
+BODY* join_lumps(BODY* first, BODY* second) {
+    if (first == nullptr || second == nullptr) {
+        delete_body(first);
+        delete_body(second);
+        return nullptr;
+    }
+    LUMP* moved = second->lump();
+    second->set_lump(nullptr);
+    for (LUMP* l = moved; l != nullptr; l = l->next()) {
+        l->set_body(first);
+    }
+    LUMP* last = first->lump();
+    while (last->next() != nullptr) {
+        last = last->next();
+    }
+    last->set_next(moved);
+    delete_body(second);
+    return first;
+}
+
 BODY* make_block_and_cube(double outer, double inner, const QOR::position& centre) {
     const double h = outer / 2.0;
     const double s = inner / 2.0;
@@ -111,17 +149,7 @@ BODY* make_block_and_cube(double outer, double inner, const QOR::position& centr
                                        gp_Pnt(centre.x() + s, centre.y() + s, centre.z() + s))
                        .Shape(),
                    "cube.brep");
-    if (block == nullptr || cube == nullptr) {
-        delete_body(block);
-        delete_body(cube);
-        return nullptr;
-    }
-    LUMP* second = cube->lump();
-    cube->set_lump(nullptr);
-    second->set_body(block);
-    block->lump()->set_next(second);
-    delete_body(cube);
-    return block;
+    return join_lumps(block, cube);
 }
 
 void delete_body(BODY* body) {

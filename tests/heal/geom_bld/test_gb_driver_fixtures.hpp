@@ -32,6 +32,15 @@ BODY* make_slot(double len, double r, double h);
 // y = dy is rounded by a cylinder of radius r, tangent to the faces
 // x = dx and y = dy along its two straight edges.
 BODY* make_filleted_block(double dx, double dy, double dz, double r);
+// The cylinder of radius r about the vertical line through `base`, from
+// base up by h.
+BODY* make_cylinder_at(double r, double h, const QOR::position& base);
+// The prism over the closed polygon of the corners (in one horizontal
+// plane), from there up by h.
+BODY* make_prism(const std::vector<QOR::position>& corners, double h);
+// The second body's lumps become the first body's last ones; the second
+// body goes. Null (both deleted) when either is null.
+BODY* join_lumps(BODY* first, BODY* second);
 // A block of the given size about the origin with a cube of side `inner`
 // about `centre` as a second lump, modelled as a solid of its own.
 BODY* make_block_and_cube(double outer, double inner, const QOR::position& centre);

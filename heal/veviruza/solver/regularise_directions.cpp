@@ -1,0 +1,316 @@
+// The evening-out steps that turn and slide surfaces: plane normals and cone
+// and torus axes laid onto the coordinate axes, onto one another and onto
+// their perpendiculars; planes around a cone turned into tangency with it or
+// spaced by a cylinder's diameter; axis lines that nearly coincide made to
+// coincide. Each change backs up what it changes.
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <vector>
+
+#include "heal/veviruza/attrib/agbldutl.hpp"
+#include "heal/veviruza/attrib/edgmbld.hpp"
+#include "heal/veviruza/solver/case_geometry.hpp"
+#include "heal/veviruza/solver/regularise.hpp"
+#include "heal/veviruza/solver/regularise_impl.hpp"
+#include "heal/veviruza/solver/snap_attribs.hpp"
+#include "heal/veviruza/solver/snap_solver.hpp"
+#include "heal/veviruza/solver/surface_snap_node.hpp"
+#include "heal/veviruza/util/vertex_walks.hpp"
+#include "platform/base/tolerances.hpp"
+#include "platform/kernel/surface_entities.hpp"
+#include "platform/kernel/topology.hpp"
+
+bool zm_out_node_surfaces(const SURFACE* surface, ENTITY_LIST& surfaces) {
+    const ATTRIB_ZM_SURFACE_SNAP* attrib = ATTRIB_ZM_SURFACE_SNAP::get_snap_node(surface);
+    const ZM_SurfSnap* node = attrib == nullptr ? nullptr : attrib->get_zm_surf_snap();
+    if (node == nullptr) {
+        return false;
+    }
+    const ENTITY_LIST& outs = node->out_nodes();
+    for (int i = 0; i < outs.count(); ++i) {
+        if (is_ZM_SurfSnap(outs[i])) {
+            SURFACE* s = static_cast<ZM_SurfSnap*>(outs[i])->owner_surface();
+            if (s != nullptr && s->has_equation()) {
+                surfaces.add(s);
+            }
+        }
+    }
+    return true;
+}
+
+namespace {
+
+constexpr double right_angle = M_PI / 2.0;
+// Below this a rotation limit is rounded up to a power of ten, so that the
+// limit of a face with nearly tangent edges does not fall to noise.
+constexpr double rounded_limit = 1e-4;
+
+bool holds_or_moves(snap result) {
+    return result == SNAP_HOLDS || result == SNAP_MOVED;
+}
+
+// A direction that faces' axes may be laid onto. Mark 0: a coordinate axis
+// or a face's own direction; mark 1: a perpendicular of two such.
+struct candidate_direction {
+    QOR::unit_vector direction;
+    int mark = 0;
+};
+
+// The smallest tangency value of the edges around the face's vertices (the
+// largest sine between the faces' normals along an edge): a face that meets
+// a neighbour nearly tangentially may turn only by that much, or the
+// tangency would be lost. -1 when no edge has the value; a 0 is replaced
+// by the next value.
+double edge_tangency_limit(FACE* face) {
+    ENTITY_LIST edges;
+    zm_get_edges_around_vertices(face, edges);
+    double limit = -1.0;
+    for (int i = 0; i < edges.count(); ++i) {
+        const auto* attrib = find_edge_geombuild_attrib(static_cast<EDGE*>(edges[i]));
+        if (attrib == nullptr) {
+            continue;
+        }
+        const double value = attrib->get_edge_data().largest;
+        if (value >= 0.0 && (value <= limit || limit <= 0.0)) {
+            limit = value;
+        }
+    }
+    return limit;
+}
+
+// Sets the solver's maximum angle for one solve and restores it on leaving,
+// also when the solve raises.
+class rotation_limit_scope {
+  public:
+    rotation_limit_scope(ZM_Snap_Solver& solver, double limit)
+        : solver_(solver), previous_(solver.max_angle) {
+        solver_.set_rot_tol(limit);
+    }
+    ~rotation_limit_scope() { solver_.set_rot_tol(previous_); }
+    rotation_limit_scope(const rotation_limit_scope&) = delete;
+    rotation_limit_scope& operator=(const rotation_limit_scope&) = delete;
+
+  private:
+    ZM_Snap_Solver& solver_;
+    double previous_;
+};
+
+void move_surface(SURFACE* s, const ZM_Trans& motion) {
+    zm_transform_surface(s->equation_for_update(), motion);
+}
+
+// Whether the cylinder's axis passes strictly between the plane through
+// `root` and the parallel plane through `foot`, both normal to `normal`.
+bool axis_between(const cone& cylinder, const QOR::position& root, const QOR::position& foot,
+                  const QOR::unit_vector& normal) {
+    const double from_root = QOR::dot(cylinder.root_point() - root, normal);
+    const double from_foot = QOR::dot(cylinder.root_point() - foot, normal);
+    return from_root * from_foot < 0.0;
+}
+
+}  // namespace
+
+void ZM_Snap_Solver::rotate_face_axis_to_direction(FACE* face, const QOR::vector& target,
+                                                   int reversed) {
+    QOR::unit_vector wanted;
+    if (!zm_unit_direction(reversed != 0 ? -target : target, 0.0, wanted)) {
+        return;
+    }
+    SURFACE* s = zm_regular_face_surface(face);
+    QOR::unit_vector current;
+    if (s == nullptr || zm_surface_direction(s->equation(), current) == 0) {
+        return;
+    }
+    double limit = std::max(std::min(max_angle, edge_tangency_limit(face)), same_angle_tol);
+    if (limit > 0.0 && limit < rounded_limit) {
+        limit = std::pow(10.0, std::ceil(std::log10(limit)));
+    }
+    ZM_Trans turn;
+    snap result = SNAP_NO_RULE;
+    {
+        const rotation_limit_scope scope(*this, limit);
+        result = solve_rotation(current, wanted, 0.0, &turn);
+    }
+    // A hold needs no change, and leaving the surface untouched keeps an
+    // exact model exactly as it was.
+    if (result != SNAP_MOVED) {
+        return;
+    }
+    anchor_rotation(s->equation(), &turn);
+    face->backup();
+    move_surface(s, turn);
+    zm_set_face_geometry(face, s);
+}
+
+void ZM_Snap_Solver::snap_directions(ENTITY_LIST& faces) {
+    std::vector<candidate_direction> candidates = {
+        {QOR::x_axis, 0}, {QOR::y_axis, 0}, {QOR::z_axis, 0}};
+    std::vector<QOR::unit_vector> bases = {QOR::x_axis, QOR::y_axis, QOR::z_axis};
+    for (int i = 0; i < faces.count(); ++i) {
+        auto* face = static_cast<FACE*>(faces[i]);
+        SURFACE* s = zm_regular_face_surface(face);
+        QOR::unit_vector u;
+        if (s == nullptr || zm_surface_direction(s->equation(), u) == 0) {
+            continue;
+        }
+        QOR::unit_vector target = u;
+        bool found = false;
+        bool parallel = false;
+        int parallel_mark = 0;
+        // A parallel candidate ends the scan; a later perpendicular one
+        // replaces an earlier one.
+        for (std::size_t c = 0; c < candidates.size(); ++c) {
+            const candidate_direction d = candidates[c];
+            ZM_Trans turn;
+            if (holds_or_moves(solve_rotation(u, d.direction, 0.0, &turn))) {
+                target = d.direction;
+                found = parallel = true;
+                parallel_mark = d.mark;
+                break;
+            }
+            ZM_Trans square;
+            const snap perpendicular = solve_rotation(u, d.direction, right_angle, &square);
+            if (perpendicular == SNAP_HOLDS) {
+                target = u;
+                found = true;
+            } else if (perpendicular == SNAP_MOVED) {
+                target = u * square.transform();
+                found = true;
+            }
+        }
+        if (found) {
+            rotate_face_axis_to_direction(face, target, QOR::dot(u, target) < 0.0 ? 1 : 0);
+        }
+        if (parallel && parallel_mark == 0) {
+            continue;
+        }
+        if (!parallel) {
+            candidates.push_back({target, 0});
+        }
+        // The perpendiculars of the new base direction and each earlier one.
+        // A cross product of parallel bases gives no direction, and one
+        // parallel to a known candidate would never be its first match.
+        for (const QOR::unit_vector& b : bases) {
+            QOR::unit_vector across;
+            if (!zm_unit_direction(QOR::cross(target, b), QOR::get_resnor(), across)) {
+                continue;
+            }
+            const bool known = std::any_of(candidates.begin(), candidates.end(),
+                                           [&](const candidate_direction& d) {
+                                               return zm_directions_parallel(across, d.direction);
+                                           });
+            if (!known) {
+                candidates.push_back({across, 1});
+            }
+        }
+        bases.push_back(target);
+    }
+}
+
+int ZM_Snap_Solver::space_planes_by_cylinder_diameter(const cone& cylinder, ENTITY_LIST& planes) {
+    const double diameter = 2.0 * zm_cone_radius(cylinder);
+    for (int i = 0; i < planes.count(); ++i) {
+        for (int j = i + 1; j < planes.count(); ++j) {
+            auto* first = static_cast<SURFACE*>(planes[i]);
+            auto* second = static_cast<SURFACE*>(planes[j]);
+            if (first == nullptr || second == nullptr ||
+                first->equation().type() != surface_kind::plane ||
+                second->equation().type() != surface_kind::plane) {
+                continue;
+            }
+            const auto& p = static_cast<const plane&>(first->equation());
+            const auto& q = static_cast<const plane&>(second->equation());
+            if (zm_angle_matches(p.normal(), q.normal(), 0.0, same_angle_tol) == 0) {
+                continue;
+            }
+            QOR::position foot;
+            if (!zm_foot_on_surface(q, p.root_point(), foot)) {
+                return 0;
+            }
+            // Only planes on the two sides of the cylinder touch it across
+            // its diameter: coincident planes, or two on one side, are left.
+            if (!axis_between(cylinder, p.root_point(), foot, p.normal())) {
+                continue;
+            }
+            const QOR::vector apart = foot - p.root_point();
+            const double delta = diameter - apart.len();
+            QOR::unit_vector away;
+            if (std::abs(delta) <= same_scale_tol || std::abs(delta) > max_move ||
+                !zm_unit_direction(apart, 0.0, away)) {
+                continue;
+            }
+            move_surface(second, ZM_Trans(QOR::translate_transf(away * delta), 1.0, 1.0));
+        }
+    }
+    return 1;
+}
+
+int ZM_Snap_Solver::snap_planes_to_cone(FACE* face) {
+    SURFACE* s = zm_regular_face_surface(face);
+    ENTITY_LIST neighbours;
+    if (s == nullptr || s->equation().type() != surface_kind::cone ||
+        !zm_out_node_surfaces(s, neighbours)) {
+        return 1;
+    }
+    ENTITY_LIST planes;
+    for (int i = 0; i < neighbours.count(); ++i) {
+        if (static_cast<SURFACE*>(neighbours[i])->equation().type() == surface_kind::plane) {
+            planes.add(neighbours[i]);
+        }
+    }
+    const auto& k = static_cast<const cone&>(s->equation());
+    if (k.cylinder()) {
+        return space_planes_by_cylinder_diameter(k, planes);
+    }
+    for (int i = 0; i < planes.count(); ++i) {
+        auto* p = static_cast<SURFACE*>(planes[i]);
+        ZM_Trans turn;
+        if (rot_plane_cone(static_cast<const plane&>(p->equation()), k, &turn) == SNAP_MOVED) {
+            anchor_rotation(p->equation(), &turn);
+            move_surface(p, turn);
+        }
+    }
+    return 1;
+}
+
+void ZM_Snap_Solver::snap_axis_lines(ENTITY_LIST& faces) {
+    std::vector<straight> lines = {straight(QOR::position(0, 0, 0), QOR::x_axis),
+                                   straight(QOR::position(0, 0, 0), QOR::y_axis),
+                                   straight(QOR::position(0, 0, 0), QOR::z_axis)};
+    for (int i = 0; i < faces.count(); ++i) {
+        auto* face = static_cast<FACE*>(faces[i]);
+        SURFACE* s = zm_regular_face_surface(face);
+        if (s == nullptr) {
+            continue;
+        }
+        straight axis;
+        if (s->equation().type() == surface_kind::cone) {
+            axis = zm_axis_line(static_cast<const cone&>(s->equation()));
+        } else if (s->equation().type() == surface_kind::torus) {
+            axis = zm_axis_line(static_cast<const torus&>(s->equation()));
+        } else {
+            continue;
+        }
+        const QOR::position root = axis.root_point();
+        bool matched = false;
+        for (const straight& line : lines) {
+            QOR::position foot;
+            if (!zm_directions_parallel(axis.direction(), line.direction()) ||
+                !zm_foot_on_curve(line, root, foot) || QOR::distance(root, foot) > max_move) {
+                continue;
+            }
+            matched = true;
+            if (QOR::distance(root, foot) > same_scale_tol) {
+                face->backup();
+                move_surface(s, ZM_Trans(QOR::translate_transf(foot - root), 1.0, 1.0));
+                zm_set_face_geometry(face, s);
+            }
+            break;
+        }
+        if (!matched) {
+            lines.push_back(axis);
+        }
+    }
+}
