@@ -1,6 +1,7 @@
 #include "heal/veviruza/attrib/edgmbld.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 #include "heal/veviruza/attrib/agbldutl.hpp"
 #include "heal/veviruza/attrib/cegmbld.hpp"
@@ -20,6 +21,7 @@
 #include "heal/veviruza/topclean/edge_g1.hpp"
 #include "heal/veviruza/util/topology_queries.hpp"
 #include "heal/veviruza/util/vertex_walks.hpp"
+#include "heal/veviruza/util/wrapper.hpp"
 #include "platform/base/tolerances.hpp"
 #include "platform/kernel/geometry_entities.hpp"
 #include "platform/kernel/save_restore.hpp"
@@ -398,12 +400,62 @@ void ATTRIB_ZM_ENT_GEOMBUILD_EDGE::reset_dependents() {
     }
 }
 
+namespace {
+
+// The range of the edge's vertices on its curve, each found from the end of
+// the range the edge had, in edge terms; false when a vertex cannot be
+// placed. A curve that passes a vertex point twice (one folded back onto
+// itself) has the vertex on two branches, and the old end tells which.
+bool vertex_range_near(const EDGE* e, const QOR::interval& old, QOR::interval& range) {
+    const curve& c = e->geometry()->equation();
+    if (c.periodic()) {
+        // The vertices' range in the period the old range lay in, as the
+        // pcurves of the edge's coedges follow the curve's parameters there.
+        const QOR::interval plain = e->vertex_param_range();
+        const double period = c.param_period();
+        if (!plain.bounded() || plain.empty() || period <= 0.0) {
+            return false;
+        }
+        const double shift = period * std::round((old.start_pt() - plain.start_pt()) / period);
+        range = QOR::interval(plain.start_pt() + shift, plain.end_pt() + shift);
+        return true;
+    }
+    const double sign = e->sense() == FORWARD ? 1.0 : -1.0;
+    double t0 = sign * old.start_pt();
+    double t1 = sign * old.end_pt();
+    const double g0 = t0;
+    const double g1 = t1;
+    if (zm_wrap_curve_param(c, &t0, zm_get_vertex_position(e->start()), &g0) == 0 ||
+        zm_wrap_curve_param(c, &t1, zm_get_vertex_position(e->end()), &g1) == 0) {
+        return false;
+    }
+    range = QOR::interval(sign * t0, sign * t1);
+    return true;
+}
+
+}  // namespace
+
 void ATTRIB_ZM_ENT_GEOMBUILD_EDGE::reset_box_and_param_range() {
     EDGE* e = edge();
     if (e == nullptr) {
         return;
     }
+    const bool stored =
+        e->has_stored_param_range() && e->geometry() != nullptr && e->geometry()->has_equation();
+    const QOR::interval old = e->param_range();
     e->set_sense(e->sense(), 1);
+    // The range follows the vertices again; where they can be read on
+    // another branch or period of the curve than the one the edge ran over,
+    // it stays there rather than jump to the other.
+    QOR::interval near;
+    if (stored && vertex_range_near(e, old, near)) {
+        const QOR::interval plain = e->vertex_param_range();
+        const double resnor = QOR::get_resnor();
+        if (std::fabs(plain.start_pt() - near.start_pt()) > resnor ||
+            std::fabs(plain.end_pt() - near.end_pt()) > resnor) {
+            e->set_param_range(near, 1);
+        }
+    }
     e->set_bound(nullptr);
 }
 

@@ -1,11 +1,15 @@
 #include "heal/veviruza/geom_bld/gb_util.hpp"
 
+#include <cmath>
+
 #include "heal/veviruza/attrib/agbldutl.hpp"
 #include "heal/veviruza/attrib/cegmbld.hpp"
 #include "heal/veviruza/attrib/edgmbld.hpp"
 #include "heal/veviruza/geom_bld/check_helpers_impl.hpp"
 #include "heal/veviruza/util/topology_queries.hpp"
 #include "heal/veviruza/util/wrapper.hpp"
+#include "platform/base/tolerances.hpp"
+#include "platform/construct/mass_properties.hpp"
 #include "platform/geom/surface.hpp"
 #include "platform/kernel/entity_list.hpp"
 #include "platform/kernel/surface_entities.hpp"
@@ -129,4 +133,19 @@ void zm_reset_param_ranges_and_boxes(BODY* body) {
         }
     }
     body->set_bound(nullptr);
+}
+
+double zm_faces_area(ENTITY_LIST& faces) {
+    double total = 0.0;
+    for (int i = 0; i < faces.count(); ++i) {
+        double area = 0.0;
+        if (faces[i] != nullptr && api_ent_area(faces[i], 1e-3, area).ok()) {
+            total += std::fabs(area);
+        }
+    }
+    return total;
+}
+
+bool zm_area_kept(double before, double after) {
+    return std::fabs(after - before) <= 1e-3 * before + QOR::get_resabs();
 }

@@ -12,6 +12,7 @@
 class BODY;
 class EDGE;
 class ENTITY;
+class ENTITY_LIST;
 class surface;
 
 // 1 when the entity has been rebuilt in this run; 0 without attribute.
@@ -38,6 +39,13 @@ int zm_edge_needs_tangency_healing(EDGE* edge, int level);
 // 1 when the point's parameters on the surface lie on a singular line of it
 // (the apex of a cone, the pole of a sphere-like spline).
 int zm_is_singular_point(const QOR::position& point, const surface& s);
+
+// The sum of the unsigned areas of the faces of the list; a face whose area
+// cannot be computed counts 0.
+double zm_faces_area(ENTITY_LIST& faces);
+// Whether an edit kept the faces' area: within a thousandth of it, and the
+// resolution.
+bool zm_area_kept(double before, double after);
 
 // Stores every edge's parameter range afresh from its curve and forgets the
 // cached boxes of the edges, faces, loops and the body, so that the next

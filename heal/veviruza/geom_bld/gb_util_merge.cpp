@@ -15,7 +15,6 @@
 #include "heal/veviruza/util/topology_queries.hpp"
 #include "platform/base/error_trap.hpp"
 #include "platform/base/tolerances.hpp"
-#include "platform/construct/mass_properties.hpp"
 #include "platform/kernel/api_frame.hpp"
 #include "platform/kernel/entity_list.hpp"
 #include "platform/kernel/geometry_entities.hpp"
@@ -118,25 +117,13 @@ double edge_deviation(EDGE* e) {
     return deviation;
 }
 
-double faces_area(ENTITY_LIST& faces) {
-    double total = 0.0;
-    for (int i = 0; i < faces.count(); ++i) {
-        double area = 0.0;
-        if (faces[i] != nullptr && api_ent_area(faces[i], 1e-3, area).ok()) {
-            total += std::fabs(area);
-        }
-    }
-    return total;
-}
-
 // A merge that leaves the surviving edge further from its faces than the
 // two edges were, or changes the faces' area, made the model worse.
 bool merge_kept_shape(const merge_measure& before, EDGE* n, ENTITY_LIST& faces) {
     const double allowed = std::max(before.deviation, QOR::get_resabs());
     const double deviation = edge_deviation(n);
-    const double area = faces_area(faces);
-    return deviation >= 0.0 && deviation <= allowed &&
-           std::fabs(area - before.area) <= 1e-3 * before.area + QOR::get_resabs();
+    const double area = zm_faces_area(faces);
+    return deviation >= 0.0 && deviation <= allowed && zm_area_kept(before.area, area);
 }
 
 // One attempt at merging e into n at v, undone entirely when it fails or
@@ -146,7 +133,8 @@ bool try_merge(EDGE* e, EDGE* n, VERTEX* v, bool as_intcurves) {
     ENTITY_LIST faces;
     zm_get_faces_around_edge(e, faces);
     zm_get_faces_around_edge(n, faces);
-    const merge_measure before{std::max(edge_deviation(e), edge_deviation(n)), faces_area(faces)};
+    const merge_measure before{std::max(edge_deviation(e), edge_deviation(n)),
+                               zm_faces_area(faces)};
     int merged = 0;
     const outcome result = api_frame(bb_type::trial, [&](outcome& out) {
         if (as_intcurves) {

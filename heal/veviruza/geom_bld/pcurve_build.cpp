@@ -7,6 +7,7 @@
 #include "heal/veviruza/attrib/agbldutl.hpp"
 #include "heal/veviruza/attrib/entgmbld.hpp"
 #include "heal/veviruza/geom_bld/current_geometry_impl.hpp"
+#include "heal/veviruza/geom_bld/gb_util.hpp"
 #include "heal/veviruza/stitch/bs3merge.hpp"
 #include "heal/veviruza/stitch/stch_utl.hpp"
 #include "heal/veviruza/util/topology_queries.hpp"
@@ -23,6 +24,7 @@
 #include "platform/kernel/curve_entities.hpp"
 #include "platform/kernel/entity_list.hpp"
 #include "platform/kernel/geometry_entities.hpp"
+#include "platform/kernel/kernel_errors.hpp"
 #include "platform/kernel/topology.hpp"
 #include "platform/toputil/face_operations.hpp"
 
@@ -266,6 +268,36 @@ void drop_intcurve_pcurves(EDGE* edge) {
 
 }  // namespace
 
+namespace {
+
+// Whether a face round the edge lies on a spline surface.
+bool edge_touches_spline_face(EDGE* edge) {
+    ENTITY_LIST faces;
+    zm_get_faces_around_edge(edge, faces);
+    for (int i = 0; i < faces.count(); ++i) {
+        if (zm_face_spline(static_cast<FACE*>(faces[i])) != nullptr) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Runs the edit, and undoes it when it failed or changed the area of the
+// faces: on a periodic surface a pcurve says which side of the seam the
+// face covers, and a face that loses one it depends on, or gets one on the
+// wrong side, is worse than one whose pcurve strays.
+template <class Edit>
+void edit_keeping_area(ENTITY_LIST& faces, Edit edit) {
+    const double before = zm_faces_area(faces);
+    api_frame(bb_type::trial, [&](outcome& out) {
+        if (!edit() || !zm_area_kept(before, zm_faces_area(faces))) {
+            out = kernel_api_failure();
+        }
+    });
+}
+
+}  // namespace
+
 void zm_remove_pcurves_on_analytic_faces(ENTITY* entity) {
     ENTITY_LIST coedges;
     get_entities_of_type(COEDGE_TYPE, entity, coedges);
@@ -275,12 +307,28 @@ void zm_remove_pcurves_on_analytic_faces(ENTITY* entity) {
         if (zm_face_spline(get_face_of_coedge(coedge)) != nullptr) {
             continue;
         }
-        if (geombuild_bad(coedge) && zm_get_coedge_geometry(coedge) != nullptr) {
-            zm_set_coedge_geometry(coedge, nullptr);
+        // A pcurve the face needs stays: one fitted afresh to the old edge
+        // curve strays further than the one the model came with, and the
+        // edge rebuild makes the pcurves of every edge it rebuilds again.
+        if (geombuild_bad(coedge) && zm_get_coedge_geometry(coedge) != nullptr &&
+            !coedge_needs_pcurve(coedge)) {
+            ENTITY_LIST face;
+            face.add(get_face_of_coedge(coedge));
+            edit_keeping_area(face, [&] {
+                zm_set_coedge_geometry(coedge, nullptr);
+                return true;
+            });
         }
+        // The intcurve's pcurve on a spline face is still right (spline
+        // surfaces never move), and the spline face may depend on it.
         EDGE* edge = coedge->edge();
-        if (edge != nullptr && geombuild_bad(edge)) {
-            drop_intcurve_pcurves(edge);
+        if (edge != nullptr && geombuild_bad(edge) && !edge_touches_spline_face(edge)) {
+            ENTITY_LIST faces;
+            zm_get_faces_around_edge(edge, faces);
+            edit_keeping_area(faces, [&] {
+                drop_intcurve_pcurves(edge);
+                return true;
+            });
         }
     }
 }

@@ -2,14 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "heal/veviruza/attrib/agbldutl.hpp"
-#include "heal/veviruza/attrib/hmaster.hpp"
 #include "heal/veviruza/attrib/aggranal.hpp"
+#include "heal/veviruza/attrib/hmaster.hpp"
 #include "heal/veviruza/geom_bld/edge_rebuild.hpp"
 #include "heal/veviruza/geom_bld/gb_util.hpp"
 #include "heal/veviruza/geom_bld/gb_util_rebuild.hpp"
 #include "platform/geom/curve.hpp"
 #include "platform/kernel/curve_entities.hpp"
+#include "platform/kernel/surface_entities.hpp"
 #include "platform/kernel/tolerant_topology.hpp"
 #include "platform/kernel/topology_query.hpp"
 #include "tests/heal/geom_bld/test_gb_driver_fixtures.hpp"
@@ -105,6 +108,43 @@ TEST_F(EdgeRebuild, TolerantEdgeThatGetsACurveBecomesExactAndIsMarkedRebuilt) {
     zm_reintersect_edges(box, again, 1, 0, nullptr, 0.01);
     EXPECT_EQ(again.edges_reintersected, 0);
     EXPECT_EQ(again.edges_failed, 0);
+}
+
+TEST_F(EdgeRebuild, TheSeamOfACylinderWhoseRadiusChangedFollowsItThroughItsPlacedVertices) {
+    BODY* cylinder = prepared(make_cylinder(1.0, 2.0));
+    ASSERT_NE(cylinder, nullptr);
+    ENTITY_LIST faces;
+    get_faces(cylinder, faces);
+    for (int i = 0; i < faces.count(); ++i) {
+        auto* f = static_cast<FACE*>(faces[i]);
+        if (is_CONE(f->geometry())) {
+            zm_set_face_geometry(
+                f, new CONE(cone::cylinder(QOR::position(0, 0, 0), QOR::z_axis, 1.0005)));
+        }
+    }
+    ntq_geombld_options counts;
+    zm_rebuild_geometry_after_solve(cylinder, &counts);
+    EXPECT_EQ(counts.edges_failed, 0);
+    ENTITY_LIST edges;
+    get_edges(cylinder, edges);
+    int seams = 0;
+    for (int i = 0; i < edges.count(); ++i) {
+        auto* e = static_cast<EDGE*>(edges[i]);
+        if (!is_STRAIGHT(e->geometry())) {
+            continue;
+        }
+        ++seams;
+        const QOR::interval r = e->curve_param_range();
+        const curve& c = e->geometry()->equation();
+        for (double t : {r.start_pt(), r.mid_pt(), r.end_pt()}) {
+            const QOR::position p = c.eval_position(t);
+            EXPECT_NEAR(std::hypot(p.x(), p.y()), 1.0005, 1e-9);
+        }
+        EXPECT_EQ(zm_is_geombuild_computed(e), 1);
+    }
+    EXPECT_EQ(seams, 1);
+    EXPECT_EQ(checker_faults(cylinder), 0);
+    EXPECT_NEAR(body_volume(cylinder), M_PI * 1.0005 * 1.0005 * 2.0, 1e-6);
 }
 
 TEST_F(EdgeRebuild, EdgesThatCannotBeRebuiltSayWhy) {

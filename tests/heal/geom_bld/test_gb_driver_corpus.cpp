@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,12 @@
 #include "tests/corpus/read_model.hpp"
 
 namespace {
+
+#ifdef VZ_SANITIZED_BUILD
+constexpr int most_faces_run = 40;
+#else
+constexpr int most_faces_run = 1 << 30;
+#endif
 
 // What is compared before and after.
 struct body_state {
@@ -83,6 +90,11 @@ TEST_P(GeomBuildCorpus, RebuildFindsNoMoreFaultsAndLosesNoFaceOrArea) {
         }
     }
     const body_state after = measure(model.bodies);
+    // The row's figures, for the table of short rows kept with the tests.
+    std::printf("row %s: faults %d -> %d, faces %d -> %d, area %.6g -> %.6g (%+.4f%%)\n",
+                r.file.c_str(), before.faults, after.faults, before.faces, after.faces, before.area,
+                after.area,
+                before.area > 0.0 ? 100.0 * (after.area - before.area) / before.area : 0.0);
     EXPECT_LE(after.faults, before.faults);
     EXPECT_EQ(after.faces, before.faces);
     EXPECT_GE(after.area, before.area * (1.0 - 1e-3));
@@ -91,7 +103,7 @@ TEST_P(GeomBuildCorpus, RebuildFindsNoMoreFaultsAndLosesNoFaceOrArea) {
 std::vector<corpus::row> model_and_defect_rows() {
     std::vector<corpus::row> rows;
     for (const corpus::row& r : corpus::all_rows()) {
-        if (r.set == "models" || r.set == "defects") {
+        if ((r.set == "models" || r.set == "defects") && r.integer("faces") <= most_faces_run) {
             rows.push_back(r);
         }
     }

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <string>
+#include <vector>
 
 #include "heal/veviruza/attrib/agbldutl.hpp"
 #include "heal/veviruza/attrib/hmaster.hpp"
@@ -15,6 +17,7 @@
 #include "platform/geom/intcurve.hpp"
 #include "platform/geom/plane.hpp"
 #include "platform/kernel/api_frame.hpp"
+#include "platform/toputil/face_operations.hpp"
 #include "tests/heal/geom_bld/test_pcurve_fixtures.hpp"
 #include "tests/heal/stitch/geom_utl_fixtures.hpp"
 
@@ -194,12 +197,29 @@ TEST_F(PcurveBuild, RebuildDropsPcurvesOfBadCoedgesOnAnalyticFacesOnly) {
         const bs3_curve_def* before =
             static_cast<const intcurve&>(m.carried->geometry()->equation()).cur();
         const bs3_curve_owner kept_spline(bs3_curve_copy(before));
-        zm_remove_pcurves_on_analytic_faces(m.body);
+        // Each old pcurve is held, so that a new one cannot take its address.
+        std::vector<PCURVE*> old_pcurves;
         for (COEDGE* c : coedges_of(m.body)) {
+            old_pcurves.push_back(c->geometry());
+            if (c->geometry() != nullptr) {
+                c->geometry()->add();
+            }
+        }
+        zm_remove_pcurves_on_analytic_faces(m.body);
+        std::size_t i = 0;
+        for (COEDGE* c : coedges_of(m.body)) {
+            const PCURVE* old_pcurve = old_pcurves[i++];
             if (c->loop()->face() == m.spline_face) {
-                EXPECT_NE(c->geometry(), nullptr) << "a spline face keeps its pcurves";
-            } else if (is_INTCURVE(c->edge()->geometry())) {
+                EXPECT_EQ(c->geometry(), old_pcurve) << "a spline face keeps its pcurves";
+            } else if (coedge_needs_pcurve(c)) {
+                EXPECT_EQ(c->geometry(), old_pcurve) << "a pcurve the face needs stays";
+            } else if (old_pcurve != nullptr) {
                 EXPECT_EQ(c->geometry() == nullptr, !attributes);
+            }
+        }
+        for (PCURVE* p : old_pcurves) {
+            if (p != nullptr) {
+                p->remove(1);
             }
         }
         const auto& now = static_cast<const intcurve&>(m.carried->geometry()->equation());

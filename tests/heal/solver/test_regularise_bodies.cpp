@@ -66,19 +66,14 @@ double cylinder_radius(FACE* f) {
 }
 
 // The largest distance of the body's edge curves from the surfaces of their
-// faces, at five samples along each edge; seams (edges with both coedges on
-// one face) only when asked.
-double largest_edge_deviation(BODY* b, bool with_seams = true) {
+// faces, at five samples along each edge.
+double largest_edge_deviation(BODY* b) {
     ENTITY_LIST coedges;
     get_coedges(b, coedges);
     double worst = 0.0;
     for (int i = 0; i < coedges.count(); ++i) {
         auto* ce = static_cast<COEDGE*>(coedges[i]);
         EDGE* e = ce->edge();
-        COEDGE* partner = ce->partner_or_null();
-        if (!with_seams && partner != nullptr && partner->loop()->face() == ce->loop()->face()) {
-            continue;
-        }
         const surface& s = zm_get_face_geometry(ce->loop()->face())->equation();
         const curve& c = e->geometry()->equation();
         const QOR::interval r = e->curve_param_range();
@@ -117,7 +112,8 @@ TEST_F(RegulariseBody, NearEqualCylinderRadiiAreEvenedAndTheEdgesRebuiltOntoThem
     // off it until the rebuild makes them again.
     EXPECT_NEAR(largest_edge_deviation(b), 0.0005, 1e-7);
     zm_rebuild_geometry_after_solve(b, nullptr);
-    EXPECT_LT(largest_edge_deviation(b, false), 1e-9);
+    EXPECT_LT(largest_edge_deviation(b), 1e-9);
+    EXPECT_EQ(checker_faults(b), 0);
     EXPECT_NEAR(body_volume(b), 2.0 * 2.0 * M_PI, 1e-6);
 }
 
