@@ -154,8 +154,7 @@ class ATTRIB_ZM_AGGR_ANALYTIC : public ATTRIB_ZM_AGGR_GEOMBUILD_BASE {
     // The coincident-face pass on the owner; 1 (it always runs).
     int coincident_solver();
     // The evening-out of radii, angles and axes across the owner, in a
-    // solver context of its own; 1 when it ran, 0 while this build has no
-    // evening-out (not performed: nothing changes).
+    // solver context of its own; 1 (it always runs).
     int normal_and_scale_solver();
 
     // The phases (see the header comment); calculate ends with cleanup.

@@ -120,8 +120,14 @@ void lose_surface_solver_attribs(SURFACE* s) {
     }
     while (ATTRIB* a = find_attrib(s, ATTRIB_ZM_TYPE, ATTRIB_ZM_SURFACE_SNAP_TYPE)) {
         auto* snap = static_cast<ATTRIB_ZM_SURFACE_SNAP*>(a);
+        ZM_SurfSnap* node = snap->get_zm_surf_snap();
         snap->free_surf_snap();
         snap->lose();
+        // A node no graph holds (one a copy of the model brought along with
+        // its attribute) has no user left: it goes too.
+        if (node != nullptr && !node->is_lost() && node->use_count() == 0) {
+            node->lose();
+        }
     }
     while (ATTRIB_ZM_UVERTEX_GROUP* g = zm_find_uvertex_group_attrib(s)) {
         g->lose();

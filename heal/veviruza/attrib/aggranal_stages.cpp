@@ -4,6 +4,7 @@
 
 #include "heal/veviruza/attrib/aggranal.hpp"
 #include "heal/veviruza/solver/coincident_faces.hpp"
+#include "heal/veviruza/solver/snap_solver.hpp"
 
 int ATTRIB_ZM_AGGR_ANALYTIC::coincident_solver() {
     zm_coincident_face_solver(owner_body());
@@ -17,7 +18,11 @@ int ATTRIB_ZM_AGGR_ANALYTIC::run_tangent_graph() {
 }
 
 int ATTRIB_ZM_AGGR_ANALYTIC::normal_and_scale_solver() {
-    return 0;
+    BODY* body = owner_body();
+    // The context writes its counters back when it ends, also on an error.
+    ZM_Snap_Solver context(body);
+    context.normal_and_scale_snap(body);
+    return 1;
 }
 
 int ATTRIB_ZM_AGGR_ANALYTIC::run_tangent_snap() {

@@ -260,4 +260,30 @@ TEST_F(AnalyticEndToEnd, GeometryBuildingDriverRunsTheSolverOnlyWhenAsked) {
     EXPECT_EQ(find_aggr_analytic(plain), nullptr);
 }
 
+// The two half cylinders of a slot, one of its radius a little off: the
+// evening-out in analyse gives both one radius, and the run leaves the
+// body sound.
+TEST_F(AnalyticEndToEnd, NearEqualCylinderRadiiEvenedOut) {
+    BODY* body = prepared(gb_test::make_slot(4.0, 1.0, 1.0));
+    ASSERT_NE(body, nullptr);
+    std::vector<CONE*> cylinders;
+    ENTITY_LIST faces;
+    get_faces(body, faces);
+    for (int i = 0; i < faces.count(); ++i) {
+        if (auto* c = static_cast<FACE*>(faces[i])->geometry(); is_CONE(c)) {
+            cylinders.push_back(static_cast<CONE*>(c));
+        }
+    }
+    ASSERT_EQ(cylinders.size(), 2u);
+    ASSERT_NE(cylinders[0], cylinders[1]);
+    cylinders[1]->set_major_axis(cylinders[1]->major_axis() * (1.0 + 4e-4));
+    auto* a = new ATTRIB_ZM_AGGR_ANALYTIC(body);
+    a->analyze();
+    EXPECT_NE(a->stages_performed() & ZM_ANALYTIC_REGULARISE, 0u);
+    EXPECT_NEAR(cylinders[0]->major_axis().len(), cylinders[1]->major_axis().len(), 1e-12);
+    a->calculate();
+    zm_detach_healing_attribs(body);
+    EXPECT_EQ(gb_test::checker_faults(body), 0);
+}
+
 }  // namespace
