@@ -135,6 +135,9 @@ bool raise_u_degree(bs3_surface_array& a, int k) {
             return false;
         }
     }
+    if (raised.empty()) {
+        return false;
+    }
     const int num_u = static_cast<int>(raised.front().ctrlpts.size());
     bs3_surface_array out = a;
     out.degree_u = a.degree_u + k;

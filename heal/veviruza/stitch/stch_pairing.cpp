@@ -1,5 +1,6 @@
 // Pairing the free edges that run between matched vertices, and the
 // tolerance a candidate pair is compared at.
+#include <algorithm>
 #include <cmath>
 
 #include "heal/veviruza/attrib/agbldutl.hpp"
@@ -158,9 +159,7 @@ void zm_pair_free_edges_of_matched_vertices(ENTITY_LIST& VA, ENTITY_LIST& VB, EN
         if (nearest_first && order.size() > 1) {
             const int front = zm_closest_free_edge_by_midpoint(e, between, EA, EB);
             if (front != 0) {
-                EDGE* chosen = order[static_cast<std::size_t>(front)];
-                order.erase(order.begin() + front);
-                order.insert(order.begin(), chosen);
+                std::rotate(order.begin(), order.begin() + front, order.begin() + front + 1);
             }
         }
         for (EDGE* e2 : order) {
