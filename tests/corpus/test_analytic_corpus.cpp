@@ -31,6 +31,7 @@
 #include "platform/kernel/geometry_entities.hpp"
 #include "platform/kernel/topology.hpp"
 #include "platform/kernel/topology_query.hpp"
+#include "tests/corpus/body_state.hpp"
 #include "tests/corpus/corpus_manifest.hpp"
 #include "tests/corpus/read_model.hpp"
 
@@ -39,34 +40,8 @@ namespace {
 // The normals of the two faces of a G1 edge agree to this at its samples.
 constexpr double g1_tol = 1e-6;
 
-struct body_state {
-    int faults = 0;
-    int faces = 0;
-    double area = 0.0;  // the sum of the faces' unsigned areas
-};
-
-body_state measure(const ENTITY_LIST& bodies) {
-    body_state s;
-    for (int i = 0; i < bodies.count(); ++i) {
-        ENTITY* b = bodies[i];
-        if (b == nullptr) {
-            continue;
-        }
-        CHECK_ENTITY check(b);
-        EXPECT_TRUE(check.compute().ok());
-        s.faults += check.get_problem_count();
-        ENTITY_LIST faces;
-        get_faces(b, faces);
-        s.faces += faces.iteration_count();
-        for (int j = 0; j < faces.count(); ++j) {
-            double area = 0.0;
-            if (api_ent_area(faces[j], 1e-3, area).ok()) {
-                s.area += std::fabs(area);
-            }
-        }
-    }
-    return s;
-}
+using corpus::body_state;
+using corpus::measure;
 
 // The edges between two analytic faces that are G1 by measure.
 std::vector<EDGE*> g1_analytic_edges(BODY* body) {

@@ -22,6 +22,7 @@
 #include "platform/intersect/entity_checker.hpp"
 #include "platform/kernel/topology.hpp"
 #include "platform/kernel/topology_query.hpp"
+#include "tests/corpus/body_state.hpp"
 #include "tests/corpus/corpus_manifest.hpp"
 #include "tests/corpus/read_model.hpp"
 
@@ -33,35 +34,8 @@ constexpr int most_faces_run = 40;
 constexpr int most_faces_run = 1 << 30;
 #endif
 
-// What is compared before and after.
-struct body_state {
-    int faults = 0;
-    int faces = 0;
-    double area = 0.0;  // the sum of the faces' unsigned areas
-};
-
-body_state measure(const ENTITY_LIST& bodies) {
-    body_state s;
-    for (int i = 0; i < bodies.count(); ++i) {
-        ENTITY* b = bodies[i];
-        if (b == nullptr) {
-            continue;
-        }
-        CHECK_ENTITY check(b);
-        EXPECT_TRUE(check.compute().ok());
-        s.faults += check.get_problem_count();
-        ENTITY_LIST faces;
-        get_faces(b, faces);
-        s.faces += faces.iteration_count();
-        for (int j = 0; j < faces.count(); ++j) {
-            double area = 0.0;
-            if (api_ent_area(faces[j], 1e-3, area).ok()) {
-                s.area += std::fabs(area);
-            }
-        }
-    }
-    return s;
-}
+using corpus::body_state;
+using corpus::measure;
 
 void build_geometry(BODY* body) {
     ASSERT_EQ(zm_attach_healing_attribs(body), 1);

@@ -5,7 +5,9 @@
 
 #include "heal/veviruza/attrib/agbldutl.hpp"
 #include "heal/veviruza/attrib/hmaster.hpp"
+#include "platform/kernel/surface_entities.hpp"
 #include "platform/kernel/topology.hpp"
+#include "platform/kernel/topology_query.hpp"
 
 namespace solver_test {
 
@@ -21,6 +23,19 @@ inline BODY* marked(BODY* body) {
 // the cylinder-and-plane fixture has.
 inline EDGE* line_of(BODY* body) {
     return body->lump()->shell()->face()->loop()->start()->edge();
+}
+
+// The body's first face on a cone or cylinder (a fillet's), or null.
+inline FACE* first_cone_face(BODY* body) {
+    ENTITY_LIST faces;
+    get_faces(body, faces);
+    for (int i = 0; i < faces.count(); ++i) {
+        auto* f = static_cast<FACE*>(faces[i]);
+        if (is_CONE(f->geometry())) {
+            return f;
+        }
+    }
+    return nullptr;
 }
 
 }  // namespace solver_test

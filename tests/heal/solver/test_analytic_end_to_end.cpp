@@ -22,23 +22,12 @@
 #include "platform/kernel/surface_entities.hpp"
 #include "platform/kernel/topology_query.hpp"
 #include "tests/heal/geom_bld/test_gb_driver_fixtures.hpp"
+#include "tests/heal/solver/solver_fixtures.hpp"
 #include "tests/platform/kernel/model_builder.hpp"
 
 namespace {
 
 using kernel_test::one;
-
-FACE* first_cone_face(BODY* body) {
-    ENTITY_LIST faces;
-    get_faces(body, faces);
-    for (int i = 0; i < faces.count(); ++i) {
-        auto* f = static_cast<FACE*>(faces[i]);
-        if (is_CONE(f->geometry())) {
-            return f;
-        }
-    }
-    return nullptr;
-}
 
 // A 2 x 1 x 1 block whose top is two unit squares meeting along x = 1,
 // each on a plane of its own.
@@ -84,7 +73,7 @@ class AnalyticEndToEnd : public gb_test::gb_test_base {
         if (body == nullptr) {
             return nullptr;
         }
-        FACE* fillet = first_cone_face(body);
+        FACE* fillet = solver_test::first_cone_face(body);
         EXPECT_NE(fillet, nullptr);
         if (fillet == nullptr) {
             return nullptr;
@@ -143,7 +132,7 @@ TEST_F(AnalyticEndToEnd, FilletOffTangencyHealedToExactTangency) {
     ATTRIB_ZM_AGGR_ANALYTIC* a = filleted_block_off_tangency();
     ASSERT_NE(a, nullptr);
     BODY* body = static_cast<BODY*>(a->owner());
-    FACE* fillet = first_cone_face(body);
+    FACE* fillet = solver_test::first_cone_face(body);
     ENTITY_LIST edges;
     get_edges(fillet, edges);
     int g1_before = 0;

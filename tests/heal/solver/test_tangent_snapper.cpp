@@ -24,24 +24,13 @@
 #include "platform/kernel/surface_entities.hpp"
 #include "platform/kernel/topology_query.hpp"
 #include "tests/heal/geom_bld/test_gb_driver_fixtures.hpp"
+#include "tests/heal/solver/solver_fixtures.hpp"
 #include "tests/platform/kernel/model_builder.hpp"
 
 namespace {
 
 constexpr double side = 1.0;
 constexpr double fillet_radius = 0.2;
-
-FACE* cylinder_face(BODY* body) {
-    ENTITY_LIST faces;
-    get_faces(body, faces);
-    for (int i = 0; i < faces.count(); ++i) {
-        auto* f = static_cast<FACE*>(faces[i]);
-        if (is_CONE(f->geometry())) {
-            return f;
-        }
-    }
-    return nullptr;
-}
 
 const CONE* cone_of(FACE* f) {
     return static_cast<const CONE*>(f->geometry());
@@ -82,7 +71,7 @@ class filleted_block : public gb_test::gb_test_base {
         body = prepared(gb_test::make_filleted_block(side, side, side, fillet_radius));
         ASSERT_NE(body, nullptr);
         aggr = new ATTRIB_ZM_AGGR_ANALYTIC(body);
-        cylinder = cylinder_face(body);
+        cylinder = solver_test::first_cone_face(body);
         ASSERT_NE(cylinder, nullptr);
         right = gb_test::plane_face_with_normal(body, QOR::vector(1, 0, 0));
         back = gb_test::plane_face_with_normal(body, QOR::vector(0, 1, 0));
@@ -346,7 +335,7 @@ TEST_F(filleted_block, GraphRebuiltAfterRestore) {
     EXPECT_EQ(again.arcs()->iteration_count(), 2);
     EXPECT_EQ(again.degree(), 2);
     again.calculate();
-    FACE* k = cylinder_face(copy);
+    FACE* k = solver_test::first_cone_face(copy);
     ASSERT_NE(k, nullptr);
     EXPECT_NEAR(cone_of(k)->root_point().x(), side - fillet_radius, 1e-9);
     again.clear();
