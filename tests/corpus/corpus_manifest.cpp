@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 namespace corpus {
@@ -78,6 +79,15 @@ std::vector<row> all_rows() {
     for (const char* set : {"models", "loose", "defects"}) {
         read_manifest(dir, set, rows);
     }
+    return rows;
+}
+
+std::vector<row> model_and_defect_rows(int most_faces) {
+    std::vector<row> rows = all_rows();
+    std::erase_if(rows, [&](const row& r) {
+        return (r.set != "models" && r.set != "defects") ||
+               (most_faces < std::numeric_limits<int>::max() && r.integer("faces") > most_faces);
+    });
     return rows;
 }
 

@@ -3,6 +3,7 @@
 // name. The corpus is found at ../shared/corpus from the project root (or at
 // $VZ_CORPUS_DIR); without it there are no rows.
 
+#include <limits>
 #include <map>
 #include <ostream>
 #include <string>
@@ -29,6 +30,9 @@ inline void PrintTo(const row& r, std::ostream* out) {
 std::string corpus_dir();
 // Every row of the three manifests, in manifest order.
 std::vector<row> all_rows();
+// The rows of the models and defects sets (the whole models, not their
+// loose faces) that hold at most `most_faces` faces, in manifest order.
+std::vector<row> model_and_defect_rows(int most_faces = std::numeric_limits<int>::max());
 // A test name made of the file name's letters, digits and underscores.
 std::string test_name(const row& r);
 

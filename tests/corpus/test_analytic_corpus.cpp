@@ -197,17 +197,7 @@ TEST_P(AnalyticCorpus, StagesKeepWhatWasExactAndLoseNoFaceOrArea) {
     EXPECT_GE(after.area, reference.area * (1.0 - 1e-3));
 }
 
-std::vector<corpus::row> model_and_defect_rows() {
-    std::vector<corpus::row> rows;
-    for (const corpus::row& r : corpus::all_rows()) {
-        if (r.set == "models" || r.set == "defects") {
-            rows.push_back(r);
-        }
-    }
-    return rows;
-}
-
-INSTANTIATE_TEST_SUITE_P(Corpus, AnalyticCorpus, testing::ValuesIn(model_and_defect_rows()),
+INSTANTIATE_TEST_SUITE_P(Corpus, AnalyticCorpus, testing::ValuesIn(corpus::model_and_defect_rows()),
                          [](const testing::TestParamInfo<corpus::row>& row_info) {
                              return corpus::test_name(row_info.param);
                          });

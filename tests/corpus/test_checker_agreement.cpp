@@ -143,15 +143,10 @@ TEST_P(CheckerAgreement, PcurveFindingsAreTheDenselyMeasuredFaults) {
     EXPECT_EQ(missed, 0);
 }
 
-// The loose sets hold the real models' faces again, apart: their pcurves
-// are those of the models.
-std::vector<corpus::row> whole_model_rows() {
-    std::vector<corpus::row> rows = corpus::all_rows();
-    std::erase_if(rows, [](const corpus::row& r) { return r.set == "loose"; });
-    return rows;
-}
-
-INSTANTIATE_TEST_SUITE_P(Corpus, CheckerAgreement, testing::ValuesIn(whole_model_rows()),
+// The whole models only: the loose sets hold their faces again, apart,
+// with the same pcurves.
+INSTANTIATE_TEST_SUITE_P(Corpus, CheckerAgreement,
+                         testing::ValuesIn(corpus::model_and_defect_rows()),
                          [](const testing::TestParamInfo<corpus::row>& row_info) {
                              return corpus::test_name(row_info.param);
                          });

@@ -151,16 +151,6 @@ model_state state_of(const ENTITY_LIST& bodies) {
     return s;
 }
 
-std::vector<corpus::row> rows() {
-    std::vector<corpus::row> out;
-    for (const corpus::row& r : corpus::all_rows()) {
-        if ((r.set == "models" || r.set == "defects") && r.integer("faces") <= most_faces_run) {
-            out.push_back(r);
-        }
-    }
-    return out;
-}
-
 using stage_row = std::tuple<int, corpus::row>;
 
 class GeomBuildCorpus : public testing::TestWithParam<stage_row> {
@@ -187,13 +177,14 @@ TEST_P(GeomBuildCorpus, StageAddsNoFaultAndLosesNoFaceOrArea) {
     EXPECT_NEAR(after.area, before.area, 1e-3 * std::fabs(before.area));
 }
 
-INSTANTIATE_TEST_SUITE_P(Corpus, GeomBuildCorpus,
-                         testing::Combine(testing::Range(0, static_cast<int>(std::size(stages))),
-                                          testing::ValuesIn(rows())),
-                         [](const testing::TestParamInfo<stage_row>& param_info) {
-                             return std::string(stages[std::get<0>(param_info.param)].name) + "_" +
-                                    corpus::test_name(std::get<1>(param_info.param));
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Corpus, GeomBuildCorpus,
+    testing::Combine(testing::Range(0, static_cast<int>(std::size(stages))),
+                     testing::ValuesIn(corpus::model_and_defect_rows(most_faces_run))),
+    [](const testing::TestParamInfo<stage_row>& param_info) {
+        return std::string(stages[std::get<0>(param_info.param)].name) + "_" +
+               corpus::test_name(std::get<1>(param_info.param));
+    });
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(GeomBuildCorpus);
 
 }  // namespace

@@ -74,17 +74,8 @@ TEST_P(GeomBuildCorpus, RebuildFindsNoMoreFaultsAndLosesNoFaceOrArea) {
     EXPECT_GE(after.area, before.area * (1.0 - 1e-3));
 }
 
-std::vector<corpus::row> model_and_defect_rows() {
-    std::vector<corpus::row> rows;
-    for (const corpus::row& r : corpus::all_rows()) {
-        if ((r.set == "models" || r.set == "defects") && r.integer("faces") <= most_faces_run) {
-            rows.push_back(r);
-        }
-    }
-    return rows;
-}
-
-INSTANTIATE_TEST_SUITE_P(Corpus, GeomBuildCorpus, testing::ValuesIn(model_and_defect_rows()),
+INSTANTIATE_TEST_SUITE_P(Corpus, GeomBuildCorpus,
+                         testing::ValuesIn(corpus::model_and_defect_rows(most_faces_run)),
                          [](const testing::TestParamInfo<corpus::row>& row_info) {
                              return corpus::test_name(row_info.param);
                          });
