@@ -10,6 +10,9 @@
 // edges of a pair), the feet of vertices on its edge, the edge's length and
 // a box tolerance.
 
+#include <algorithm>
+#include <functional>
+
 #include "heal/veviruza/attrib/at_ent.hpp"
 #include "platform/base/containers.hpp"
 #include "platform/base/vector_types.hpp"
@@ -42,25 +45,56 @@ struct zm_pt_perp_entry {
     void reset() { *this = zm_pt_perp_entry{}; }
 };
 
-// A cache keyed by pointer identity, where adding replaces.
+// A cache keyed by pointer identity, where adding replaces. The entries sit
+// in one vector sorted by key: an edge caches a handful of feet and
+// comparisons, asked for again and again, and the attribute is copied
+// whole each time a stitch frame backs it up.
 template <class Key, class Entry>
 class zm_pointer_cache {
   public:
-    void add(Key* key, const Entry& entry) { map_.insert_or_assign(key, entry); }
+    void add(Key* key, const Entry& entry) {
+        const auto it = place_of(key);
+        if (it != entries_.end() && it->key == key) {
+            it->entry = entry;
+        } else {
+            entries_.insert(it, slot{key, entry});
+        }
+    }
     int get(Key* key, Entry& entry) const {
-        const auto it = map_.find(key);
-        if (it == map_.end()) {
+        const auto it = place_of(key);
+        if (it == entries_.end() || it->key != key) {
             return 0;
         }
-        entry = it->second;
+        entry = it->entry;
         return 1;
     }
-    int remove(Key* key) { return map_.erase(key) > 0 ? 1 : 0; }
-    void reset() { map_.clear(); }
-    std::size_t size() const { return map_.size(); }
+    int remove(Key* key) {
+        const auto it = place_of(key);
+        if (it == entries_.end() || it->key != key) {
+            return 0;
+        }
+        entries_.erase(it);
+        return 1;
+    }
+    void reset() { entries_.clear(); }
+    std::size_t size() const { return entries_.size(); }
 
   private:
-    qstd::qor_unordered_map<Key*, Entry> map_;
+    struct slot {
+        Key* key;
+        Entry entry;
+    };
+    // The first slot whose key is not below `key`, in a const or a
+    // changeable vector alike.
+    template <class Slots>
+    static auto place_in(Slots& slots, Key* key) {
+        return std::lower_bound(slots.begin(), slots.end(), key,
+                                [](const slot& s, Key* k) { return std::less<Key*>()(s.key, k); });
+    }
+    auto place_of(Key* key) const { return place_in(entries_, key); }
+    auto place_of(Key* key) { return place_in(entries_, key); }
+
+    qstd::qor_vector<slot> entries_;
 };
 
 class ZM_GAP_SIZE_CACHE : public zm_pointer_cache<EDGE, zm_gap_size_entry> {

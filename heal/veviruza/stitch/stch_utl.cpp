@@ -120,10 +120,17 @@ int zm_lookup_vertex_in_list(ENTITY* vertex, const ENTITY_LIST& list) {
 // -------- nearest vertex --------
 
 qstd::qor_vector<QOR::position> zm_get_vertex_positions(VERTEX* vertex) {
+    qstd::qor_vector<QOR::position> scratch;
+    return zm_vertex_positions_in(vertex, scratch);
+}
+
+const qstd::qor_vector<QOR::position>& zm_vertex_positions_in(
+    VERTEX* vertex, qstd::qor_vector<QOR::position>& scratch) {
     if (ATTRIB_ZM_ENT_GEOMBUILD_VERTEX* a = find_vertex_geombuild_attrib(vertex)) {
         return a->get_vertex_positions();
     }
-    return zm_vertex_position_set(vertex);
+    scratch = zm_vertex_position_set(vertex);
+    return scratch;
 }
 
 int zm_vertices_share_edge(VERTEX* v, VERTEX* w) {
@@ -138,9 +145,18 @@ int zm_vertices_share_edge(VERTEX* v, VERTEX* w) {
 int get_closest_vertex_from_list(VERTEX* v, const ENTITY_LIST& candidates, VERTEX*& out, double tol,
                                  int allow_self) {
     const bool old_form = version_below(bv::v2140000);
-    const qstd::qor_vector<QOR::position> own =
-        old_form ? qstd::qor_vector<QOR::position>{zm_get_vertex_position(v)}
-                 : zm_get_vertex_positions(v);
+    // The older form compares the vertex points alone.
+    const auto positions_of = [old_form](VERTEX* x, qstd::qor_vector<QOR::position>& scratch)
+        -> const qstd::qor_vector<QOR::position>& {
+        if (old_form) {
+            scratch.assign(1, zm_get_vertex_position(x));
+            return scratch;
+        }
+        return zm_vertex_positions_in(x, scratch);
+    };
+    qstd::qor_vector<QOR::position> own_scratch;
+    qstd::qor_vector<QOR::position> their_scratch;
+    const qstd::qor_vector<QOR::position>& own = positions_of(v, own_scratch);
     const double tol2 = tol * tol;
     const double resabs2 = QOR::get_resabs() * QOR::get_resabs();
     double best = 100.0 * tol2;
@@ -152,9 +168,7 @@ int get_closest_vertex_from_list(VERTEX* v, const ENTITY_LIST& candidates, VERTE
             self_seen = true;
             continue;
         }
-        const qstd::qor_vector<QOR::position> theirs =
-            old_form ? qstd::qor_vector<QOR::position>{zm_get_vertex_position(w)}
-                     : zm_get_vertex_positions(w);
+        const qstd::qor_vector<QOR::position>& theirs = positions_of(w, their_scratch);
         for (const QOR::position& p : own) {
             for (const QOR::position& q : theirs) {
                 const double h = QOR::distance_sq(p, q);

@@ -43,6 +43,10 @@ int zm_lookup_vertex_in_list(ENTITY* vertex, const ENTITY_LIST& list);
 // edges that lie farther than resabs from it (the vertex attribute's set
 // when it has one).
 qstd::qor_vector<QOR::position> zm_get_vertex_positions(VERTEX* vertex);
+// The same points without a copy: the attribute's own set when the vertex
+// has one, else `scratch` filled with them.
+const qstd::qor_vector<QOR::position>& zm_vertex_positions_in(
+    VERTEX* vertex, qstd::qor_vector<QOR::position>& scratch);
 // 1 when an edge of the first vertex's edge list is in the second's.
 int zm_vertices_share_edge(VERTEX* v, VERTEX* w);
 // The candidate within tol closest to the vertex over both position sets;
