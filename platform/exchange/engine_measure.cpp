@@ -16,6 +16,7 @@
 #include "platform/exchange/internal/engine_files_impl.hpp"
 #include "platform/exchange/internal/engine_output_impl.hpp"
 #include "platform/exchange/internal/model_to_shape_impl.hpp"
+#include "platform/intersect/internal/shape_bridge_impl.hpp"
 
 namespace {
 
@@ -48,8 +49,10 @@ engine_measure measure_with_engine(const ENTITY_LIST& bodies, const measure_opti
     const double relative_accuracy = options.relative_accuracy;
     const engine_output_muted quiet;
     return engine_guard("", "measuring", [&] {
-        const TopoDS_Shape shape =
-            shape_from_bodies(bodies, options.shape == measured_shape::as_written);
+        // A face round a period without a seam is whole to us; the engine
+        // measures it whole only with one.
+        const TopoDS_Shape shape = intersect_internal::with_seams_where_wound(
+            shape_from_bodies(bodies, options.shape == measured_shape::as_written));
         engine_measure m;
         GProp_GProps surface_props;
         if (relative_accuracy > 0.0) {

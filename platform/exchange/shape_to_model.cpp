@@ -19,9 +19,12 @@
 #include <TopoDS_Solid.hxx>
 #include <TopoDS_Vertex.hxx>
 #include <TopoDS_Wire.hxx>
+#include <gp_Pnt2d.hxx>
 
+#include <algorithm>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/base/error_trap.hpp"
@@ -65,22 +68,10 @@ bool has_stored_pcurve(const TopoDS_Edge& e, const TopoDS_Face& f) {
     return false;
 }
 
-// Where a face's pcurves leave a direction of its surface unbounded (a file
-// may give the edges of an extrusion by their 3-D curves alone), the points
-// of its edges bound it instead: an approximation of an unbounded surface
-// would be no approximation at all.
-void bound_by_edge_points(const TopoDS_Face& f, const Handle(Geom_Surface) & s,
-                          double uv_bounds[4]) {
-    const bool open_u = Precision::IsInfinite(uv_bounds[0]) || Precision::IsInfinite(uv_bounds[1]);
-    const bool open_v = Precision::IsInfinite(uv_bounds[2]) || Precision::IsInfinite(uv_bounds[3]);
-    if (!open_u && !open_v) {
-        return;
-    }
-    constexpr int samples_per_edge = 8;
-    double lo_u = Precision::Infinite();
-    double hi_u = -Precision::Infinite();
-    double lo_v = Precision::Infinite();
-    double hi_v = -Precision::Infinite();
+// The points of a face's edges on its surface, in the surface's parameters.
+std::vector<gp_Pnt2d> edge_points_on(const TopoDS_Face& f, const Handle(Geom_Surface) & s) {
+    constexpr int samples_per_edge = 16;
+    std::vector<gp_Pnt2d> points;
     GeomAPI_ProjectPointOnSurf projector;
     for (TopExp_Explorer it(f, TopAbs_EDGE); it.More(); it.Next()) {
         double first = 0.0;
@@ -97,20 +88,104 @@ void bound_by_edge_points(const TopoDS_Face& f, const Handle(Geom_Surface) & s,
             double u = 0.0;
             double v = 0.0;
             projector.LowerDistanceParameters(u, v);
-            lo_u = std::min(lo_u, u);
-            hi_u = std::max(hi_u, u);
-            lo_v = std::min(lo_v, v);
-            hi_v = std::max(hi_v, v);
+            points.emplace_back(u, v);
         }
     }
-    if (open_u && lo_u < hi_u) {
-        uv_bounds[0] = lo_u;
-        uv_bounds[1] = hi_u;
+    return points;
+}
+
+// The shortest arc of one period that holds every t: it starts after the
+// widest gap between them, taken round the period.
+std::pair<double, double> covering_arc(std::vector<double> t, double period) {
+    for (double& x : t) {
+        x = first_branch_from(x, 0.0, period);
     }
-    if (open_v && lo_v < hi_v) {
-        uv_bounds[2] = lo_v;
-        uv_bounds[3] = hi_v;
+    std::sort(t.begin(), t.end());
+    std::size_t after_gap = 0;
+    double widest = t.front() + period - t.back();
+    for (std::size_t i = 1; i < t.size(); ++i) {
+        if (t[i] - t[i - 1] > widest) {
+            widest = t[i] - t[i - 1];
+            after_gap = i;
+        }
     }
+    const double lo = t[after_gap];
+    return {lo, lo + period - widest};
+}
+
+// The range of one direction that the edge points take, widened by a tenth
+// because the samples miss an edge's extremes by up to a sample's step (and
+// miss a point that does not project, such as a pole), and moved by periods
+// to overlap the pcurves' range where the file gives pcurves too.
+std::pair<double, double> edge_range(const std::vector<double>& t, double period, double lo_given,
+                                     double hi_given) {
+    auto [lo, hi] = period > 0.0 ? covering_arc(t, period)
+                                 : std::pair{*std::min_element(t.begin(), t.end()),
+                                             *std::max_element(t.begin(), t.end())};
+    const bool given = !Precision::IsInfinite(lo_given) && !Precision::IsInfinite(hi_given) &&
+                       lo_given <= hi_given;
+    if (given && period > 0.0) {
+        const double shift =
+            nearest_branch(0.5 * (lo + hi), 0.5 * (lo_given + hi_given), period) - 0.5 * (lo + hi);
+        lo += shift;
+        hi += shift;
+    }
+    if (given) {
+        lo = std::min(lo, lo_given);
+        hi = std::max(hi, hi_given);
+    }
+    const double margin = 0.1 * (hi - lo);
+    lo -= margin;
+    hi += margin;
+    if (period > 0.0 && hi - lo > period) {
+        const double mid = 0.5 * (lo + hi);
+        return {mid - 0.5 * period, mid + 0.5 * period};
+    }
+    return {lo, hi};
+}
+
+// The range of a face on its surface, over which a surface of a kind we do
+// not have is approximated: the pcurves' range where the file gives every
+// edge one. Where it does not (a file may give a face's edges by their 3-D
+// curves alone), the points of the edges bound it too; in a periodic
+// direction they bound the shortest arc that holds them, so that a face
+// across the end of the surface's period is approximated in one piece and
+// not cut where the parameters start again, which would leave its edges
+// nothing to project onto.
+void bound_by_edges(const TopoDS_Face& f, const Handle(Geom_Surface) & s, double uv_bounds[4]) {
+    bool all_given = true;
+    bool any_given = false;
+    for (TopExp_Explorer it(f, TopAbs_EDGE); it.More(); it.Next()) {
+        const TopoDS_Edge& e = TopoDS::Edge(it.Current());
+        const bool given = !BRep_Tool::Degenerated(e) && has_stored_pcurve(e, f);
+        all_given = all_given && (given || BRep_Tool::Degenerated(e));
+        any_given = any_given || given;
+    }
+    const bool bounded =
+        !Precision::IsInfinite(uv_bounds[0]) && !Precision::IsInfinite(uv_bounds[1]) &&
+        !Precision::IsInfinite(uv_bounds[2]) && !Precision::IsInfinite(uv_bounds[3]);
+    if (all_given && bounded) {
+        return;
+    }
+    const std::vector<gp_Pnt2d> points = edge_points_on(f, s);
+    if (points.empty()) {
+        return;
+    }
+    std::vector<double> us;
+    std::vector<double> vs;
+    for (const gp_Pnt2d& p : points) {
+        us.push_back(p.X());
+        vs.push_back(p.Y());
+    }
+    // Without a pcurve the engine answers the surface's own bounds, which
+    // are not the face's.
+    if (!any_given) {
+        std::fill(uv_bounds, uv_bounds + 4, Precision::Infinite());
+    }
+    std::tie(uv_bounds[0], uv_bounds[1]) =
+        edge_range(us, s->IsUPeriodic() ? s->UPeriod() : 0.0, uv_bounds[0], uv_bounds[1]);
+    std::tie(uv_bounds[2], uv_bounds[3]) =
+        edge_range(vs, s->IsVPeriodic() ? s->VPeriod() : 0.0, uv_bounds[2], uv_bounds[3]);
 }
 
 // The surface of one face as we hold it, and how its parameters map.
@@ -297,7 +372,7 @@ class shape_converter {
         }
         double uv_bounds[4];
         BRepTools::UVBounds(f, uv_bounds[0], uv_bounds[1], uv_bounds[2], uv_bounds[3]);
-        bound_by_edge_points(f, s, uv_bounds);
+        bound_by_edges(f, s, uv_bounds);
         return surface_from_engine(s, uv_bounds);
     }
 

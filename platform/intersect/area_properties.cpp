@@ -80,7 +80,8 @@ namespace intersect_internal {
 double signed_area(const TopoDS_Shape& faces, double accuracy) {
     return measured("signed_area", [&] {
         GProp_GProps props;
-        BRepGProp::SurfaceProperties(faces, props, integration_accuracy(accuracy));
+        BRepGProp::SurfaceProperties(with_seams_where_wound(faces), props,
+                                     integration_accuracy(accuracy));
         return props.Mass();
     });
 }
@@ -88,7 +89,8 @@ double signed_area(const TopoDS_Shape& faces, double accuracy) {
 double signed_volume(const TopoDS_Shape& solid, double accuracy, gp_Pnt* centre) {
     return measured("signed_volume", [&] {
         GProp_GProps props;
-        BRepGProp::VolumeProperties(solid, props, integration_accuracy(accuracy));
+        BRepGProp::VolumeProperties(with_seams_where_wound(solid), props,
+                                    integration_accuracy(accuracy));
         if (centre != nullptr && props.Mass() != 0.0) {
             *centre = props.CentreOfMass();
         }

@@ -74,9 +74,8 @@ struct known_gap {
 constexpr const char* step_reader_mends_defects =
     "the engine's STEP reader merges coincident vertices and splits faces of this model";
 
-// Read as given, the file's own faces measure short of the mended reading
-// on these rows; the faces at fault are not found yet. Faces on periodic
-// surfaces that the file bounds without a seam are the first suspects.
+// Read as given, the file's own faces measure off the mended reading on
+// these rows; the faces at fault are not found yet.
 constexpr const char* not_traced_as_given =
     "read as given, some faces measure short of the mended reading; not traced yet";
 
@@ -92,11 +91,7 @@ const known_gap known_gaps[] = {
     {"area as given", "models_917_fusee_stp", not_traced_as_given},
     {"area as given", "models_SampleCrankshaft4A_stp", not_traced_as_given},
     {"area as given", "models_component8_step", not_traced_as_given},
-    {"area as given", "models_face_recognition_sample_part_stp", not_traced_as_given},
     {"area as given", "models_mesh_T106_V3_step", not_traced_as_given},
-    {"area as given", "models_part_step", not_traced_as_given},
-    {"area as given", "models_model1_igs",
-     "an edge curve does not project onto its face's surface, so the body is not measured"},
 };
 
 // Manifest areas that the engine's default integration gets wrong, with the

@@ -1,6 +1,8 @@
 #pragma once
 // Areas and volumes of engine shapes made by the shape bridge, with every
-// engine failure raised as a mass-property error.
+// engine failure raised as a mass-property error. A face that goes round a
+// period of its surface without a seam is measured whole
+// (with_seams_where_wound).
 
 #include <TopoDS_Shape.hxx>
 #include <gp_Pnt.hxx>

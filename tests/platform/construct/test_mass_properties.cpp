@@ -4,6 +4,14 @@
 #include <BRepPrimAPI_MakeCylinder.hxx>
 #include <BRepPrimAPI_MakeSphere.hxx>
 #include <BRepTools.hxx>
+#include <BRep_Builder.hxx>
+#include <BRep_Tool.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopoDS.hxx>
+#include <TopoDS_Face.hxx>
+#include <TopoDS_Shell.hxx>
+#include <TopoDS_Solid.hxx>
+#include <TopoDS_Wire.hxx>
 
 #include <cmath>
 #include <cstdio>
@@ -148,6 +156,68 @@ TEST(MassProperties, APcurveAWholePeriodAwayBoundsTheSameFace) {
     ENTITY_LIST bodies;
     bodies.add(quarter.body);
     EXPECT_NEAR(measure_with_engine(bodies, {.engine_check = false}).area, area, 1e-6);
+}
+
+// The engine's cylinder with its side bounded by its two circles alone, as
+// a file may give it: no seam, each circle a loop of its own.
+TopoDS_Shape seamless_cylinder(double r, double h) {
+    const TopoDS_Shape made = BRepPrimAPI_MakeCylinder(r, h).Shape();
+    BRep_Builder builder;
+    TopoDS_Shell shell;
+    builder.MakeShell(shell);
+    for (TopExp_Explorer faces(made, TopAbs_FACE); faces.More(); faces.Next()) {
+        const TopoDS_Face& f = TopoDS::Face(faces.Current());
+        TopLoc_Location location;
+        const Handle(Geom_Surface)& s = BRep_Tool::Surface(f, location);
+        if (!s->IsUPeriodic()) {
+            builder.Add(shell, f);
+            continue;
+        }
+        TopoDS_Face side;
+        builder.MakeFace(side, s, location, BRep_Tool::Tolerance(f));
+        for (TopExp_Explorer edges(f.Oriented(TopAbs_FORWARD), TopAbs_EDGE); edges.More();
+             edges.Next()) {
+            const TopoDS_Edge& e = TopoDS::Edge(edges.Current());
+            if (BRep_Tool::IsClosed(e, f)) {
+                continue;
+            }
+            TopoDS_Wire circle;
+            builder.MakeWire(circle);
+            builder.Add(circle, e);
+            builder.Add(side, circle);
+        }
+        builder.Add(shell, side.Oriented(f.Orientation()));
+    }
+    TopoDS_Solid solid;
+    builder.MakeSolid(solid);
+    builder.Add(solid, shell);
+    return solid;
+}
+
+// The side of a cylinder between its two circles, without a seam, is the
+// whole side: to our own measures and to the engine's, whose integrals over
+// a face's boundary need a seam there.
+TEST(MassProperties, ACylinderSideWithoutASeamMeasuresWhole) {
+    const double r = 2.0;
+    const double h = 3.0;
+    model cylinder(read_engine_solid(seamless_cylinder(r, h), "seamless_cylinder"));
+    ASSERT_NE(cylinder.body, nullptr);
+    ENTITY_LIST faces;
+    get_faces(cylinder.body, faces);
+    FACE* side = nullptr;
+    for (int i = 0; i < faces.count(); ++i) {
+        auto* f = static_cast<FACE*>(faces[i]);
+        side = SUR_is_cylinder(&f->geometry()->equation()) ? f : side;
+    }
+    ASSERT_NE(side, nullptr);
+    ASSERT_NE(side->loop()->next(), nullptr) << "two loops, one circle each";
+    EXPECT_NEAR(std::abs(area_of(side)), 2 * pi * r * h, 1e-6);
+    EXPECT_NEAR(volume_of(cylinder.body), pi * r * r * h, 1e-6);
+    ENTITY_LIST bodies;
+    bodies.add(cylinder.body);
+    const engine_measure m = measure_with_engine(bodies, {.engine_check = false});
+    EXPECT_NEAR(m.area, 2 * pi * r * h + 2 * pi * r * r, 1e-6);
+    EXPECT_NEAR(m.volume, pi * r * r * h, 1e-6);
 }
 
 TEST(MassProperties, BadInputFailsCleanly) {
