@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <memory>
+#include <unordered_map>
+#include <vector>
 
 #include "heal/veviruza/attrib/agbldutl.hpp"
 #include "heal/veviruza/attrib/entgmbld.hpp"
@@ -248,15 +250,21 @@ bool geombuild_bad(ENTITY* entity) {
 // faces around it has made wrong; its spline, fit and surfaces stay. An
 // intcurve without pcurves is left as it is, so a second coedge of the same
 // edge changes nothing.
-void drop_intcurve_pcurves(EDGE* edge) {
+// The edge's intcurve when it carries a pcurve that could be dropped.
+const intcurve* intcurve_with_pcurves(EDGE* edge) {
     const intcurve* found = zm_edge_intcurve(edge);
+    return found == nullptr || found->cur() == nullptr ||
+                   (found->pcur1() == nullptr && found->pcur2() == nullptr)
+               ? nullptr
+               : found;
+}
+
+void drop_intcurve_pcurves(EDGE* edge) {
+    const intcurve* found = intcurve_with_pcurves(edge);
     if (found == nullptr) {
         return;
     }
     const intcurve& old = *found;
-    if (old.cur() == nullptr || (old.pcur1() == nullptr && old.pcur2() == nullptr)) {
-        return;
-    }
     bs3_curve_owner copy(bs3_curve_copy(old.cur()));
     intcurve rebuilt(copy.get(), old.fitol(), old.surf1(), old.surf2());
     copy.release();
@@ -282,18 +290,73 @@ bool edge_touches_spline_face(EDGE* edge) {
     return false;
 }
 
+// The areas of faces as last measured. A face's area changes only by an
+// edit kept here, which records the areas it measured afterwards, so each
+// face is measured once before its first edit and once after each edit:
+// measuring is by far the dearest step of the pcurve removal.
+class face_areas {
+  public:
+    // Each face's area, measured where it is not known yet.
+    std::vector<double> of(ENTITY_LIST& faces) {
+        std::vector<double> each;
+        for (int i = 0; i < faces.count(); ++i) {
+            const auto found = areas_.find(faces[i]);
+            each.push_back(found != areas_.end() ? found->second : measure(faces[i]));
+        }
+        return each;
+    }
+    // The faces measured afresh and remembered so.
+    std::vector<double> measure(ENTITY_LIST& faces) {
+        std::vector<double> each;
+        for (int i = 0; i < faces.count(); ++i) {
+            each.push_back(measure(faces[i]));
+        }
+        return each;
+    }
+    void remember(ENTITY_LIST& faces, const std::vector<double>& each) {
+        for (int i = 0; i < faces.count() && static_cast<std::size_t>(i) < each.size(); ++i) {
+            areas_[faces[i]] = each[static_cast<std::size_t>(i)];
+        }
+    }
+
+  private:
+    double measure(ENTITY* face) {
+        ENTITY_LIST one;
+        one.add(face);
+        const double area = face == nullptr ? 0.0 : zm_faces_area(one);
+        areas_[face] = area;
+        return area;
+    }
+
+    std::unordered_map<const ENTITY*, double> areas_;
+};
+
+double sum_of(const std::vector<double>& values) {
+    double total = 0.0;
+    for (double v : values) {
+        total += v;
+    }
+    return total;
+}
+
 // Runs the edit, and undoes it when it failed or changed the area of the
 // faces: on a periodic surface a pcurve says which side of the seam the
 // face covers, and a face that loses one it depends on, or gets one on the
 // wrong side, is worse than one whose pcurve strays.
 template <class Edit>
-void edit_keeping_area(ENTITY_LIST& faces, Edit edit) {
-    const double before = zm_faces_area(faces);
+void edit_keeping_area(ENTITY_LIST& faces, face_areas& areas, Edit edit) {
+    const std::vector<double> before = areas.of(faces);
+    bool kept = false;
     api_frame(bb_type::trial, [&](outcome& out) {
-        if (!edit() || !zm_area_kept(before, zm_faces_area(faces))) {
+        kept = edit() && zm_area_kept(sum_of(before), sum_of(areas.measure(faces)));
+        if (!kept) {
             out = kernel_api_failure();
         }
     });
+    if (!kept) {
+        // Rolled back: the faces are as they were.
+        areas.remember(faces, before);
+    }
 }
 
 }  // namespace
@@ -301,6 +364,7 @@ void edit_keeping_area(ENTITY_LIST& faces, Edit edit) {
 void zm_remove_pcurves_on_analytic_faces(ENTITY* entity) {
     ENTITY_LIST coedges;
     get_entities_of_type(COEDGE_TYPE, entity, coedges);
+    face_areas areas;
     int index = 0;
     for (ENTITY* e = coedges.next_from(index); e != nullptr; e = coedges.next_from(++index)) {
         auto* coedge = static_cast<COEDGE*>(e);
@@ -314,7 +378,7 @@ void zm_remove_pcurves_on_analytic_faces(ENTITY* entity) {
             !coedge_needs_pcurve(coedge)) {
             ENTITY_LIST face;
             face.add(get_face_of_coedge(coedge));
-            edit_keeping_area(face, [&] {
+            edit_keeping_area(face, areas, [&] {
                 zm_set_coedge_geometry(coedge, nullptr);
                 return true;
             });
@@ -322,10 +386,13 @@ void zm_remove_pcurves_on_analytic_faces(ENTITY* entity) {
         // The intcurve's pcurve on a spline face is still right (spline
         // surfaces never move), and the spline face may depend on it.
         EDGE* edge = coedge->edge();
-        if (edge != nullptr && geombuild_bad(edge) && !edge_touches_spline_face(edge)) {
+        // The faces' areas are measured only round an edge that has a
+        // pcurve to drop: measuring them is by far the dearest step here.
+        if (edge != nullptr && geombuild_bad(edge) && !edge_touches_spline_face(edge) &&
+            intcurve_with_pcurves(edge) != nullptr) {
             ENTITY_LIST faces;
             zm_get_faces_around_edge(edge, faces);
-            edit_keeping_area(faces, [&] {
+            edit_keeping_area(faces, areas, [&] {
                 drop_intcurve_pcurves(edge);
                 return true;
             });
