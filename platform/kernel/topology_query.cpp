@@ -20,13 +20,24 @@ bool newly_added(ENTITY_LIST& list, ENTITY* e) {
 // vertex, coedge and loop into the list of entities seen.
 enum class walk_depth { everything, to_faces, to_edges };
 
+// Where in the walk an entity is met: each kind of topology has one place,
+// so a walk for one kind passes the others by without asking their types.
+enum class walk_kind { body, lump, shell, subshell, face, loop, wire, coedge, edge, vertex, any };
+
+// Whether each entity is visited once. A gathering walk, whose list keeps
+// each entity once anyway, tracks only the coedges of wires, which the
+// walk of an open wire's coedges needs to know where the ring began.
+enum class walk_once { every_entity, wires_only };
+
 // Walks the topology under a root in gathering order, each entity once.
 class topology_walk {
   public:
     // The visitor must outlive the walk.
     explicit topology_walk(QOR::function_ref<bool(ENTITY*)> visit,
-                           walk_depth depth = walk_depth::everything)
-        : visit_(visit), depth_(depth) {}
+                           walk_depth depth = walk_depth::everything,
+                           walk_kind wanted = walk_kind::any,
+                           walk_once once = walk_once::every_entity)
+        : visit_(visit), depth_(depth), wanted_(wanted), once_(once) {}
 
     bool entity(ENTITY* e) {
         if (is_BODY(e)) {
@@ -56,23 +67,27 @@ class topology_walk {
         if (is_EDGE(e)) {
             return edge(static_cast<EDGE*>(e));
         }
-        return one(e);
+        return one(e, walk_kind::any);
     }
 
   private:
-    // Visits e unless seen; false stops the walk.
-    bool one(ENTITY* e) {
+    // Visits e unless seen or of a kind the walk does not want; false stops
+    // the walk. What lies below e is walked either way.
+    bool one(ENTITY* e, walk_kind kind) {
         if (e == nullptr) {
             return true;
         }
-        if (!newly_added(seen_, e)) {
+        if ((once_ == walk_once::every_entity || in_wire_) && !newly_added(seen_, e)) {
+            return true;
+        }
+        if (wanted_ != walk_kind::any && kind != walk_kind::any && kind != wanted_) {
             return true;
         }
         return visit_(e);
     }
 
     bool body(BODY* b) {
-        if (!one(b)) {
+        if (!one(b, walk_kind::body)) {
             return false;
         }
         for (LUMP* l = b->lump(); l != nullptr; l = l->next()) {
@@ -92,7 +107,7 @@ class topology_walk {
     }
 
     bool lump(LUMP* l) {
-        if (!one(l)) {
+        if (!one(l, walk_kind::lump)) {
             return false;
         }
         for (SHELL* s = l->shell(); s != nullptr; s = s->next()) {
@@ -105,7 +120,7 @@ class topology_walk {
 
     bool subshells(SUBSHELL* first) {
         for (SUBSHELL* s = first; s != nullptr; s = s->next()) {
-            if (!one(s) || !subshells(s->child())) {
+            if (!one(s, walk_kind::subshell) || !subshells(s->child())) {
                 return false;
             }
         }
@@ -113,7 +128,7 @@ class topology_walk {
     }
 
     bool shell(SHELL* s) {
-        if (!one(s) || !subshells(s->subshell())) {
+        if (!one(s, walk_kind::shell) || !subshells(s->subshell())) {
             return false;
         }
         for (FACE* f = s->first_face(); f != nullptr; f = f->next_face()) {
@@ -126,7 +141,7 @@ class topology_walk {
 
     // A subshell as the root: its own faces, then those of its children.
     bool subshell_faces(SUBSHELL* s) {
-        if (!one(s)) {
+        if (!one(s, walk_kind::subshell)) {
             return false;
         }
         for (FACE* f = s->face(); f != nullptr; f = f->next()) {
@@ -143,7 +158,7 @@ class topology_walk {
     }
 
     bool face(FACE* f) {
-        if (!one(f)) {
+        if (!one(f, walk_kind::face)) {
             return false;
         }
         if (depth_ == walk_depth::to_faces) {
@@ -170,10 +185,11 @@ class topology_walk {
         return true;
     }
 
-    bool loop(LOOP* l) { return one(l) && coedge_ring(l->start()); }
+    bool loop(LOOP* l) { return one(l, walk_kind::loop) && coedge_ring(l->start()); }
 
     bool wire(WIRE* w) {
-        if (!one(w) || !coedge_ring(w->coedge())) {
+        const wire_scope inside(in_wire_);
+        if (!one(w, walk_kind::wire) || !coedge_ring(w->coedge())) {
             return false;
         }
         // An open wire: the coedges before its first one.
@@ -186,14 +202,34 @@ class topology_walk {
         return true;
     }
 
-    bool coedge(COEDGE* c) { return one(c) && (c->edge() == nullptr || edge(c->edge())); }
+    bool coedge(COEDGE* c) {
+        return one(c, walk_kind::coedge) && (c->edge() == nullptr || edge(c->edge()));
+    }
 
     bool edge(EDGE* e) {
-        return one(e) && (depth_ == walk_depth::to_edges || (one(e->start()) && one(e->end())));
+        return one(e, walk_kind::edge) &&
+               (depth_ == walk_depth::to_edges ||
+                (one(e->start(), walk_kind::vertex) && one(e->end(), walk_kind::vertex)));
     }
+
+    // Marks the walk as inside a wire while it lasts.
+    class wire_scope {
+      public:
+        explicit wire_scope(bool& flag) : flag_(flag), saved_(flag) { flag_ = true; }
+        ~wire_scope() { flag_ = saved_; }
+        wire_scope(const wire_scope&) = delete;
+        wire_scope& operator=(const wire_scope&) = delete;
+
+      private:
+        bool& flag_;
+        bool saved_;
+    };
 
     QOR::function_ref<bool(ENTITY*)> visit_;
     walk_depth depth_;
+    walk_kind wanted_;
+    walk_once once_;
+    bool in_wire_ = false;
     ENTITY_LIST seen_;
 };
 
@@ -208,6 +244,37 @@ walk_depth depth_for(int type) {
     return walk_depth::everything;
 }
 
+walk_kind kind_for(int type) {
+    if (type == LUMP_TYPE) {
+        return walk_kind::lump;
+    }
+    if (type == SHELL_TYPE) {
+        return walk_kind::shell;
+    }
+    if (type == SUBSHELL_TYPE) {
+        return walk_kind::subshell;
+    }
+    if (type == FACE_TYPE) {
+        return walk_kind::face;
+    }
+    if (type == LOOP_TYPE) {
+        return walk_kind::loop;
+    }
+    if (type == WIRE_TYPE) {
+        return walk_kind::wire;
+    }
+    if (type == COEDGE_TYPE || type == TCOEDGE_TYPE) {
+        return walk_kind::coedge;
+    }
+    if (type == EDGE_TYPE || type == TEDGE_TYPE) {
+        return walk_kind::edge;
+    }
+    if (type == VERTEX_TYPE || type == TVERTEX_TYPE) {
+        return walk_kind::vertex;
+    }
+    return walk_kind::any;
+}
+
 void gather(ENTITY* e, ENTITY_LIST& out, int type) {
     if (e == nullptr) {
         return;
@@ -218,7 +285,7 @@ void gather(ENTITY* e, ENTITY_LIST& out, int type) {
         }
         return true;
     };
-    topology_walk(visit, depth_for(type)).entity(e);
+    topology_walk(visit, depth_for(type), kind_for(type), walk_once::wires_only).entity(e);
 }
 
 // Coedges, loops or faces above a vertex or an edge.
@@ -313,7 +380,7 @@ void traverse_entity(ENTITY* e, int type, traverse_callback callback) {
         return;
     }
     auto visit = [&](ENTITY* x) { return !entity_has_type(x, type) || callback(x) == 1; };
-    topology_walk(visit).entity(e);
+    topology_walk(visit, walk_depth::everything, kind_for(type)).entity(e);
 }
 
 void coedges_of_edge(EDGE* e, ENTITY_LIST& out) {
