@@ -206,7 +206,11 @@ bool stitch_split_closed_edges(EDGE* e1, EDGE* e2, const QOR::position& on_e1,
 int try_split_closed_pair(EDGE* e1, EDGE* e2, double gap, ntq_stitch_options* options) {
     const QOR::position p1 = zm_get_vertex_position(e1->start());
     const QOR::position p2 = zm_get_vertex_position(e2->start());
-    if (zm_points_within(p1, p2, std::max(gap / 10.0, QOR::get_resabs()))) {
+    // Vertices within the pair's gap of each other are one vertex to the
+    // stitch, as at every other end it stitches: cutting each edge at the
+    // other's would only leave a piece shorter than the gap on both, an
+    // edge and a vertex the solid never had.
+    if (zm_points_within(p1, p2, std::max(gap, QOR::get_resabs()))) {
         return 0;
     }
     // Each vertex's foot on the other edge's curve: where that edge is cut.

@@ -244,7 +244,8 @@ class single_body_stitch {
             }
             ENTITY_LIST no_faces;
             if (zm_stitch_coedge_pair(ea->coedge(), eb->coedge(), 0.0, 0, options_, 1, &no_faces,
-                                      &split_vertices_) == 1) {
+                                      &split_vertices_) == 1 ||
+                zm_exchange_seam_for_folds(ea->coedge(), eb->coedge(), options_) == 1) {
                 paired_ = 1;
             }
         }

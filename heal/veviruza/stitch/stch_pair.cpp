@@ -72,15 +72,6 @@ void move_edge_ends(EDGE* x, VERTEX* old, VERTEX* keep, bool older) {
     }
 }
 
-// How far from a pair's edge another free edge may lie and still be the
-// partner the pass would find for it: the pass pairs edges up to its
-// tolerance apart, and each may have moved by as much from where it
-// belongs.
-double pair_search_reach(const ntq_stitch_options* options) {
-    const double reach = options != nullptr ? 2.0 * options->current_tol : 0.0;
-    return reach > QOR::get_resabs() ? reach : QOR::get_resabs();
-}
-
 // Distinct coedges, each with an edge, the edges distinct and the first
 // with a curve.
 bool pair_can_be_merged(COEDGE* c1, COEDGE* c2) {
@@ -112,6 +103,11 @@ bool orientation_accepts(COEDGE* c1, COEDGE* c2, int pair_only,
 }  // namespace
 
 namespace stch_pair_detail {
+
+double pair_search_reach(const ntq_stitch_options* options) {
+    const double reach = options != nullptr ? 2.0 * options->current_tol : 0.0;
+    return reach > QOR::get_resabs() ? reach : QOR::get_resabs();
+}
 
 bool pair_checks_accept(COEDGE* c1, COEDGE* c2, double tol, int pair_only, bool sliver_test,
                         closed_pair_directions& directions) {

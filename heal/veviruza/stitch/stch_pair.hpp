@@ -29,6 +29,14 @@ int zm_stitch_coedge_pair(COEDGE* c1, COEDGE* c2, double tol, int report,
                           ntq_stitch_options* options, int pair_only, ENTITY_LIST* faces,
                           ENTITY_LIST* split_vertices);
 
+// For a pair c1, c2 of free coedges that the checks refused, within a
+// single-body stitch pass: when a recorded pair near them only carries one
+// face on smoothly across its edge (a seam) while c1's edge pairs, as the
+// pass would pair it, with one edge of that seam and c2's edge with the
+// other, the seam is let go and the two new pairs are recorded. Answers 1
+// then, else 0 with nothing changed.
+int zm_exchange_seam_for_folds(COEDGE* c1, COEDGE* c2, ntq_stitch_options* options);
+
 // 0 when the two faces pass through the same points at both edges' middles
 // (within tol, or the pair's stitch gap when tol is below the fitting
 // tolerance) while a coedge's inward direction opposes that of the other

@@ -248,15 +248,16 @@ QOR::vector coedge_dir(COEDGE* c, double t) {
     return c->sense() == REVERSED ? QOR::vector(-d) : d;
 }
 
-// The face of c2 carries c1's face on smoothly across the edge: the faces
-// leave the edge to opposite sides with one normal, as the faces of one
-// surface split at the edge do.
-bool continues_smoothly(COEDGE* c1, COEDGE* c2, const QOR::position& p) {
+}  // namespace
+
+bool stch_pair_detail::continues_smoothly(COEDGE* c1, COEDGE* c2, const QOR::position& p) {
     FACE* f1 = get_face_of_coedge(c1);
     FACE* f2 = get_face_of_coedge(c2);
     return QOR::parallel(face_normal_at(f1, p, nullptr), face_normal_at(f2, p, nullptr), 0.1) &&
            QOR::dot(mid_in_dir(c1), mid_in_dir(c2)) < 0.0;
 }
+
+namespace {
 
 // Whether the free coedge c3 lies along c at p (the middle of c's edge,
 // within r of c3's edge), runs against it and has a face that meets c's
@@ -302,7 +303,7 @@ namespace {
 bool seam_yields_to_fold_untrapped(COEDGE* c1, COEDGE* c2, double r) {
     EDGE* e1 = c1->edge();
     const QOR::position p = edge_mid_pos(e1);
-    if (!continues_smoothly(c1, c2, p)) {
+    if (!stch_pair_detail::continues_smoothly(c1, c2, p)) {
         return false;
     }
     SHELL* shell = get_owner_shell(get_face_of_coedge(c1));

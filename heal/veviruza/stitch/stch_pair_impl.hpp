@@ -3,6 +3,7 @@
 // pair, shared by its two source files.
 
 #include "platform/base/interval.hpp"
+#include "platform/base/vector_types.hpp"
 
 class COEDGE;
 class EDGE;
@@ -30,6 +31,17 @@ bool coedges_run_same_way_by_ends(COEDGE* c1, COEDGE* c2);
 // sliver face (the face of c1, measured at resabs + tol), which is refused
 // except on a closed spline face of measurable area.
 bool same_loop_pair_leaves_sliver(COEDGE* c1, FACE* f1, double tol);
+
+// How far from a pair's edge another free edge may lie and still be the
+// partner the pass would find for it: the pass pairs edges up to its
+// tolerance apart, and each may have moved by as much from where it
+// belongs.
+double pair_search_reach(const ntq_stitch_options* options);
+
+// Whether the face of c2 carries c1's face on smoothly across the edge at
+// p: the faces leave the edge to opposite sides with one normal, as the
+// faces of one surface split at the edge do.
+bool continues_smoothly(COEDGE* c1, COEDGE* c2, const QOR::position& p);
 
 // Whether the pair only carries one face on smoothly across the edge while
 // another free edge along it, within r, offers c1 or c2 a face that meets

@@ -1,9 +1,13 @@
 // The single-body stitch pass: coincident and nearly coincident free edges
 // recorded as partners without changing topology, edges split at foreign
-// vertices, unused splits joined back, and a face paired with itself only
-// near the minimum tolerance.
+// vertices, unused splits joined back, a face paired with itself only
+// near the minimum tolerance, and a seam between touching solids given up
+// for each solid's own fold.
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
 
 #include "heal/veviruza/attrib/ntq_records.hpp"
 #include "heal/veviruza/stitch/stch_body.hpp"
@@ -200,6 +204,85 @@ TEST_F(StitchSingleBody, AFaceIsPairedWithItselfOnlyNearTheMinimumTolerance) {
         EXPECT_EQ(partner_of(left), c.compared ? right : nullptr) << c.what;
         delete_model(body);
     }
+}
+
+// Two unit cubes of loose single-sided faces touching over the plane x = 1,
+// their bottoms on one plane, A's faces first: each cube's wall on x = 1 is
+// lifted by `lift`. At the bottom edge of that plane the two bottoms meet
+// each other, carrying one another on across it, before either meets its
+// own wall.
+BODY* touching_cubes_with_lifted_walls(double lift) {
+    const std::vector<QOR::position> cube = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0},
+                                             {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}};
+    const std::vector<polygon> sides = {{0, 3, 2, 1}, {0, 1, 5, 4}, {1, 2, 6, 5},
+                                        {2, 3, 7, 6}, {3, 0, 4, 7}, {4, 5, 6, 7}};
+    std::vector<QOR::position> corners;
+    std::vector<polygon> faces;
+    for (const double dx : {0.0, 1.0}) {
+        for (const polygon& side : sides) {
+            bool wall = true;
+            for (const int i : side) {
+                wall = wall && cube[static_cast<std::size_t>(i)].x() + dx == 1.0;
+            }
+            polygon face;
+            for (const int i : side) {
+                const QOR::position& c = cube[static_cast<std::size_t>(i)];
+                face.push_back(static_cast<int>(corners.size()));
+                corners.emplace_back(c.x() + dx, c.y(), c.z() + (wall ? lift : 0.0));
+            }
+            faces.push_back(face);
+        }
+    }
+    return loose_faces(corners, faces, SINGLE_SIDED);
+}
+
+// The edge of the face from a to b (either way round).
+EDGE* edge_of_face(ENTITY* face, const QOR::position& a, const QOR::position& b) {
+    ENTITY_LIST edges;
+    get_edges(face, edges);
+    for (int i = 0; i < edges.count(); ++i) {
+        auto* e = static_cast<EDGE*>(edges[i]);
+        const double ends = std::min((e->start_pos() - a).len() + (e->end_pos() - b).len(),
+                                     (e->start_pos() - b).len() + (e->end_pos() - a).len());
+        if (ends < 1e-9) {
+            return e;
+        }
+    }
+    return nullptr;
+}
+
+// The first pass records the seam between the two bottoms, whose own walls
+// lie beyond its reach; a later pass finds the walls' edges face to face
+// and refused, and the seam then gives way to each cube's own fold.
+TEST_F(StitchSingleBody, ASeamBetweenTouchingSolidsGivesWayToEachSolidsOwnFold) {
+    const double lift = 4e-3;
+    BODY* body = touching_cubes_with_lifted_walls(lift);
+    ENTITY_LIST faces;
+    get_faces(body, faces);
+    ASSERT_EQ(faces.count(), 12);
+    EDGE* bottom_a = edge_of_face(faces[0], {1, 0, 0}, {1, 1, 0});
+    EDGE* wall_a = edge_of_face(faces[2], {1, 0, lift}, {1, 1, lift});
+    EDGE* bottom_b = edge_of_face(faces[6], {1, 0, 0}, {1, 1, 0});
+    EDGE* wall_b = edge_of_face(faces[10], {1, 0, lift}, {1, 1, lift});
+    for (EDGE* e : {bottom_a, wall_a, bottom_b, wall_b}) {
+        ASSERT_NE(e, nullptr);
+    }
+    for (const double x : {1e-5, 1e-2}) {
+        ntq_stitch_options options = pass_options(x);
+        ntq_stitch_results results;
+        EXPECT_EQ(zm_stitch_single_body(body, x, &results, &options), 1) << x;
+        if (x == 1e-5) {
+            ASSERT_EQ(partner_of(bottom_a), bottom_b) << "the first pass takes the seam";
+        }
+    }
+    EXPECT_EQ(partner_of(wall_a), bottom_a);
+    EXPECT_EQ(partner_of(wall_b), bottom_b);
+    ENTITY_LIST edges;
+    get_edges(body, edges);
+    for (int i = 0; i < edges.count(); ++i) {
+        EXPECT_NE(partner_of(static_cast<EDGE*>(edges[i])), nullptr) << "edge " << i;
+    }
+    delete_model(body);
 }
 
 }  // namespace

@@ -296,12 +296,14 @@ int loop_size(COEDGE* c) {
     return c->loop()->coedge_count();
 }
 
+// Circles of radius 1 stitched at a gap of 1e-3: vertices further apart
+// along them than the gap split both, vertices within it are one vertex.
 TEST_F(StitchCoedgePair, TwoCirclesWithVerticesApartAreSplitAndStitchedAsTwoPairs) {
     struct row {
         double angle;  // of the annulus's inner vertex
         int pieces;    // edges of each circle after the merge
     };
-    for (const row r : {row{1.0, 2}, row{0.0, 1}}) {
+    for (const row r : {row{1.0, 2}, row{0.0, 1}, row{5e-4, 1}}) {
         SCOPED_TRACE(r.angle);
         const disc_in_annulus m = make_disc_in_annulus(r.angle);
         ntq_stitch_options options;
