@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include "heal/veviruza/attrib/agbldutl.hpp"
@@ -15,6 +16,7 @@
 #include "heal/veviruza/stitch/short_free_edges_impl.hpp"
 #include "heal/veviruza/stitch/stch_pair.hpp"
 #include "heal/veviruza/stitch/stch_utl.hpp"
+#include "heal/veviruza/stitch/stch_utl_impl.hpp"
 #include "heal/veviruza/topclean/vertex_edge_links.hpp"
 #include "heal/veviruza/util/positions.hpp"
 #include "heal/veviruza/util/topology_queries.hpp"
@@ -25,6 +27,7 @@
 #include "platform/geom/curve.hpp"
 #include "platform/kernel/geometry_entities.hpp"
 #include "platform/kernel/topology.hpp"
+#include "platform/kernel/topology_geometry.hpp"
 #include "platform/kernel/topology_query.hpp"
 
 namespace {
@@ -55,7 +58,8 @@ class free_edge_ends {
             auto* e = static_cast<EDGE*>(edges[i]);
             FACE* face = e == nullptr ? nullptr : face_of(e);
             if (face != nullptr && zm_is_edge_shared(e) == 0) {
-                ends_.push_back({e->start_pos(), e->end_pos(), face});
+                ends_.push_back(
+                    {e->start_pos(), e->end_pos(), edge_mid_pos(e), length_of(e), face});
             }
         }
         std::sort(ends_.begin(), ends_.end(),
@@ -66,27 +70,57 @@ class free_edge_ends {
     // way, each of its ends within a third of x's length of x's: the copy
     // of x that a pass pairs x with, at a pair tolerance that takes it.
     bool has_copy(EDGE* x) const {
-        ATTRIB_ZM_ENT_STITCH_EDGE* a = find_edge_stitch_attrib(x);
-        const double d = (a != nullptr ? a->get_len() : zm_edge_length(x)) / 3.0;
+        const double d = length_of(x) / 3.0;
         const QOR::position s = x->start_pos();
         const QOR::position e = x->end_pos();
-        return d > 0.0 && (runs_between(s, e, d, face_of(x)) || runs_between(e, s, d, face_of(x)));
+        const auto near_ends = [](const ends&, bool) { return true; };
+        return d > 0.0 && (runs_between(s, e, d, face_of(x), false, near_ends) ||
+                           runs_between(e, s, d, face_of(x), true, near_ends));
+    }
+
+    // Whether a free edge of another face is x moved as a whole, each end
+    // within `reach` of x's: x's copy, however far off along x it lies.
+    bool has_moved_copy(EDGE* x, double reach) const {
+        const double length = length_of(x);
+        const QOR::position s = x->start_pos();
+        const QOR::position e = x->end_pos();
+        const QOR::position m = edge_mid_pos(x);
+        const auto alike = [&](const ends& other, bool reversed) {
+            const double slack = std::fmin(length, other.length) / 10.0;
+            return reversed ? stch_utl_detail::moved_alike(s, e, m, other.end, other.start,
+                                                           other.mid, slack)
+                            : stch_utl_detail::moved_alike(s, e, m, other.start, other.end,
+                                                           other.mid, slack);
+        };
+        return reach > 0.0 && (runs_between(s, e, reach, face_of(x), false, alike) ||
+                               runs_between(e, s, reach, face_of(x), true, alike));
     }
 
   private:
     struct ends {
         QOR::position start;
         QOR::position end;
+        QOR::position mid;
+        double length;
         FACE* face;
     };
 
-    bool runs_between(const QOR::position& from, const QOR::position& to, double d,
-                      FACE* own) const {
+    static double length_of(EDGE* x) {
+        ATTRIB_ZM_ENT_STITCH_EDGE* a = find_edge_stitch_attrib(x);
+        return a != nullptr ? a->get_len() : zm_edge_length(x);
+    }
+
+    // Whether an edge of another face starts within d of `from` and ends
+    // within d of `to` and passes `accept`, which is told whether `from` is
+    // x's end (the edge then runs against x).
+    template <class accept_fn>
+    bool runs_between(const QOR::position& from, const QOR::position& to, double d, FACE* own,
+                      bool reversed, const accept_fn& accept) const {
         auto at = std::lower_bound(ends_.begin(), ends_.end(), from.x() - d,
                                    [](const ends& a, double x) { return a.start.x() < x; });
         for (; at != ends_.end() && at->start.x() <= from.x() + d; ++at) {
             if (at->face != own && zm_points_within(at->start, from, d) &&
-                zm_points_within(at->end, to, d)) {
+                zm_points_within(at->end, to, d) && accept(*at, reversed)) {
                 return true;
             }
         }
@@ -94,6 +128,23 @@ class free_edge_ends {
     }
 
     std::vector<ends> ends_;
+};
+
+// The free edge ends of a sweep's edges, taken when first asked for: most
+// sweeps meet no short edge that gets that far.
+class sweep_free_edge_ends {
+  public:
+    explicit sweep_free_edge_ends(const ENTITY_LIST& edges) : edges_(edges) {}
+    const free_edge_ends& get() {
+        if (!ends_) {
+            ends_.emplace(edges_);
+        }
+        return *ends_;
+    }
+
+  private:
+    const ENTITY_LIST& edges_;
+    std::optional<free_edge_ends> ends_;
 };
 
 }  // namespace
@@ -253,7 +304,7 @@ void merge_vertices_between_stitched(EDGE* x, VERTEX* v1, VERTEX* v2, double t,
 }
 
 // One edge of a join sweep; true when it was joined to a neighbour.
-bool join_if_short(EDGE* x, double limit, ENTITY_LIST& sweep) {
+bool join_if_short(EDGE* x, double limit, ENTITY_LIST& sweep, sweep_free_edge_ends& copies) {
     COEDGE* c = x->coedge();
     if (c == nullptr || c->next() == nullptr || c->previous() == nullptr ||
         c->next()->next() == c || c->next() == c || zm_is_edge_shared(x) != 0 ||
@@ -277,6 +328,13 @@ bool join_if_short(EDGE* x, double limit, ENTITY_LIST& sweep) {
         return false;
     }
     if (t >= 0.1 && zm_short_edge_has_near_vertex(x, t) == 0) {
+        return false;
+    }
+    // A short edge whose copy on another face lies within the tolerance it
+    // counts as short at is no corner to get past: it pairs with its copy
+    // in a later pass, and joining or collapsing it would lose the vertex
+    // the faces share at one of its ends.
+    if (copies.get().has_moved_copy(x, t)) {
         return false;
     }
     if (zm_is_edge_shared(n) != 0 && zm_is_edge_shared(p) != 0) {
@@ -305,9 +363,10 @@ int zm_join_short_free_edges(BODY* body, double limit, ntq_stitch_results* resul
         changed = false;
         ENTITY_LIST sweep;
         get_edges(body, sweep);
+        sweep_free_edge_ends copies(sweep);
         for (int i = 0; i < sweep.count(); ++i) {
             auto* x = static_cast<EDGE*>(sweep[i]);
-            if (x != nullptr && join_if_short(x, limit, sweep)) {
+            if (x != nullptr && join_if_short(x, limit, sweep, copies)) {
                 if (results != nullptr) {
                     ++results->short_edges_joined;
                 }

@@ -165,7 +165,7 @@ class single_body_stitch {
 
         ENTITY_LIST VA;
         ENTITY_LIST VB;
-        match_mutually_closest(o, m, g == f, VA, VB);
+        match_mutually_closest(u, o, t, m, g == f, VA, VB);
         split_at_feet(o, t, g, true, VA, VB);
         split_at_feet(m, u, f, false, VA, VB);
 
@@ -181,15 +181,28 @@ class single_body_stitch {
     }
 
     // Each vertex of o with its closest vertex of m, when that one's
-    // closest vertex of o is the same vertex again.
-    void match_mutually_closest(const ENTITY_LIST& o, const ENTITY_LIST& m, bool same_face,
-                                ENTITY_LIST& VA, ENTITY_LIST& VB) const {
+    // closest vertex of o is the same vertex again. Between two faces an
+    // end of an edge (of u) whose copy (of t) moved as a whole is matched
+    // with the copy's end instead, and a vertex of m that such an end
+    // stands for is no other vertex's closest.
+    void match_mutually_closest(const ENTITY_LIST& u, const ENTITY_LIST& o, const ENTITY_LIST& t,
+                                const ENTITY_LIST& m, bool same_face, ENTITY_LIST& VA,
+                                ENTITY_LIST& VB) const {
         const int allow_self = same_face ? 1 : 0;
+        const ENTITY_LIST none;
+        const edge_copy_matches copies(same_face ? none : u, o, t, m, x_);
         for (int i = 0; i < o.count(); ++i) {
             auto* a = static_cast<VERTEX*>(o[i]);
+            if (VERTEX* copy_end = copies.partner_of_a(a)) {
+                if (!VA.contains(a) && !VB.contains(copy_end)) {
+                    VA.add(a);
+                    VB.add(copy_end);
+                }
+                continue;
+            }
             VERTEX* b = nullptr;
             VERTEX* back = nullptr;
-            if (get_closest_vertex_from_list(a, m, b, x_, allow_self) == 0 ||
+            if (get_closest_vertex_from_list(a, m, b, x_, allow_self) == 0 || copies.taken_b(b) ||
                 get_closest_vertex_from_list(b, o, back, x_, allow_self) == 0) {
                 continue;
             }

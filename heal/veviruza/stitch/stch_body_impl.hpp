@@ -4,6 +4,7 @@
 // splits back that no pair used.
 
 #include "platform/base/box.hpp"
+#include "platform/base/containers.hpp"
 
 class EDGE;
 class ENTITY_LIST;
@@ -45,5 +46,32 @@ VERTEX* split_nearest_edge_at_foot(VERTEX* v, const ENTITY_LIST& candidates, ENT
 // list and drops the boxes of the edges joined. False when the list was
 // empty (nothing changed).
 bool rejoin_unused_splits(ENTITY_LIST& split_vertices, boxCache& cache);
+
+// The ends of free edges of one side matched with the ends of their copies
+// on the other: an edge of `edges_a` with both ends in `vertices_a`, and one
+// of `edges_b` with both ends in `vertices_b` and each within x of one of
+// them, that is the first moved as a whole. Where a short edge's copy lies further off than the
+// edge is long, a vertex's nearest vertex may be the far end of the copy; its copy's end is the one
+// it stands for. Of several copies (the parallel sides of a narrow face are copies of one another
+// too) the one moved least counts, and a vertex is matched only when the other's least moved copy
+// leads back to it, as vertices are matched by their mutually closest ones.
+class edge_copy_matches {
+  public:
+    edge_copy_matches(const ENTITY_LIST& edges_a, const ENTITY_LIST& vertices_a,
+                      const ENTITY_LIST& edges_b, const ENTITY_LIST& vertices_b, double x);
+    // The vertex of the other side a stands for, or null.
+    VERTEX* partner_of_a(VERTEX* a) const;
+    // Whether b is the vertex some vertex of the first side stands for.
+    bool taken_b(VERTEX* b) const;
+
+  private:
+    struct nearest_copy {
+        VERTEX* vertex;
+        double gap;
+    };
+    void note(VERTEX* a, VERTEX* b, double gap);
+    qstd::qor_unordered_map<VERTEX*, nearest_copy> a_to_b_;
+    qstd::qor_unordered_map<VERTEX*, nearest_copy> b_to_a_;
+};
 
 }  // namespace stch_body_detail

@@ -466,6 +466,14 @@ int older_edge_comparison(EDGE* e1, EDGE* e2, const curve& c1, const curve& c2, 
     return gap > tol ? 0 : 1;
 }
 
+// Whether e2 is e1 moved as a whole, its ends either way round. A copy
+// moved along itself by more than half its length has its middle's foot
+// beyond the other edge, and is a copy all the same.
+bool is_copy_of(EDGE* e1, EDGE* e2) {
+    return moved_as_a_whole(e1, e2, e2->start(), e2->end()) ||
+           moved_as_a_whole(e1, e2, e2->end(), e2->start());
+}
+
 }  // namespace
 
 int are_two_edge_geom_almost_same(EDGE* e1, EDGE* e2, double tol, double& gap, double& deviation,
@@ -498,8 +506,9 @@ int are_two_edge_geom_almost_same(EDGE* e1, EDGE* e2, double tol, double& gap, d
         !feet.at(arc_mid(c1, r1, f), arc_mid(c2, r2, g), gap, deviation)) {
         return 0;
     }
-    if (zm_pos_within_edge_on_curve(e1, feet.f21, c1) == 0 ||
-        zm_pos_within_edge_on_curve(e2, feet.f12, c2) == 0) {
+    if ((zm_pos_within_edge_on_curve(e1, feet.f21, c1) == 0 ||
+         zm_pos_within_edge_on_curve(e2, feet.f12, c2) == 0) &&
+        !is_copy_of(e1, e2)) {
         return 0;
     }
 

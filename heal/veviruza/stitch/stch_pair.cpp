@@ -8,6 +8,7 @@
 #include "heal/veviruza/attrib/ntq_records.hpp"
 #include "heal/veviruza/stitch/stch_pair_impl.hpp"
 #include "heal/veviruza/stitch/stch_utl.hpp"
+#include "heal/veviruza/stitch/stch_utl_impl.hpp"
 #include "heal/veviruza/topclean/vertex_edge_links.hpp"
 #include "heal/veviruza/util/topology_queries.hpp"
 #include "heal/veviruza/util/vertex_walks.hpp"
@@ -84,6 +85,17 @@ bool pair_can_be_merged(COEDGE* c1, COEDGE* c2) {
     return e1 != nullptr && e2 != nullptr && e1 != e2 && has_curve(e1);
 }
 
+// Whether c2's edge is c1's moved as a whole with c1's start at c2's end:
+// the two coedges run opposite ways, whatever their nearest ends say.
+bool copy_runs_opposite(COEDGE* c1, COEDGE* c2) {
+    EDGE* e1 = c1->edge();
+    const bool forward = c1->start() == e1->start();
+    // The vertices of c2 that would stand for e1's start and end.
+    VERTEX* p = forward ? c2->end() : c2->start();
+    VERTEX* q = forward ? c2->start() : c2->end();
+    return stch_utl_detail::moved_as_a_whole(e1, c2->edge(), p, q);
+}
+
 // Unless an edge is shared already or a face is double-sided, the coedges
 // must run opposite ways. A closed second edge needs its directions found.
 bool orientation_accepts(COEDGE* c1, COEDGE* c2, int pair_only,
@@ -97,7 +109,8 @@ bool orientation_accepts(COEDGE* c1, COEDGE* c2, int pair_only,
         directions = compare_closed_pair_directions(e1, e2, c1, c2);
         return directions.found && !(check_orientation && directions.coedges_same_way);
     }
-    return !(check_orientation && coedges_run_same_way_by_ends(c1, c2));
+    return !(check_orientation && coedges_run_same_way_by_ends(c1, c2) &&
+             !copy_runs_opposite(c1, c2));
 }
 
 }  // namespace

@@ -61,6 +61,12 @@ double nearer_matched_end_gap(EDGE* e1, VERTEX* p, VERTEX* q) {
                      (e1->end_pos() - q->position()).len());
 }
 
+// The farther of the gaps at which e1's ends were matched.
+double farther_matched_end_gap(EDGE* e1, VERTEX* p, VERTEX* q) {
+    return std::fmax((e1->start_pos() - p->position()).len(),
+                     (e1->end_pos() - q->position()).len());
+}
+
 bool is_unpaired_candidate(EDGE* c, EDGE* e, const ENTITY_LIST& EA, const ENTITY_LIST& EB) {
     return c != e && zm_is_edge_shared(c) == 0 && !EA.contains(c) && !EB.contains(c);
 }
@@ -91,7 +97,18 @@ double zm_pair_stitch_tolerance(EDGE* e1, EDGE* e2, VERTEX* p, VERTEX* q,
     if (t > 0.0 && matched > t) {
         t = matched;
     }
+    // A copy of e1 moved as a whole further than a third of its length is
+    // still plainly its copy: the faces were moved apart, not the edge
+    // bent. It is compared at the gap its ends were matched at, up to the
+    // box tolerance still.
     const double current = options == nullptr ? 0.0 : options->current_tol;
+    if (t > 0.0 && p != nullptr && q != nullptr) {
+        const double whole = farther_matched_end_gap(e1, p, q) + QOR::get_resabs();
+        if (whole > t && whole <= (bt > 0.0 ? bt : current) &&
+            stch_utl_detail::moved_as_a_whole(e1, e2, p, q)) {
+            t = whole;
+        }
+    }
     return t > 0.0 && t <= current ? t : current;
 }
 

@@ -12,6 +12,19 @@
 
 namespace stch_utl_detail {
 
+// Whether a second edge is a first one moved as a whole: its start s2, end
+// t2 and middle m2 lie at one displacement from the first's s1, t1 and m1,
+// each within `slack`. Faces moved apart by more than a short edge is long
+// leave such copies, and the nearest ends then mislead: the first's start
+// may lie nearer to the end of its copy that stands for the first's end.
+bool moved_alike(const QOR::position& s1, const QOR::position& t1, const QOR::position& m1,
+                 const QOR::position& s2, const QOR::position& t2, const QOR::position& m2,
+                 double slack);
+
+// Whether e2 is e1 moved as a whole with its vertex p at e1's start and q at
+// its end, within a tenth of the shorter edge.
+bool moved_as_a_whole(EDGE* e1, EDGE* e2, VERTEX* p, VERTEX* q);
+
 // The parameter moved by whole periods into [low, high] where it can be.
 inline double into_period(const curve& c, double t, const QOR::interval& range) {
     if (!c.periodic()) {
