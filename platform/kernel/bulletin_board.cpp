@@ -1,5 +1,6 @@
 #include "platform/kernel/bulletin_board.hpp"
 
+#include <algorithm>
 #include <atomic>
 
 #include "platform/kernel/internal/geometry_epoch.hpp"
@@ -146,9 +147,19 @@ void bulletin_board::roll_back() {
         return;
     }
     close();
-    // A roll-back puts geometry values back in place, which the keys of
-    // remembered boxes do not show.
-    kernel_internal::advance_geometry_epoch();
+    // A roll-back that puts geometry values back in place changes what the
+    // keys of remembered boxes do not show. One that restores topology
+    // alone leaves every key telling the truth (a created geometry entity
+    // it deletes moves the count as any deletion does), and the stitch
+    // rolls back many trials that touch no geometry.
+    const bool restores_geometry =
+        std::any_of(bulletins_.begin(), bulletins_.end(), [](const bulletin& b) {
+            return b.entity != nullptr && b.backup != nullptr && !b.created &&
+                   kernel_internal::is_geometry_entity(b.entity);
+        });
+    if (restores_geometry) {
+        kernel_internal::advance_geometry_epoch();
+    }
     qstd::qor_vector<ENTITY*> created;
     {
         restoring_scope restoring;

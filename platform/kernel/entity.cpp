@@ -68,7 +68,7 @@ void destroy_entity(ENTITY* entity) {
             entity->bb_serial_ = 0;
             // A later geometry entity may take its address, which a
             // remembered box's key would take for this one.
-            if (is_SURFACE(entity) || is_CURVE(entity) || is_PCURVE(entity) || is_APOINT(entity)) {
+            if (kernel_internal::is_geometry_entity(entity)) {
                 kernel_internal::advance_geometry_epoch();
             }
         }

@@ -160,6 +160,10 @@ void kernel_internal::advance_geometry_epoch() {
     epoch_of_geometry.fetch_add(1, std::memory_order_relaxed);
 }
 
+bool kernel_internal::is_geometry_entity(const ENTITY* e) {
+    return is_SURFACE(e) || is_CURVE(e) || is_PCURVE(e) || is_APOINT(e);
+}
+
 // -------- APOINT --------
 
 void APOINT::set_coords(const QOR::position& p) {

@@ -5,9 +5,14 @@
 
 #include <cstdint>
 
+class ENTITY;
+
 namespace kernel_internal {
 
 std::uint64_t geometry_epoch();
 void advance_geometry_epoch();
+// A surface, curve, pcurve or point: the entities whose values a box is
+// computed from without their addresses telling of a change.
+bool is_geometry_entity(const ENTITY* e);
 
 }  // namespace kernel_internal
