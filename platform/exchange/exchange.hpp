@@ -42,9 +42,9 @@
 // - Writing does the reverse: a lump of single-sided faces becomes a solid,
 //   every other shell a shell (loose faces too: STEP has no loose faces),
 //   wires become wires. A BREP file gives a shell of unjoined faces back as
-//   the one sheet body it was; the engine's STEP reader splits a shell into
-//   its connected pieces, so loose faces written to STEP come back one sheet
-//   body each.
+//   the one sheet body it was, and so does a STEP file read as given; the
+//   engine's shape processing splits a shell into its connected pieces, so
+//   that, with it, loose faces written to STEP come back one sheet body each.
 //
 // - With the option "exchange_read_as_given" set, STEP and IGES are read
 //   without the engine's shape processing: what the file holds comes in as

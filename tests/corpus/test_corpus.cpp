@@ -5,10 +5,6 @@
 
 #include <cmath>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <regex>
-#include <sstream>
 
 #include <unistd.h>
 
@@ -67,13 +63,6 @@ struct known_gap {
     const char* reason;
 };
 
-// The engine's STEP reader mends some defects as it reads: it merges the
-// distinct but coincident vertices of nearly closed edges and splits faces.
-// It does the same to its own STEP export of the original file, so for
-// these rows the written file itself is counted instead.
-constexpr const char* step_reader_mends_defects =
-    "the engine's STEP reader merges coincident vertices and splits faces of this model";
-
 // Read as given, the file's own faces measure off the mended reading on
 // these rows; the faces at fault are not found yet.
 constexpr const char* not_traced_as_given =
@@ -82,17 +71,79 @@ constexpr const char* not_traced_as_given =
 const known_gap known_gaps[] = {
     {"algorithms' area", "models_mesh_T106_V3_step",
      "pcurves up to 1.5 off their edges: the algorithms take the edges' projections"},
-    {"step read-back", "defects_Cylinder_1_COMPOUND_brep", step_reader_mends_defects},
-    {"step read-back", "defects_illCylNotched_brep", step_reader_mends_defects},
-    {"step read-back", "defects_shading_wrongshape_007_brep", step_reader_mends_defects},
-    {"step read-back", "defects_shading_wrongshape_008_brep", step_reader_mends_defects},
-    {"step read-back", "defects_shading_wrongshape_020_brep", step_reader_mends_defects},
-    {"step read-back", "defects_shading_wrongshape_022_brep", step_reader_mends_defects},
     {"area as given", "models_917_fusee_stp", not_traced_as_given},
     {"area as given", "models_SampleCrankshaft4A_stp", not_traced_as_given},
     {"area as given", "models_component8_step", not_traced_as_given},
     {"area as given", "models_mesh_T106_V3_step", not_traced_as_given},
 };
+
+// The manifest counts what the engine's shape processing makes of a file.
+// Read as given, these files hold something else, so their counts are the
+// engine's own reading of the file without that processing.
+struct raw_counted_row {
+    const char* row;  // corpus::test_name of the row
+    const char* reason;
+};
+
+constexpr const char* pole_edges =
+    "the file closes faces at poles and apexes with a vertex alone; the engine's processing "
+    "adds a degenerate edge at each";
+
+const raw_counted_row raw_counted_rows[] = {
+    {"models_917_fusee_stp", pole_edges},
+    {"models_Block_stp", pole_edges},
+    {"models_Kurbelwelle_stp", pole_edges},
+    {"models_SampleCrankshaft4A_stp", pole_edges},
+    {"models_cube_filet_stp", pole_edges},
+    {"models_model1_igs", pole_edges},
+    {"models_cube1000_igs",
+     "the file gives each edge of its trimmed faces two vertices of its own; the engine's "
+     "processing joins them at their points (24 vertices where the file has 48)"},
+    {"models_face_recognition_sample_part_stp",
+     "the file bounds a face on a periodic surface without a seam; the engine's processing "
+     "adds one"},
+    {"models_part_step",
+     "the file bounds faces on periodic surfaces without seams; the engine's processing adds "
+     "them and splits their closed edges (4 edges and 2 vertices more)"},
+};
+
+const char* raw_counted_reason(const corpus::row& r) {
+    const std::string name = corpus::test_name(r);
+    for (const raw_counted_row& c : raw_counted_rows) {
+        if (name == c.row) {
+            return c.reason;
+        }
+    }
+    return nullptr;
+}
+
+option_header& as_given_option() {
+    return *find_option("exchange_read_as_given");
+}
+
+bool is_exchange_file(const corpus::row& r) {
+    const std::string ext = std::filesystem::path(r.file).extension().string();
+    return ext == ".stp" || ext == ".step" || ext == ".igs" || ext == ".iges";
+}
+
+// Whether reading, as the option stands, gives this row's file as given.
+bool read_as_given(const corpus::row& r) {
+    return is_exchange_file(r) && as_given_option().count() != 0;
+}
+
+// Counted as the manifest counts them, against the engine's own reading of
+// the file without its shape processing.
+void expect_engine_raw_counts(const read_model& model, const std::string& path) {
+    const corpus::raw_read_counts engine = corpus::engine_raw_read(path);
+    const model_summary s = summarize_bodies(model.bodies);
+    EXPECT_EQ(s.faces - model.report.copied_faces, engine.faces);
+    EXPECT_EQ(s.edges - model.report.copied_edges, engine.edges);
+    EXPECT_EQ(s.vertices - model.report.copied_vertices + model.report.unread_vertices,
+              engine.vertices);
+    EXPECT_EQ(s.free_edges, engine.free_edges);
+    EXPECT_EQ(s.solids, engine.solids);
+    EXPECT_EQ(s.shells - model.report.loose_face_bodies, engine.shells);
+}
 
 // Manifest areas that the engine's default integration gets wrong, with the
 // face's true area: such a row is measured adaptively and compared with that.
@@ -138,6 +189,11 @@ TEST_P(CorpusModel, CountsMatchTheManifest) {
         EXPECT_EQ(edges_between_faces(model.bodies), 0) << "loose faces share no edge";
         return;
     }
+    if (const char* reason = raw_counted_reason(r); reason != nullptr && read_as_given(r)) {
+        RecordProperty("counted_as_the_engines_raw_read", reason);
+        expect_engine_raw_counts(model, r.file);
+        return;
+    }
     EXPECT_EQ(s.faces - model.report.copied_faces, r.integer("faces"));
     EXPECT_EQ(s.edges - model.report.copied_edges, r.integer("edges"));
     EXPECT_EQ(s.vertices - model.report.copied_vertices + model.report.unread_vertices,
@@ -175,68 +231,6 @@ TEST_P(CorpusModel, AreaAndVolumeMatchTheManifest) {
     }
 }
 
-// How many instances of the entity the STEP file holds.
-int step_entities(const std::string& path, const std::string& entity) {
-    std::ostringstream buffer;
-    buffer << std::ifstream(path).rdbuf();
-    const std::string text = buffer.str();
-    const std::regex instance("=\\s*" + entity + "\\s*\\(");
-    return static_cast<int>(
-        std::distance(std::sregex_iterator(text.begin(), text.end(), instance), {}));
-}
-
-// STEP has no degenerate edges: a pole is a vertex of its loop.
-void expect_step_file_counts(const std::string& path, const model_summary& s) {
-    EXPECT_EQ(step_entities(path, "ADVANCED_FACE"), s.faces);
-    EXPECT_EQ(step_entities(path, "EDGE_CURVE"), s.edges - s.degenerate_edges);
-    EXPECT_EQ(step_entities(path, "VERTEX_POINT"), s.vertices);
-}
-
-TEST_P(CorpusModel, WriteAndReadBackKeepsTheCounts) {
-    const corpus::row& r = GetParam();
-    read_model model(r.file);
-    // A face without a surface cannot be measured: that is a fault of the
-    // reading, not a reason to pass over the row.
-    ASSERT_TRUE(has_concrete_geometry(model.bodies)) << "a face without surface in " << r.file;
-    const model_summary before = summarize_bodies(model.bodies);
-    const std::filesystem::path dir = testing::TempDir();
-    const char* step_gap = gap_of("step read-back", r);
-    for (const char* ext : {".step", ".brep"}) {
-        // Named after this process too: other checkouts run the same rows.
-        const std::string path =
-            (dir / (std::to_string(::getpid()) + "_" + corpus::test_name(r) + ext)).string();
-        write_bodies(model.bodies, path);
-        const bool step = std::string(ext) == ".step";
-        if (step && step_gap != nullptr) {
-            expect_step_file_counts(path, before);
-            std::filesystem::remove(path);
-            continue;
-        }
-        read_model again(path);
-        const model_summary after = summarize_bodies(again.bodies);
-        // STEP has no loose faces: each comes back as a sheet of its own.
-        if (model.report.loose_face_bodies == 0 || !step) {
-            EXPECT_EQ(after.bodies, before.bodies) << ext;
-            EXPECT_EQ(after.shells, before.shells) << ext;
-        }
-        EXPECT_EQ(after.faces, before.faces) << ext;
-        EXPECT_EQ(after.edges, before.edges) << ext;
-        EXPECT_EQ(after.vertices, before.vertices) << ext;
-        EXPECT_EQ(after.free_edges, before.free_edges) << ext;
-        std::filesystem::remove(path);
-    }
-}
-
-// Reading as the file gives it (without the engine's shape processing)
-// for the test's scope.
-struct read_as_given {
-    read_as_given() : option(*find_option("exchange_read_as_given")) { option.set(1); }
-    ~read_as_given() { option.reset(); }
-    read_as_given(const read_as_given&) = delete;
-    read_as_given& operator=(const read_as_given&) = delete;
-    option_header& option;
-};
-
 // The engine's STEP translation, even without its shape processing, makes
 // one vertex of two at one point (the ends of a closed edge, the meeting
 // ends of neighbours in a loop), and says so.
@@ -250,16 +244,58 @@ bool translation_joined_vertices(const exchange_read_report& report) {
     return false;
 }
 
-void expect_engine_raw_counts(const read_model& model, const std::string& path) {
-    const corpus::raw_read_counts engine = corpus::engine_raw_read(path);
-    const model_summary s = summarize_bodies(model.bodies);
-    EXPECT_EQ(s.faces - model.report.copied_faces, engine.faces);
-    EXPECT_EQ(s.edges - model.report.copied_edges, engine.edges);
-    EXPECT_EQ(s.vertices - model.report.copied_vertices + model.report.unread_vertices,
-              engine.vertices);
-    EXPECT_EQ(s.free_edges, engine.free_edges);
-    EXPECT_EQ(s.solids, engine.solids);
-    EXPECT_EQ(s.shells - model.report.loose_face_bodies, engine.shells);
+// A model read back holds what it held, `edges` edges among it.
+void expect_counts_kept(const model_summary& before, const model_summary& after, int edges) {
+    EXPECT_EQ(after.bodies, before.bodies);
+    EXPECT_EQ(after.shells, before.shells);
+    EXPECT_EQ(after.faces, before.faces);
+    EXPECT_EQ(after.edges, edges);
+    EXPECT_EQ(after.vertices, before.vertices);
+    EXPECT_EQ(after.free_edges, before.free_edges);
+}
+
+// Written to STEP and read back as given, a model keeps its own counts: STEP
+// has no degenerate edges (a pole is a vertex of its loop), and loose faces
+// come back in the one shell they were written as. What the translation
+// itself joins it reports, and then the model is what the engine's raw read
+// finds in the written file.
+void expect_step_read_back_as_given(const model_summary& before, const std::string& path) {
+    const option_saver as_given(as_given_option(), 1);
+    const read_model again(path);
+    const model_summary after = summarize_bodies(again.bodies);
+    if (translation_joined_vertices(again.report)) {
+        expect_engine_raw_counts(again, path);
+        EXPECT_LT(after.vertices, before.vertices);
+        return;
+    }
+    expect_counts_kept(before, after, before.edges - before.degenerate_edges);
+}
+
+TEST_P(CorpusModel, WriteAndReadBackKeepsTheCounts) {
+    const corpus::row& r = GetParam();
+    read_model model(r.file);
+    // A face without a surface cannot be measured: that is a fault of the
+    // reading, not a reason to pass over the row.
+    ASSERT_TRUE(has_concrete_geometry(model.bodies)) << "a face without surface in " << r.file;
+    const model_summary before = summarize_bodies(model.bodies);
+    // Named after this process too: other checkouts run the same rows.
+    const std::string stem = (std::filesystem::path(testing::TempDir()) /
+                              (std::to_string(::getpid()) + "_" + corpus::test_name(r)))
+                                 .string();
+    {
+        const std::string path = stem + ".brep";
+        write_bodies(model.bodies, path);
+        const read_model again(path);
+        expect_counts_kept(before, summarize_bodies(again.bodies), before.edges);
+        std::filesystem::remove(path);
+    }
+    const std::string path = stem + ".step";
+    write_bodies(model.bodies, path);
+    {
+        SCOPED_TRACE("STEP read back as given");
+        expect_step_read_back_as_given(before, path);
+    }
+    std::filesystem::remove(path);
 }
 
 class CorpusExchangeFile : public testing::TestWithParam<corpus::row> {};
@@ -267,9 +303,23 @@ class CorpusExchangeFile : public testing::TestWithParam<corpus::row> {};
 // Read as given, a STEP or IGES file of the corpus holds what the engine's
 // own reading without its shape processing finds in it.
 TEST_P(CorpusExchangeFile, ReadAsGivenCountsAsTheEnginesRawRead) {
-    const read_as_given as_given;
+    const option_saver as_given(as_given_option(), 1);
     const read_model model(GetParam().file);
     expect_engine_raw_counts(model, GetParam().file);
+}
+
+// The rows counted as the engine's raw read are exactly those whose file,
+// read without the engine's shape processing, counts otherwise than the
+// manifest: a row whose file comes to count as the manifest leaves the list.
+TEST_P(CorpusExchangeFile, RawReadDiffersFromTheManifestOnTheListedRowsOnly) {
+    const corpus::row& r = GetParam();
+    const corpus::raw_read_counts engine = corpus::engine_raw_read(r.file);
+    const bool as_manifest =
+        engine.faces == r.integer("faces") && engine.edges == r.integer("edges") &&
+        engine.vertices == r.integer("vertices") && engine.free_edges == r.integer("free_edges") &&
+        engine.solids == r.integer("solids") && engine.shells == r.integer("shells");
+    const char* reason = raw_counted_reason(r);
+    EXPECT_EQ(as_manifest, reason == nullptr) << (reason != nullptr ? reason : "not listed");
 }
 
 // Read as given, a file measures what the manifest (the engine's mended
@@ -278,7 +328,7 @@ TEST_P(CorpusExchangeFile, ReadAsGivenCountsAsTheEnginesRawRead) {
 // its reason goes.
 TEST_P(CorpusExchangeFile, ReadAsGivenMeasuresTheManifestsArea) {
     const corpus::row& r = GetParam();
-    const read_as_given as_given;
+    const option_saver as_given(as_given_option(), 1);
     const read_model model(r.file);
     ASSERT_TRUE(has_concrete_geometry(model.bodies)) << "a face without surface in " << r.file;
     const char* reason = gap_of("area as given", r);
@@ -298,37 +348,6 @@ TEST_P(CorpusExchangeFile, ReadAsGivenMeasuresTheManifestsArea) {
         << "now measures as the manifest: drop its reason (" << reason << ")";
 }
 
-class CorpusDefect : public testing::TestWithParam<corpus::row> {};
-
-// A defect model written to STEP comes back as given with its own counts
-// (STEP has no degenerate edges), where the engine's default reading would
-// mend it; what the translation itself joins it reports, and then the
-// model is what the engine's raw read finds in the written file.
-TEST_P(CorpusDefect, StepReadBackAsGivenKeepsTheModelsCounts) {
-    const corpus::row& r = GetParam();
-    const read_model model(r.file);
-    // A face without a surface cannot be measured: that is a fault of the
-    // reading, not a reason to pass over the row.
-    ASSERT_TRUE(has_concrete_geometry(model.bodies)) << "a face without surface in " << r.file;
-    const model_summary before = summarize_bodies(model.bodies);
-    const std::string path =
-        (std::filesystem::path(testing::TempDir()) / (corpus::test_name(r) + "_as_given.step"))
-            .string();
-    write_bodies(model.bodies, path);
-    const read_as_given as_given;
-    const read_model again(path);
-    if (translation_joined_vertices(again.report)) {
-        expect_engine_raw_counts(again, path);
-        EXPECT_LT(summarize_bodies(again.bodies).vertices, before.vertices);
-    } else {
-        const model_summary after = summarize_bodies(again.bodies);
-        EXPECT_EQ(after.faces, before.faces);
-        EXPECT_EQ(after.edges, before.edges - before.degenerate_edges);
-        EXPECT_EQ(after.vertices, before.vertices);
-    }
-    std::filesystem::remove(path);
-}
-
 std::vector<corpus::row> rows_where(bool (*keep)(const corpus::row&)) {
     std::vector<corpus::row> rows;
     for (const corpus::row& r : corpus::all_rows()) {
@@ -339,15 +358,6 @@ std::vector<corpus::row> rows_where(bool (*keep)(const corpus::row&)) {
     return rows;
 }
 
-bool is_exchange_file(const corpus::row& r) {
-    const std::string ext = std::filesystem::path(r.file).extension().string();
-    return ext == ".stp" || ext == ".step" || ext == ".igs" || ext == ".iges";
-}
-
-bool is_defect_model(const corpus::row& r) {
-    return r.set == "defects" && std::filesystem::path(r.file).extension() == ".brep";
-}
-
 const auto row_name = [](const testing::TestParamInfo<corpus::row>& row_info) {
     return corpus::test_name(row_info.param);
 };
@@ -355,9 +365,6 @@ const auto row_name = [](const testing::TestParamInfo<corpus::row>& row_info) {
 INSTANTIATE_TEST_SUITE_P(Corpus, CorpusExchangeFile,
                          testing::ValuesIn(rows_where(is_exchange_file)), row_name);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(CorpusExchangeFile);
-INSTANTIATE_TEST_SUITE_P(Corpus, CorpusDefect, testing::ValuesIn(rows_where(is_defect_model)),
-                         row_name);
-GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(CorpusDefect);
 
 INSTANTIATE_TEST_SUITE_P(Corpus, CorpusModel, testing::ValuesIn(corpus::all_rows()),
                          [](const testing::TestParamInfo<corpus::row>& row_info) {

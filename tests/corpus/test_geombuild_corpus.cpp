@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -135,6 +136,10 @@ struct model_state {
     int faults = 0;
     int faces = 0;
     double area = 0.0;
+    // Edges whose curve the checker finds off a face's surface, and
+    // coedges whose pcurve it finds off its edge.
+    std::set<const ENTITY*> edges_off_faces;
+    std::set<const ENTITY*> pcurves_off_edges;
 };
 
 model_state state_of(const ENTITY_LIST& bodies) {
@@ -143,12 +148,34 @@ model_state state_of(const ENTITY_LIST& bodies) {
         CHECK_ENTITY check(bodies[i]);
         EXPECT_TRUE(check.compute().ok());
         s.faults += check.get_problem_count();
+        for (int k = 0; k < check.get_problem_count(); ++k) {
+            const CKEN* p = check.get_problem(k);
+            if (p->get_id() == CKID_edge_off_face) {
+                s.edges_off_faces.insert(p->get_entity(0));
+            } else if (p->get_id() == CKID_pcurve_off_edge) {
+                s.pcurves_off_edges.insert(p->get_entity(0));
+            }
+        }
         ENTITY_LIST faces;
         get_faces(bodies[i], faces);
         s.faces += faces.count();
     }
     s.area = measure_with_engine(bodies, {.engine_check = false}).area;
     return s;
+}
+
+// A pcurve a stage makes for an edge whose curve was already off the face's
+// surface is off its edge by as much: the finding carries the edge's fault
+// (one the file holds), not the stage's.
+int pcurves_carrying_edge_faults(const model_state& before, const model_state& after) {
+    int carried = 0;
+    for (const ENTITY* c : after.pcurves_off_edges) {
+        const ENTITY* edge = static_cast<const COEDGE*>(c)->edge();
+        carried += before.pcurves_off_edges.count(c) == 0 && before.edges_off_faces.count(edge) != 0
+                       ? 1
+                       : 0;
+    }
+    return carried;
 }
 
 using stage_row = std::tuple<int, corpus::row>;
@@ -171,7 +198,7 @@ TEST_P(GeomBuildCorpus, StageAddsNoFaultAndLosesNoFaceOrArea) {
     if (const char* reason = gap_of(s.name, r)) {
         RecordProperty("known_gap", reason);
     } else {
-        EXPECT_LE(after.faults, before.faults);
+        EXPECT_LE(after.faults - pcurves_carrying_edge_faults(before, after), before.faults);
     }
     EXPECT_EQ(after.faces, before.faces);
     EXPECT_NEAR(after.area, before.area, 1e-3 * std::fabs(before.area));

@@ -28,11 +28,10 @@ class XSControl_Reader;
 namespace exchange_internal {
 
 // The option "exchange_read_as_given" (0 by default) asks for transfers in
-// a raw_transfer_scope. It is not yet the default: read as given, a file
-// without pcurves leaves every face but the planes without them (this
-// reader then projects them), and a file whose wires run against their
-// faces keeps that orientation, so that areas and checks no longer agree
-// with the engine's mended reading that the corpus is measured against.
+// a raw_transfer_scope. It is not yet the default: read as given, the faces
+// of some files do not yet measure their own area through our conversion,
+// and one file's edge curves do not project onto their faces' surfaces, so
+// it cannot be written or measured.
 bool read_as_given();
 
 class raw_transfer_scope {

@@ -237,23 +237,17 @@ TEST(Read, PcurvesTheFileLacksAreProjected) {
     }
 }
 
-// Sets an option for the test's scope.
-struct option_override {
-    option_override(const char* name, int value) : option(*find_option(name)) { option.set(value); }
-    ~option_override() { option.reset(); }
-    option_override(const option_override&) = delete;
-    option_override& operator=(const option_override&) = delete;
-    option_header& option;
-};
-
-// The engine's default reading turns the face back (its shape processing);
-// read as given, the face stays inside out and the block no longer encloses
-// its volume.
+// The engine's shape processing turns the face back; read as given, the
+// face stays inside out and the block no longer encloses its volume.
 TEST(Read, AsGivenKeepsWhatTheEnginesShapeProcessingWouldMend) {
     const std::string file = flipped_face_box_step_file("flipped_face_box.step");
-    read_result mended(file);
-    EXPECT_NEAR(measure_with_engine(mended.bodies).volume, 6000.0, 1e-6);
-    const option_override as_given("exchange_read_as_given", 1);
+    option_header& as_given_option = *find_option("exchange_read_as_given");
+    {
+        const option_saver processed(as_given_option, 0);
+        read_result mended(file);
+        EXPECT_NEAR(measure_with_engine(mended.bodies).volume, 6000.0, 1e-6);
+    }
+    const option_saver as_given(as_given_option, 1);
     read_result raw(file);
     const model_summary s = summarize_bodies(raw.bodies);
     EXPECT_EQ(s.faces, 6);

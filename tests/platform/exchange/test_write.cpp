@@ -8,6 +8,7 @@
 #include <functional>
 #include <numbers>
 
+#include "platform/base/options.hpp"
 #include "platform/exchange/engine_measure.hpp"
 #include "platform/exchange/exchange.hpp"
 #include "platform/exchange/model_summary.hpp"
@@ -86,24 +87,27 @@ INSTANTIATE_TEST_SUITE_P(
                      0.0}),
     [](const testing::TestParamInfo<measure_case>& c) { return std::string(c.param.name); });
 
-// Loose faces travel as one shell of unjoined faces: a BREP file keeps them
-// one sheet body, the engine's STEP reader splits the shell into its
-// connected pieces, one face each.
-TEST(Write, LooseFacesStayOneBodyInBrepAndComeBackOneEachFromStep) {
+// Loose faces travel as one shell of unjoined faces: read as given, every
+// format gives them back as the one sheet body they were. The engine's shape
+// processing, asked for, splits the shell of a STEP file into its connected
+// pieces, one face each.
+TEST(Write, LooseFacesComeBackOneBodyUnlessTheEnginesProcessingSplitsTheirShell) {
     read_result r(loose_box_faces_file("loose_group.brep"));
     ASSERT_EQ(r.bodies.count(), 1);
     const struct {
         const char* ext;
+        int as_given;
         int bodies;
-    } cases[] = {{".brep", 1}, {".step", 6}, {".vzm", 1}};
+    } cases[] = {{".brep", 1, 1}, {".step", 1, 1}, {".step", 0, 6}, {".vzm", 1, 1}};
     for (const auto& c : cases) {
         const std::string path =
             (std::filesystem::path(testing::TempDir()) / (std::string("loose_group") + c.ext))
                 .string();
         write_bodies(r.bodies, path);
+        const option_saver reading(*find_option("exchange_read_as_given"), c.as_given);
         read_result again(path);
-        EXPECT_EQ(again.bodies.count(), c.bodies) << c.ext;
-        EXPECT_EQ(summarize_bodies(again.bodies).faces, 6) << c.ext;
+        EXPECT_EQ(again.bodies.count(), c.bodies) << c.ext << " as given " << c.as_given;
+        EXPECT_EQ(summarize_bodies(again.bodies).faces, 6) << c.ext << " as given " << c.as_given;
     }
 }
 
