@@ -1,6 +1,8 @@
 #include "heal/veviruza/solver/tgraph.hpp"
 
 #include <algorithm>
+#include <limits>
+#include <memory>
 
 #include "heal/veviruza/attrib/agbldutl.hpp"
 #include "heal/veviruza/attrib/fagmbld.hpp"
@@ -15,6 +17,7 @@
 #include "heal/veviruza/solver/uv_surface_node.hpp"
 #include "heal/veviruza/util/topology_queries.hpp"
 #include "heal/veviruza/util/vertex_walks.hpp"
+#include "heal/veviruza/util/wrapper.hpp"
 #include "platform/base/tolerances.hpp"
 #include "platform/kernel/surface_entities.hpp"
 #include "platform/kernel/topology.hpp"
@@ -70,6 +73,79 @@ void record_pair(ZM_SurfSnap* node, const ATTRIB_ZM_UVERTEX_GROUP* group, SURFAC
     if (group_node->has_pair(member, neighbour) == 0) {
         group_node->add_pair(member, neighbour);
     }
+}
+
+// The rebuild after a solve moves a vertex by at most this many times the
+// largest move of a surface.
+constexpr double rebuild_vertex_reach = 5.0;
+
+// How far a point of both surfaces lies from where they touch once they
+// are tangent. Near a line of contact the gap between two tangent surfaces
+// grows with the square of the distance s from it while the angle between
+// their normals grows with s itself, so with gap d and angle a at the
+// point the contact lies about 2d/a away. 0 where the surfaces meet at
+// the point; a large value where they are apart there and parallel.
+double distance_from_contact(const surface& s1, const surface& s2, const QOR::position& p) {
+    QOR::position f1;
+    QOR::position f2;
+    QOR::unit_vector n1;
+    QOR::unit_vector n2;
+    if (zm_wrap_surface_point_perp(s1, p, &f1, &n1, nullptr, nullptr, 0) == 0 ||
+        zm_wrap_surface_point_perp(s2, p, &f2, &n2, nullptr, nullptr, 0) == 0) {
+        return 0.0;
+    }
+    const double gap = QOR::distance(f1, f2);
+    if (gap <= QOR::get_resabs()) {
+        return 0.0;
+    }
+    const double angle = QOR::cross(n1, n2).len();
+    return angle <= QOR::get_resnor() ? std::numeric_limits<double>::max() : 2.0 * gap / angle;
+}
+
+// Whether the vertices of every edge the two faces share could follow
+// when the solver made the first face's surface tangent to the second's.
+// A sharp edge at a shallow angle, such as the wall of a slot running
+// into a slightly wider bore, is within the tangency tolerance, and the
+// move that makes the surfaces tangent is small; but the line where they
+// would touch lies far from the edge, further than the rebuild moves a
+// vertex, and the faces would be left apart along it.
+bool tangency_keeps_shared_edges(BODY* body, FACE* f1, FACE* f2, SURFACE* s1, SURFACE* s2,
+                                 double tol) {
+    if (f1 == nullptr || f2 == nullptr || s1 == nullptr || s2 == nullptr || !s1->has_equation() ||
+        !s2->has_equation()) {
+        return true;
+    }
+    ZM_Snap_Solver context(body);
+    const double reach = rebuild_vertex_reach * context.tol;
+    context.clamp_to_node_tol(tol);
+    ZM_Trans move;
+    const snap fit = context.snap_to_surface(s1, s2, &move);
+    if (fit != SNAP_HOLDS && fit != SNAP_MOVED) {
+        return true;
+    }
+    std::unique_ptr<surface> moved(s1->equation().make_copy());
+    if (fit == SNAP_MOVED) {
+        zm_transform_surface(*moved, move);
+    }
+    ENTITY_LIST edges;
+    zm_get_edges_of_entity(f1, edges);
+    for (int i = 0; i < edges.count(); ++i) {
+        auto* edge = static_cast<EDGE*>(edges[i]);
+        ENTITY_LIST faces;
+        if (edge != nullptr) {
+            zm_get_faces_around_edge(edge, faces);
+        }
+        if (edge == nullptr || faces.lookup(f2) < 0) {
+            continue;
+        }
+        for (VERTEX* v : {edge->start(), edge->end()}) {
+            if (v != nullptr &&
+                distance_from_contact(*moved, s2->equation(), zm_get_vertex_position(v)) > reach) {
+                return false;
+            }
+        }
+    }
+    return true;
 }
 
 bool same_group(const ATTRIB_ZM_UVERTEX_GROUP* g1, const ATTRIB_ZM_UVERTEX_GROUP* g2) {
@@ -186,8 +262,12 @@ void ZM_Tangency_Graph_Builder::add_tangent_edge_arcs() {
         COEDGE* p = c == nullptr ? nullptr : c->partner_or_null();
         FACE* f1 = c == nullptr ? nullptr : get_face_of_coedge(c);
         FACE* f2 = p == nullptr ? nullptr : get_face_of_coedge(p);
-        add_surface_pair(face_surface(f1), face_surface(f2), zm_face_move_tolerance(f1),
-                         zm_face_move_tolerance(f2));
+        const double t1 = zm_face_move_tolerance(f1);
+        const double t2 = zm_face_move_tolerance(f2);
+        if (tangency_keeps_shared_edges(body_, f1, f2, face_surface(f1), face_surface(f2),
+                                        std::min(t1, t2))) {
+            add_surface_pair(face_surface(f1), face_surface(f2), t1, t2);
+        }
     }
 }
 
@@ -209,9 +289,12 @@ void ZM_Tangency_Graph_Builder::add_vertex_face_pair_arcs() {
             auto* fi = static_cast<FACE*>(faces[i]);
             for (int j = i + 1; fi != nullptr && j < faces.count(); ++j) {
                 auto* fj = static_cast<FACE*>(faces[j]);
-                if (fj != nullptr) {
-                    add_surface_pair(face_surface(fi), face_surface(fj), zm_face_move_tolerance(fi),
-                                     zm_face_move_tolerance(fj));
+                const double ti = zm_face_move_tolerance(fi);
+                const double tj = zm_face_move_tolerance(fj);
+                if (fj != nullptr &&
+                    tangency_keeps_shared_edges(body_, fi, fj, face_surface(fi), face_surface(fj),
+                                                std::min(ti, tj))) {
+                    add_surface_pair(face_surface(fi), face_surface(fj), ti, tj);
                 }
             }
         }

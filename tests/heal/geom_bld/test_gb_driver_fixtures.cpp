@@ -91,9 +91,16 @@ BODY* make_slot(double len, double r, double h) {
 }
 
 BODY* make_filleted_block(double dx, double dy, double dz, double r) {
-    const double c = r * std::sqrt(0.5);
-    const gp_Pnt a(0, 0, 0), b(dx, 0, 0), d(dx, dy - r, 0), mid(dx - r + c, dy - r + c, 0),
-        e(dx - r, dy, 0), f(0, dy, 0);
+    return make_rounded_block(dx, dy, dz, r, r);
+}
+
+BODY* make_rounded_block(double dx, double dy, double dz, double r, double arc_radius) {
+    // The arc about the fillet's axis meets x = dx and y = dy where it
+    // crosses them, sqrt(R^2 - r^2) beyond the fillet's lines of contact.
+    const double past = std::sqrt(std::max(0.0, arc_radius * arc_radius - r * r));
+    const double c = arc_radius * std::sqrt(0.5);
+    const gp_Pnt a(0, 0, 0), b(dx, 0, 0), d(dx, dy - r + past, 0), mid(dx - r + c, dy - r + c, 0),
+        e(dx - r + past, dy, 0), f(0, dy, 0);
     BRepBuilderAPI_MakeWire wire;
     wire.Add(BRepBuilderAPI_MakeEdge(a, b).Edge());
     wire.Add(BRepBuilderAPI_MakeEdge(b, d).Edge());
@@ -101,7 +108,7 @@ BODY* make_filleted_block(double dx, double dy, double dz, double r) {
     wire.Add(BRepBuilderAPI_MakeEdge(e, f).Edge());
     wire.Add(BRepBuilderAPI_MakeEdge(f, a).Edge());
     const TopoDS_Face base = BRepBuilderAPI_MakeFace(wire.Wire()).Face();
-    return read_shape(BRepPrimAPI_MakePrism(base, gp_Vec(0, 0, dz)).Shape(), "filleted_block.brep");
+    return read_shape(BRepPrimAPI_MakePrism(base, gp_Vec(0, 0, dz)).Shape(), "rounded_block.brep");
 }
 
 BODY* make_cylinder_at(double r, double h, const QOR::position& base) {

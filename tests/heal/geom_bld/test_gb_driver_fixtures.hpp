@@ -32,6 +32,10 @@ BODY* make_slot(double len, double r, double h);
 // y = dy is rounded by a cylinder of radius r, tangent to the faces
 // x = dx and y = dy along its two straight edges.
 BODY* make_filleted_block(double dx, double dy, double dz, double r);
+// The same block with its corner rounded by an arc of radius R >= r about
+// that fillet's axis: it meets the faces x = dx and y = dy at the angle
+// whose cosine is r / R, a sharp edge for R > r.
+BODY* make_rounded_block(double dx, double dy, double dz, double r, double arc_radius);
 // The cylinder of radius r about the vertical line through `base`, from
 // base up by h.
 BODY* make_cylinder_at(double r, double h, const QOR::position& base);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "heal/veviruza/attrib/agbldutl.hpp"
 #include "heal/veviruza/attrib/aggranal.hpp"
 #include "heal/veviruza/attrib/hmaster.hpp"
+#include "heal/veviruza/geom_bld/gb_util.hpp"
 #include "heal/veviruza/geom_bld/gmbldapi.hpp"
 #include "heal/veviruza/topclean/edge_g1.hpp"
 #include "platform/kernel/api_frame.hpp"
@@ -121,6 +123,37 @@ TEST_F(AnalyticEndToEnd, SplitTopFaceHalvesShareOneSurface) {
     a->calculate();
     EXPECT_EQ(left->geometry(), right->geometry());
     EXPECT_EQ(a->calculation_results().fields[9], 1);
+    zm_detach_healing_attribs(body);
+    EXPECT_EQ(gb_test::checker_faults(body), 0);
+}
+
+// A corner rounded by an arc that meets its two faces at a shallow angle,
+// within the tangency tolerance and a little short of the reach of the
+// move that would make them tangent: making them tangent would lay the
+// lines of contact a fifth of the radius from the edges, where no rebuild
+// follows. The stages leave the corner as it is, and the body sound.
+TEST_F(AnalyticEndToEnd, CornerCutAtAShallowAngleIsNotMadeTangent) {
+    const double r = 2.5;
+    const double angle = 0.085;
+    BODY* body = prepared(gb_test::make_rounded_block(10.0, 10.0, 2.0, r, r / std::cos(angle)));
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(gb_test::checker_faults(body), 0);
+    FACE* corner = solver_test::first_cone_face(body);
+    ASSERT_NE(corner, nullptr);
+    ENTITY_LIST edges;
+    get_edges(corner, edges);
+    int shallow = 0;
+    for (int i = 0; i < edges.count(); ++i) {
+        auto* e = static_cast<EDGE*>(edges[i]);
+        shallow += is_STRAIGHT(e->geometry()) && zm_is_analytic_edge_tangential(e, 0) != 0;
+    }
+    ASSERT_EQ(shallow, 2) << "the two edges count as tangential edges";
+    const SURFACE* arc = corner->geometry();
+    const std::unique_ptr<surface> before(arc->equation().make_copy());
+    auto* a = new ATTRIB_ZM_AGGR_ANALYTIC(body);
+    a->analyze();
+    a->calculate();
+    EXPECT_TRUE(corner->geometry()->equation() == *before);
     zm_detach_healing_attribs(body);
     EXPECT_EQ(gb_test::checker_faults(body), 0);
 }

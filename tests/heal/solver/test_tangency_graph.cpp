@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "heal/veviruza/attrib/aggranal.hpp"
@@ -98,6 +99,32 @@ TEST_F(tangency_graph, TangentEdgesAndFacePairsAtAVertexOfFourFaces) {
             EXPECT_EQ(builder.surface_node(node->owner_surface()), node);
             EXPECT_GT(node->get_node_tol(), 0.0);
         }
+        release(builder);
+    }
+}
+
+// A corner rounded by an arc about a fillet's axis: a rounding a little
+// off the fillet's radius gives its two tangent edges an arc each, one that
+// meets the faces at a shallow angle, within the tangency tolerance but
+// with its lines of contact far from its edges once made tangent, none.
+TEST_F(tangency_graph, EdgesWhoseContactWouldLieFarAwayMakeNoArc) {
+    const double r = 2.5;
+    struct row {
+        const char* what;
+        double arc_radius;
+        int edge_arcs;
+    };
+    const std::vector<row> rows = {
+        {"rounding a micron off the fillet", r + 1e-6, 2},
+        {"corner cut at 0.085 radians", r / std::cos(0.085), 0},
+    };
+    for (const row& w : rows) {
+        SCOPED_TRACE(w.what);
+        BODY* body = prepared(gb_test::make_rounded_block(10.0, 10.0, 2.0, r, w.arc_radius));
+        ASSERT_NE(body, nullptr);
+        ZM_Tangency_Graph_Builder builder(body);
+        builder.add_tangent_edge_arcs();
+        EXPECT_EQ(arcs_of_type(builder, ZM_GARC_EDGE), w.edge_arcs);
         release(builder);
     }
 }
