@@ -7,6 +7,7 @@
 #include "heal/veviruza/attrib/agbldutl.hpp"
 #include "heal/veviruza/attrib/entstch.hpp"
 #include "heal/veviruza/geom_bld/curve_check.hpp"
+#include "heal/veviruza/geom_bld/edge_rebuild.hpp"
 #include "heal/veviruza/geom_bld/ent_check.hpp"
 #include "heal/veviruza/geom_bld/gb_util.hpp"
 #include "heal/veviruza/geom_bld/gb_util_edit.hpp"
@@ -15,6 +16,7 @@
 #include "heal/veviruza/util/topology_queries.hpp"
 #include "platform/base/error_trap.hpp"
 #include "platform/base/tolerances.hpp"
+#include "platform/intersect/edge_fit.hpp"
 #include "platform/kernel/api_frame.hpp"
 #include "platform/kernel/entity_list.hpp"
 #include "platform/kernel/geometry_entities.hpp"
@@ -104,10 +106,11 @@ bool vertex_on_singular_line(VERTEX* v, COEDGE* c) {
     return zm_is_singular_point(zm_get_vertex_position(v), s->equation()) != 0;
 }
 
-// What a merge must keep: how far the two edges stray from their faces and
-// the area of those faces.
+// What a merge must keep: how far the two edges and their pcurves stray
+// from their faces and the area of those faces.
 struct merge_measure {
     double deviation = 0.0;
+    double pcurve_deviation = 0.0;
     double area = 0.0;
 };
 
@@ -117,13 +120,50 @@ double edge_deviation(EDGE* e) {
     return deviation;
 }
 
-// A merge that leaves the surviving edge further from its faces than the
-// two edges were, or changes the faces' area, made the model worse.
+// The largest distance of the pcurves of the edge's coedges from its curve,
+// as the entity checker measures it; 1.0 when it cannot be measured.
+double pcurve_deviation(EDGE* e) {
+    double largest = 0.0;
+    COEDGE* first = e->coedge();
+    COEDGE* c = first;
+    while (c != nullptr) {
+        FACE* f = get_face_of_coedge(c);
+        SURFACE* s = f == nullptr ? nullptr : zm_get_face_geometry(f);
+        if (s != nullptr && s->has_equation()) {
+            double d = 1.0;
+            error_trap([&] { d = coedge_pcurve_deviation(c, s->equation(), QOR::get_resabs()); });
+            largest = std::max(largest, d);
+        }
+        c = c->partner();
+        if (c == first) {
+            break;
+        }
+    }
+    return largest;
+}
+
+merge_measure measure_before_merge(EDGE* e, EDGE* n, ENTITY_LIST& faces) {
+    return {std::max(edge_deviation(e), edge_deviation(n)),
+            std::max(pcurve_deviation(e), pcurve_deviation(n)), zm_faces_area(faces)};
+}
+
+bool pcurves_kept(const merge_measure& before, EDGE* n) {
+    return pcurve_deviation(n) <= std::max(before.pcurve_deviation, QOR::get_resabs());
+}
+
+// A merge that leaves the surviving edge or its pcurves further from its
+// faces than the two edges were, or changes the faces' area, made the model
+// worse. The joined pcurves of a merge may part from the joined curve where
+// the two pieces did not meet smoothly in the surface's parameters; the
+// surviving edge's pcurves are then made afresh from its curve.
 bool merge_kept_shape(const merge_measure& before, EDGE* n, ENTITY_LIST& faces) {
     const double allowed = std::max(before.deviation, QOR::get_resabs());
     const double deviation = edge_deviation(n);
     const double area = zm_faces_area(faces);
-    return deviation >= 0.0 && deviation <= allowed && zm_area_kept(before.area, area);
+    if (deviation < 0.0 || deviation > allowed || !zm_area_kept(before.area, area)) {
+        return false;
+    }
+    return pcurves_kept(before, n) || (zm_renew_edge_pcurves(n) && pcurves_kept(before, n));
 }
 
 // One attempt at merging e into n at v, undone entirely when it fails or
@@ -133,8 +173,7 @@ bool try_merge(EDGE* e, EDGE* n, VERTEX* v, bool as_intcurves) {
     ENTITY_LIST faces;
     zm_get_faces_around_edge(e, faces);
     zm_get_faces_around_edge(n, faces);
-    const merge_measure before{std::max(edge_deviation(e), edge_deviation(n)),
-                               zm_faces_area(faces)};
+    const merge_measure before = measure_before_merge(e, n, faces);
     int merged = 0;
     const outcome result = api_frame(bb_type::trial, [&](outcome& out) {
         if (as_intcurves) {

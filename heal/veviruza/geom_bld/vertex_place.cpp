@@ -59,6 +59,19 @@ curve_curve_int* hits_in_box(const curve& a, const curve& b, const QOR::box& reg
     return hits;
 }
 
+// Whether the surface comes near enough to the point to carry a curve that
+// passes within `reach` of it: a curve on both surfaces with a point within
+// reach lies on each surface within its fit, which is far below the reach.
+// Both projections cost little beside a surface intersection, which on
+// surfaces that pass nowhere near the vertex would only find curves to be
+// refused; a vertex whose walk reaches many faces (as on a body whose faces
+// disagree in orientation) would otherwise intersect every pair of them.
+bool passes_near(const surface& s, const QOR::position& p, double reach) {
+    QOR::position foot;
+    return zm_wrap_surface_point_perp(s, p, &foot, nullptr, nullptr, nullptr, 0) != 0 &&
+           QOR::distance(foot, p) <= 2.0 * reach;
+}
+
 void move_vertex(VERTEX* v, const QOR::position& p) {
     zm_set_vertex_geometry(v, new APOINT(p));
 }
@@ -121,7 +134,7 @@ bool curves_touch_at(ENTITY_LIST& curves, const QOR::position& p) {
 // each other. Each curve found is appended to `curves` and to `added`.
 void add_face_pair_curves(VERTEX* v, ENTITY_LIST& curves, ENTITY_LIST& added, double tol) {
     ENTITY_LIST faces;
-    zm_get_non_spline_faces_around_vertex(v, faces);
+    zm_get_faces_reaching_vertex(v, faces, true);
     for (int j = 0; j < faces.count(); ++j) {
         auto* fj = static_cast<FACE*>(faces[j]);
         for (int k = j + 1; fj != nullptr && k < faces.count(); ++k) {
@@ -139,7 +152,48 @@ void add_face_pair_curves(VERTEX* v, ENTITY_LIST& curves, ENTITY_LIST& added, do
     }
 }
 
+bool ends_near(EDGE* e, VERTEX* v, const QOR::position& p, double reach) {
+    for (VERTEX* end : {e->start(), e->end()}) {
+        if (end == v || (end != nullptr && end->geometry() != nullptr &&
+                         QOR::distance(zm_get_vertex_position(end), p) <= reach)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
+
+void zm_get_edges_reaching_vertex(VERTEX* vertex, ENTITY_LIST& edges) {
+    if (vertex == nullptr || vertex->geometry() == nullptr) {
+        return;
+    }
+    ENTITY_LIST around;
+    zm_get_edges_around_vertex(vertex, around);
+    const QOR::position p = zm_get_vertex_position(vertex);
+    const double reach = std::max(zm_vertex_geombuild_tol(vertex), QOR::get_resabs());
+    for (int i = 0; i < around.count(); ++i) {
+        auto* e = static_cast<EDGE*>(around[i]);
+        if (e != nullptr && ends_near(e, vertex, p, reach)) {
+            edges.add(e);
+        }
+    }
+}
+
+void zm_get_faces_reaching_vertex(VERTEX* vertex, ENTITY_LIST& faces, bool analytic_only) {
+    ENTITY_LIST edges;
+    zm_get_edges_reaching_vertex(vertex, edges);
+    ENTITY_LIST all;
+    for (int i = 0; i < edges.count(); ++i) {
+        zm_get_faces_around_edge(static_cast<EDGE*>(edges[i]), all);
+    }
+    for (int i = 0; i < all.count(); ++i) {
+        auto* f = static_cast<FACE*>(all[i]);
+        if (!(analytic_only && entity_has_type(f->geometry(), SPLINE_TYPE))) {
+            faces.add(f);
+        }
+    }
+}
 
 int zm_vertex_from_curve_intersections(VERTEX* vertex, ENTITY_LIST& edges, ENTITY_LIST& curves,
                                        double tol, int added_only) {
@@ -177,6 +231,9 @@ int zm_intersect_surfaces_near_vertex(SURFACE* s1, SURFACE* s2, CURVE*& out, VER
     }
     const double b = std::max(zm_vertex_geombuild_tol(vertex), tol);
     const QOR::position p = zm_get_vertex_position(vertex);
+    if (!passes_near(s1->equation(), p, b) || !passes_near(s2->equation(), p, b)) {
+        return 0;
+    }
     surf_surf_int* found = nullptr;
     api_frame(bb_type::trial, [&] {
         intersect_options options;
@@ -246,7 +303,7 @@ void zm_rebuild_vertices_by_intersection(BODY* body, ntq_geombld_options& counte
         }
         const double tol = solver_tol > 0.0 ? 5.0 * solver_tol : zm_vertex_geombuild_tol(v);
         ENTITY_LIST all;
-        zm_get_edges_around_vertex(v, all);
+        zm_get_edges_reaching_vertex(v, all);
         ENTITY_LIST chosen;
         ENTITY_LIST curves;
         for (int j = 0; j < all.count(); ++j) {

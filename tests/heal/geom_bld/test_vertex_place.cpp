@@ -5,13 +5,15 @@
 #include <numbers>
 
 #include "heal/veviruza/attrib/agbldutl.hpp"
-#include "heal/veviruza/attrib/hmaster.hpp"
 #include "heal/veviruza/attrib/aggranal.hpp"
+#include "heal/veviruza/attrib/hmaster.hpp"
 #include "heal/veviruza/geom_bld/edge_rebuild.hpp"
 #include "heal/veviruza/geom_bld/ent_check.hpp"
 #include "heal/veviruza/geom_bld/gb_util.hpp"
 #include "heal/veviruza/geom_bld/gb_util_rebuild.hpp"
 #include "heal/veviruza/geom_bld/vertex_place.hpp"
+#include "heal/veviruza/util/vertex_walks.hpp"
+#include "platform/construct/body_conversion.hpp"
 #include "platform/kernel/surface_entities.hpp"
 #include "platform/kernel/topology_query.hpp"
 #include "tests/heal/geom_bld/test_gb_driver_fixtures.hpp"
@@ -145,6 +147,44 @@ TEST_F(VertexPlace, ProjectionOntoAFaceRefusesAMoveBeyondTheLimit) {
     move_vertex(corner, QOR::position(1, 1, 1.3));
     EXPECT_EQ(zm_project_vertex_to_face(corner, top, -1.0), 1);
     EXPECT_NEAR(corner->geometry()->coords().z(), 1.0, 1e-12);
+}
+
+// A face that disagrees in orientation with its neighbours lets the walk
+// round a corner run on across the body. The rebuild must take from it only
+// the edges and faces at the corner: the far ones can neither place the
+// corner nor carry it, and intersecting every pair of far faces costs
+// minutes on a model of a hundred faces.
+TEST_F(VertexPlace, FacesDisagreeingInOrientationLeaveTheRebuildAtTheCorners) {
+    BODY* box = prepared(make_box(1.0, 2.0, 3.0));
+    ASSERT_NE(box, nullptr);
+    reverse_face_kern(plane_face_with_normal(box, QOR::vector(0, 0, 1)));
+    VERTEX* corner = vertex_nearest(box, QOR::position(1, 2, 3));
+    ENTITY_LIST walked;
+    zm_get_edges_around_vertex(corner, walked);
+    ASSERT_GT(walked.iteration_count(), 3)
+        << "the walk no longer strays: the fixture shows nothing";
+    ENTITY_LIST edges;
+    zm_get_edges_reaching_vertex(corner, edges);
+    EXPECT_EQ(edges.iteration_count(), 3);
+    ENTITY_LIST faces;
+    zm_get_faces_reaching_vertex(corner, faces, true);
+    EXPECT_EQ(faces.iteration_count(), 3);
+
+    FACE* moved = plane_face_with_normal(box, QOR::vector(1, 0, 0));
+    ASSERT_NE(moved, nullptr);
+    move_plane(moved, QOR::vector(0.005, 0, 0));
+    ENTITY_LIST vertices;
+    get_vertices(box, vertices);
+    std::vector<QOR::position> before;
+    for (int i = 0; i < vertices.count(); ++i) {
+        before.push_back(static_cast<VERTEX*>(vertices[i])->geometry()->coords());
+    }
+    ntq_geombld_options counts;
+    zm_rebuild_geometry_after_solve(box, &counts);
+    for (int i = 0; i < vertices.count(); ++i) {
+        const QOR::position p = static_cast<VERTEX*>(vertices[i])->geometry()->coords();
+        EXPECT_LE(QOR::distance(p, before[static_cast<std::size_t>(i)]), 0.005 + 1e-9);
+    }
 }
 
 }  // namespace
