@@ -380,6 +380,17 @@ int zm_join_short_free_edges(BODY* body, double limit, ntq_stitch_results* resul
 
 // -------- merging short free edges --------
 
+namespace {
+
+// The length up to which a free edge counts as short when the pass
+// tolerance is left out: its box tolerance.
+double short_edge_limit(EDGE* x) {
+    ATTRIB_ZM_ENT_STITCH_EDGE* a = find_edge_stitch_attrib(x);
+    return a != nullptr ? a->box_tol() : -1.0;
+}
+
+}  // namespace
+
 void zm_merge_short_free_edges(BODY* body, const ntq_stitch_options* options) {
     if (as_body(body) == nullptr) {
         return;
@@ -397,9 +408,12 @@ void zm_merge_short_free_edges(BODY* body, const ntq_stitch_options* options) {
         EDGE* p = edge_of(c->previous());
         // A short edge with a copy of its own on another face is no corner
         // the pairing must get past: it pairs with its copy, and merging it
-        // would drop the vertex the two faces share at its end.
+        // would drop the vertex the two faces share at its end. The copy
+        // may lie near, or be moved as a whole within the box tolerance
+        // that made the edge short.
         if (n == nullptr || p == nullptr || n == p || zm_is_edge_shared(x) != 0 ||
-            zm_is_short_free_edge(x, options) == 0 || copies.has_copy(x)) {
+            zm_is_short_free_edge(x, options) == 0 || copies.has_copy(x) ||
+            copies.has_moved_copy(x, short_edge_limit(x))) {
             continue;
         }
         VERTEX* v1 = c->start();

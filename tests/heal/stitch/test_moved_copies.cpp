@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 #include "heal/veviruza/attrib/entstch.hpp"
 #include "heal/veviruza/attrib/ntq_records.hpp"
@@ -137,35 +138,54 @@ TEST_F(MovedCopies, TheSingleBodyStitchMatchesTheEndsOfACopyMovedAlongItself) {
 // continues its long neighbour, and the other square's short edge is its
 // copy moved along it further than it is long, within the tolerance it
 // counts as short at (the squares' box tolerance, 0.0707) or beyond it.
-TEST_F(MovedCopies, AShortEdgeWithACopyMovedAlongItIsNotJoined) {
+// Neither the join of every pass nor the merge of the second pass takes a
+// short edge whose copy lies within it.
+TEST_F(MovedCopies, AShortEdgeWithACopyMovedAlongItIsNeitherJoinedNorMerged) {
     const struct {
         const char* name;
         double across;
-        int joined;
+        int edited;
     } rows[] = {
         {"its copy within the tolerance", 1e-4, 0},
         {"its copy beyond the tolerance", 0.05, 2},
     };
-    for (const auto& r : rows) {
-        SCOPED_TRACE(r.name);
-        const double x = 1.0 + r.across;
-        const double y = -0.06;
-        BODY* body = loose_faces({{0, 0, 0},
-                                  {1, 0, 0},
-                                  {1, 0.95, 0},
-                                  {1, 1, 0},
-                                  {0, 1, 0},
-                                  {x, y, 0},
-                                  {x + 1, y, 0},
-                                  {x + 1, 1 + y, 0},
-                                  {x, 1 + y, 0},
-                                  {x, 0.95 + y, 0}},
-                                 {{0, 1, 2, 3, 4}, {5, 6, 7, 8, 9}}, SINGLE_SIDED);
-        const int before = count_of(body, get_edges);
-        ntq_stitch_results results;
-        EXPECT_EQ(zm_join_short_free_edges(body, 0.1, &results), r.joined > 0 ? 1 : 0);
-        EXPECT_EQ(count_of(body, get_edges), before - r.joined);
-        delete_model(body);
+    const struct {
+        const char* name;
+        void (*edit)(BODY*);
+    } operations[] = {
+        {"join",
+         [](BODY* body) {
+             ntq_stitch_results results;
+             zm_join_short_free_edges(body, 0.1, &results);
+         }},
+        {"merge",
+         [](BODY* body) {
+             ntq_stitch_options options;
+             options.current_tol = 0.0;  // the box tolerances alone say what is short
+             zm_merge_short_free_edges(body, &options);
+         }},
+    };
+    for (const auto& operation : operations) {
+        for (const auto& r : rows) {
+            SCOPED_TRACE(std::string(operation.name) + ", " + r.name);
+            const double x = 1.0 + r.across;
+            const double y = -0.06;
+            BODY* body = loose_faces({{0, 0, 0},
+                                      {1, 0, 0},
+                                      {1, 0.95, 0},
+                                      {1, 1, 0},
+                                      {0, 1, 0},
+                                      {x, y, 0},
+                                      {x + 1, y, 0},
+                                      {x + 1, 1 + y, 0},
+                                      {x, 1 + y, 0},
+                                      {x, 0.95 + y, 0}},
+                                     {{0, 1, 2, 3, 4}, {5, 6, 7, 8, 9}}, SINGLE_SIDED);
+            const int before = count_of(body, get_edges);
+            operation.edit(body);
+            EXPECT_EQ(count_of(body, get_edges), before - r.edited);
+            delete_model(body);
+        }
     }
 }
 

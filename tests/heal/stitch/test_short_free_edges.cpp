@@ -174,8 +174,9 @@ TEST_F(ShortFreeEdges, TheSecondPassMergesAShortEdgeIntoTheNeighbourRunningAlong
 
 // Two unit squares `gap` apart whose facing sides are both split 0.05 below
 // their top corners: each short edge there continues its long neighbour,
-// and has a copy on the other square, unless the gap is beyond a third of
-// its length.
+// and has a copy on the other square, near it, or beyond a third of its
+// length but moved as a whole within the squares' box tolerance (0.0707),
+// or beyond that.
 TEST_F(ShortFreeEdges, AShortEdgeWithACopyOnAnotherFaceIsNotMerged) {
     const struct {
         const char* name;
@@ -183,7 +184,8 @@ TEST_F(ShortFreeEdges, AShortEdgeWithACopyOnAnotherFaceIsNotMerged) {
         int merged;
     } rows[] = {
         {"its copy near", 1e-4, 0},
-        {"its copy beyond a third of its length", 0.03, 2},
+        {"its copy beyond a third of its length, within the box tolerance", 0.03, 0},
+        {"its copy beyond the box tolerance", 0.08, 2},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
