@@ -13,6 +13,8 @@
 #include <TopoDS.hxx>
 #include <TopoDS_Compound.hxx>
 
+#include <cmath>
+
 #include "platform/exchange/internal/engine_files_impl.hpp"
 #include "platform/exchange/internal/engine_output_impl.hpp"
 #include "platform/exchange/internal/model_to_shape_impl.hpp"
@@ -42,6 +44,24 @@ int count_faults(const BRepCheck_Analyzer& analyzer, const TopoDS_Shape& shape) 
     return faults;
 }
 
+GProp_GProps surface_properties(const TopoDS_Shape& shape, double relative_accuracy) {
+    GProp_GProps props;
+    if (relative_accuracy > 0.0) {
+        BRepGProp::SurfaceProperties(shape, props, relative_accuracy);
+    } else {
+        BRepGProp::SurfaceProperties(shape, props);
+    }
+    return props;
+}
+
+void measure_faces(const TopoDS_Shape& shape, double relative_accuracy, engine_measure& m) {
+    for (TopExp_Explorer faces(shape, TopAbs_FACE); faces.More(); faces.Next()) {
+        const double area = surface_properties(faces.Current(), relative_accuracy).Mass();
+        m.unsigned_area += std::abs(area);
+        m.negative_faces += area < 0.0 ? 1 : 0;
+    }
+}
+
 }  // namespace
 
 engine_measure measure_with_engine(const ENTITY_LIST& bodies, const measure_options& options) {
@@ -49,18 +69,15 @@ engine_measure measure_with_engine(const ENTITY_LIST& bodies, const measure_opti
     const double relative_accuracy = options.relative_accuracy;
     const engine_output_muted quiet;
     return engine_guard("", "measuring", [&] {
-        // A face round a period without a seam is whole to us; the engine
-        // measures it whole only with one.
-        const TopoDS_Shape shape = intersect_internal::with_seams_where_wound(
+        // A face round a period without a seam, or over a pole without an
+        // edge, is whole to us; the engine measures it whole only with them.
+        const TopoDS_Shape shape = intersect_internal::with_faces_closed_in_parameters(
             shape_from_bodies(bodies, options.shape == measured_shape::as_written));
         engine_measure m;
-        GProp_GProps surface_props;
-        if (relative_accuracy > 0.0) {
-            BRepGProp::SurfaceProperties(shape, surface_props, relative_accuracy);
-        } else {
-            BRepGProp::SurfaceProperties(shape, surface_props);
+        m.area = surface_properties(shape, relative_accuracy).Mass();
+        if (options.per_face) {
+            measure_faces(shape, relative_accuracy, m);
         }
-        m.area = surface_props.Mass();
         // The solids are measured together: the volume of a solid whose
         // shell is open depends on the reference point of the integration,
         // which the engine takes from all that it measures at once.

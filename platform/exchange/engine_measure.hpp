@@ -20,6 +20,12 @@ struct engine_measure {
     // Shells without a free edge, and all shells written.
     int closed_shells = 0;
     int shells = 0;
+    // Measured face by face (measure_options::per_face): the area with each
+    // face counted whichever way its loops run, and how many faces measure
+    // negative in `area` because their loops run against them (as a file
+    // may give a face, for the healer to turn).
+    double unsigned_area = 0.0;
+    int negative_faces = 0;
 };
 
 // Which engine shape of the bodies is measured: the one a file would get
@@ -38,6 +44,9 @@ struct measure_options {
     // it they stay false and 0). On a model of 100,000 faces it takes
     // several times as long as the measures.
     bool engine_check = true;
+    // Whether the faces are measured one by one as well (`unsigned_area`
+    // and `negative_faces`; without it they stay 0).
+    bool per_face = false;
 };
 
 // Raises an exchange error when the bodies cannot be converted.

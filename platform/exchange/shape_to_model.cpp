@@ -651,8 +651,11 @@ class shape_converter {
     }
 
     // The projection of the edge curve, to a fit a little looser than the
-    // curve's own distance from the surface at its samples; a curve whose
-    // distance varies between the samples gets one retry, ten times looser.
+    // curve's own distance from the surface at its samples, and close to
+    // resabs where the curve lies on the surface: the file's edges are
+    // usually that precise, and a coarser pcurve moves the face's boundary
+    // (and its area) by its fit. A curve whose distance varies between the
+    // samples gets one retry, ten times looser.
     static bs2_curve project_onto(const curve& c, const QOR::interval& range, const surface& s,
                                   double& fit) {
         constexpr int samples = 17;
@@ -661,7 +664,7 @@ class shape_converter {
             const QOR::position p = c.eval_position(range.interpolate(double(i) / (samples - 1)));
             offset = std::max(offset, QOR::distance(p, s.point_perp(p)));
         }
-        const double wanted = 2.0 * offset + QOR::get_resfit();
+        const double wanted = 2.0 * offset + 10.0 * QOR::get_resabs();
         bs2_curve made = nullptr;
         if (trapped_call([&] { made = fit_bs2_to_surface(c, range, s, wanted, &fit); }) != 0) {
             return made;

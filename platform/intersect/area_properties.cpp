@@ -80,7 +80,7 @@ namespace intersect_internal {
 double signed_area(const TopoDS_Shape& faces, double accuracy) {
     return measured("signed_area", [&] {
         GProp_GProps props;
-        BRepGProp::SurfaceProperties(with_seams_where_wound(faces), props,
+        BRepGProp::SurfaceProperties(with_faces_closed_in_parameters(faces), props,
                                      integration_accuracy(accuracy));
         return props.Mass();
     });
@@ -89,7 +89,7 @@ double signed_area(const TopoDS_Shape& faces, double accuracy) {
 double signed_volume(const TopoDS_Shape& solid, double accuracy, gp_Pnt* centre) {
     return measured("signed_volume", [&] {
         GProp_GProps props;
-        BRepGProp::VolumeProperties(with_seams_where_wound(solid), props,
+        BRepGProp::VolumeProperties(with_faces_closed_in_parameters(solid), props,
                                     integration_accuracy(accuracy));
         if (centre != nullptr && props.Mass() != 0.0) {
             *centre = props.CentreOfMass();

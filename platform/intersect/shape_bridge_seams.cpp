@@ -1,6 +1,7 @@
-// Seams for engine faces that go round a period of their surface without
-// one: our faces need no seam (a cylinder between two circles is two loops),
-// the engine's integrals over a face's boundary do.
+// Seams and poles for engine faces whose loops do not close in their
+// surface's parameters: our faces need neither (a cylinder between two
+// circles is two loops, a loop may step over a pole), the engine's
+// integrals over a face's boundary do.
 
 #include "platform/intersect/internal/shape_bridge_impl.hpp"
 
@@ -9,10 +10,12 @@
 #include <BRep_Builder.hxx>
 #include <BRep_Tool.hxx>
 #include <Geom2d_Line.hxx>
+#include <Precision.hxx>
 #include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Iterator.hxx>
+#include <gp.hxx>
 #include <gp_Dir2d.hxx>
 #include <gp_Pnt2d.hxx>
 #include <gp_Vec2d.hxx>
@@ -60,12 +63,10 @@ std::optional<std::vector<wire_piece>> pieces_of(const TopoDS_Shape& wire,
     return pieces;
 }
 
-// The pieces in the order the wire runs them, from the vertex where one
-// ends and the next starts a period away; none when the wire does not run
-// through its vertices with a single such jump.
-std::optional<std::vector<wire_piece>> from_the_jump(std::vector<wire_piece> pieces,
-                                                     const gp_Vec2d& turn) {
-    const double gap = 1e-3 * turn.Magnitude();
+// The pieces in the order the wire runs them through its vertices, taking
+// at each vertex the piece that starts nearest where the last one ends;
+// none when the wire does not run through them.
+std::optional<std::vector<wire_piece>> in_running_order(std::vector<wire_piece> pieces) {
     std::vector<wire_piece> run{pieces.front()};
     pieces.erase(pieces.begin());
     while (!pieces.empty()) {
@@ -86,6 +87,14 @@ std::optional<std::vector<wire_piece>> from_the_jump(std::vector<wire_piece> pie
         run.push_back(*next);
         pieces.erase(next);
     }
+    return run;
+}
+
+// The run turned to start after the one place where a piece ends a period
+// on from where the next starts; none when there is not exactly one.
+std::optional<std::vector<wire_piece>> from_the_jump(std::vector<wire_piece> run,
+                                                     const gp_Vec2d& turn) {
+    const double gap = 1e-3 * turn.Magnitude();
     std::optional<std::size_t> jump;
     for (std::size_t i = 0; i < run.size(); ++i) {
         const wire_piece& before = run[(i + run.size() - 1) % run.size()];
@@ -103,6 +112,71 @@ std::optional<std::vector<wire_piece>> from_the_jump(std::vector<wire_piece> pie
     }
     std::rotate(run.begin(), run.begin() + static_cast<std::ptrdiff_t>(*jump), run.end());
     return run;
+}
+
+// Whether the surface is one point all along the straight line from a to b
+// in its parameters (a pole line, or an apex): it does not move along the
+// line at its middle, and its points along the line coincide. A gap that
+// a file leaves between two edges is no such line, however close its ends.
+bool collapses_between(const Handle(Geom_Surface) & s, const gp_Pnt2d& a, const gp_Pnt2d& b) {
+    const gp_Vec2d step(a, b);
+    const gp_XY mid = 0.5 * (a.XY() + b.XY());
+    gp_Pnt at_mid;
+    gp_Vec du;
+    gp_Vec dv;
+    s->D1(mid.X(), mid.Y(), at_mid, du, dv);
+    const gp_Vec along = (step.X() * du + step.Y() * dv) / step.Magnitude();
+    if (along.Magnitude() > 1e-6 * (du.Magnitude() + dv.Magnitude())) {
+        return false;
+    }
+    const gp_Pnt at_a = s->Value(a.X(), a.Y());
+    for (const double f : {0.25, 0.5, 0.75, 1.0}) {
+        const gp_XY uv = a.XY() + f * step.XY();
+        if (s->Value(uv.X(), uv.Y()).Distance(at_a) > 10.0 * Precision::Confusion()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The degenerate edge at v whose pcurve runs straight from `from` to `to`.
+TopoDS_Edge pole_edge(const TopoDS_Vertex& v, const gp_Pnt2d& from, const gp_Pnt2d& to,
+                      const TopoDS_Face& forward) {
+    BRep_Builder builder;
+    TopoDS_Edge pole;
+    builder.MakeEdge(pole);
+    builder.UpdateEdge(pole, new Geom2d_Line(from, gp_Dir2d(gp_Vec2d(from, to))), forward,
+                       BRep_Tool::Tolerance(v));
+    builder.Range(pole, 0.0, from.Distance(to));
+    builder.Degenerated(pole, true);
+    builder.Add(pole, v.Oriented(TopAbs_FORWARD));
+    builder.Add(pole, v.Oriented(TopAbs_REVERSED));
+    return pole;
+}
+
+// Where one piece ends and the next starts elsewhere in the parameters but
+// the surface collapses between the two (a loop through a pole or along a
+// pole line: a file has no edge there, the engine a degenerate one), a
+// degenerate edge bridges the gap. Answers whether it added any.
+bool bridge_collapses(std::vector<wire_piece>& run, const Handle(Geom_Surface) & s,
+                      const TopoDS_Face& forward) {
+    bool added = false;
+    for (std::size_t i = 0; i < run.size(); ++i) {
+        const wire_piece& before = run[i];
+        const gp_Pnt2d next = run[(i + 1) % run.size()].start;
+        if (before.end.Distance(next) <= gp::Resolution()) {
+            continue;
+        }
+        const TopoDS_Vertex v = TopExp::LastVertex(before.edge, true);
+        if (v.IsNull() || !collapses_between(s, before.end, next)) {
+            continue;
+        }
+        const wire_piece pole{pole_edge(v, before.end, next, forward), before.end, next};
+        run.insert(run.begin() + static_cast<std::ptrdiff_t>(i + 1), pole);
+        added = true;
+        ++i;
+    }
+    return added;
 }
 
 // The period the wire goes round, when it goes once round one of them.
@@ -152,54 +226,87 @@ TopoDS_Edge seam_between(const wound_wire& a, const wound_wire& b, const TopoDS_
     return seam;
 }
 
-// The face with a seam joining its two loops that go round one period in
-// opposite ways; null when it has no such pair.
-TopoDS_Face seamed(const TopoDS_Face& face) {
+// A wire of the face as the engine needs it.
+struct face_wire {
+    TopoDS_Shape given;
+    std::vector<wire_piece> run;
+    bool changed = false;
+    std::optional<gp_Vec2d> turn;
+};
+
+TopoDS_Wire wire_of(const std::vector<wire_piece>& pieces) {
+    BRep_Builder builder;
+    TopoDS_Wire w;
+    builder.MakeWire(w);
+    for (const wire_piece& p : pieces) {
+        builder.Add(w, p.edge);
+    }
+    w.Closed(true);
+    return w;
+}
+
+// The face with degenerate edges where its loops pass over a pole and a
+// seam joining two loops that go round one period in opposite ways; null
+// when it needs neither.
+TopoDS_Face completed(const TopoDS_Face& face) {
     const TopoDS_Face forward = TopoDS::Face(face.Oriented(TopAbs_FORWARD));
     TopLoc_Location location;
     const Handle(Geom_Surface)& s = BRep_Tool::Surface(forward, location);
-    if (s.IsNull() || !(s->IsUPeriodic() || s->IsVPeriodic())) {
+    if (s.IsNull()) {
         return {};
     }
-    std::vector<wound_wire> wound;
-    std::vector<TopoDS_Shape> others;
-    for (TopoDS_Iterator wires(forward); wires.More(); wires.Next()) {
-        const std::optional<std::vector<wire_piece>> pieces = pieces_of(wires.Value(), forward);
-        const std::optional<gp_Vec2d> turn =
-            pieces && !pieces->empty() ? turn_of(*pieces, s) : std::nullopt;
+    std::vector<face_wire> wires;
+    bool changed = false;
+    std::vector<std::size_t> wound;
+    for (TopoDS_Iterator it(forward); it.More(); it.Next()) {
+        face_wire w{it.Value(), {}, false, std::nullopt};
+        std::optional<std::vector<wire_piece>> pieces = pieces_of(it.Value(), forward);
         std::optional<std::vector<wire_piece>> run =
-            turn ? from_the_jump(*pieces, *turn) : std::nullopt;
-        if (turn && !run) {
-            return {};
-        }
+            pieces && !pieces->empty() ? in_running_order(std::move(*pieces)) : std::nullopt;
         if (run) {
-            wound.push_back({std::move(*run), *turn});
-        } else {
-            others.push_back(wires.Value());
+            w.changed = bridge_collapses(*run, s, forward);
+            w.turn = s->IsUPeriodic() || s->IsVPeriodic() ? turn_of(*run, s) : std::nullopt;
+            w.run = std::move(*run);
+        }
+        if (w.turn) {
+            wound.push_back(wires.size());
+        }
+        changed = changed || w.changed;
+        wires.push_back(std::move(w));
+    }
+    TopoDS_Wire joined;
+    if (wound.size() == 2 &&
+        (*wires[wound[0]].turn + *wires[wound[1]].turn).Magnitude() <= gp::Resolution()) {
+        std::optional<std::vector<wire_piece>> a =
+            from_the_jump(wires[wound[0]].run, *wires[wound[0]].turn);
+        std::optional<std::vector<wire_piece>> b =
+            from_the_jump(wires[wound[1]].run, *wires[wound[1]].turn);
+        const TopoDS_Edge seam =
+            a && b ? seam_between({*a, *wires[wound[0]].turn}, {*b, *wires[wound[1]].turn}, forward)
+                   : TopoDS_Edge();
+        if (!seam.IsNull()) {
+            std::vector<wire_piece> around = *a;
+            around.push_back({seam, {}, {}});
+            around.insert(around.end(), b->begin(), b->end());
+            around.push_back({TopoDS::Edge(seam.Reversed()), {}, {}});
+            joined = wire_of(around);
         }
     }
-    if (wound.size() != 2 || (wound[0].turn + wound[1].turn).Magnitude() > gp::Resolution()) {
-        return {};
-    }
-    const TopoDS_Edge seam = seam_between(wound[0], wound[1], forward);
-    if (seam.IsNull()) {
+    if (!changed && joined.IsNull()) {
         return {};
     }
     BRep_Builder builder;
-    TopoDS_Wire joined;
-    builder.MakeWire(joined);
-    for (const wound_wire& w : wound) {
-        for (const wire_piece& p : w.pieces) {
-            builder.Add(joined, p.edge);
-        }
-        builder.Add(joined, &w == &wound[0] ? seam : TopoDS::Edge(seam.Reversed()));
-    }
-    joined.Closed(true);
     TopoDS_Face result;
     builder.MakeFace(result, s, location, BRep_Tool::Tolerance(forward));
-    builder.Add(result, joined);
-    for (const TopoDS_Shape& w : others) {
-        builder.Add(result, w);
+    for (std::size_t i = 0; i < wires.size(); ++i) {
+        const bool in_seam = !joined.IsNull() && (i == wound[0] || i == wound[1]);
+        if (!in_seam) {
+            builder.Add(result,
+                        wires[i].changed ? TopoDS_Shape(wire_of(wires[i].run)) : wires[i].given);
+        }
+    }
+    if (!joined.IsNull()) {
+        builder.Add(result, joined);
     }
     result.Orientation(face.Orientation());
     return result;
@@ -207,12 +314,12 @@ TopoDS_Face seamed(const TopoDS_Face& face) {
 
 }  // namespace
 
-TopoDS_Shape with_seams_where_wound(const TopoDS_Shape& shape) {
+TopoDS_Shape with_faces_closed_in_parameters(const TopoDS_Shape& shape) {
     Handle(BRepTools_ReShape) reshape = new BRepTools_ReShape;
     bool changed = false;
     for (TopExp_Explorer faces(shape, TopAbs_FACE); faces.More(); faces.Next()) {
         const TopoDS_Face& face = TopoDS::Face(faces.Current());
-        const TopoDS_Face replacement = seamed(face);
+        const TopoDS_Face replacement = completed(face);
         if (!replacement.IsNull()) {
             reshape->Replace(face, replacement);
             changed = true;

@@ -23,7 +23,6 @@
 namespace {
 
 using corpus::expect_printed_value;
-using corpus::printed_tolerance;
 using corpus::read_model;
 
 // Whether the faces hold surfaces of a kind (the kernel's concrete geometry
@@ -63,18 +62,9 @@ struct known_gap {
     const char* reason;
 };
 
-// Read as given, the file's own faces measure off the mended reading on
-// these rows; the faces at fault are not found yet.
-constexpr const char* not_traced_as_given =
-    "read as given, some faces measure short of the mended reading; not traced yet";
-
 const known_gap known_gaps[] = {
     {"algorithms' area", "models_mesh_T106_V3_step",
      "pcurves up to 1.5 off their edges: the algorithms take the edges' projections"},
-    {"area as given", "models_917_fusee_stp", not_traced_as_given},
-    {"area as given", "models_SampleCrankshaft4A_stp", not_traced_as_given},
-    {"area as given", "models_component8_step", not_traced_as_given},
-    {"area as given", "models_mesh_T106_V3_step", not_traced_as_given},
 };
 
 // The manifest counts what the engine's shape processing makes of a file.
@@ -158,14 +148,21 @@ const corrected_area corrected_areas[] = {
     {"defects_occSurfLinearExtrusion_brep", 306665949.0},
 };
 
-const corrected_area* correction_of(const corpus::row& r) {
+// The entry of a table whose entries name their rows (corpus::test_name),
+// or null.
+template <class Entry, std::size_t N>
+const Entry* entry_of(const Entry (&table)[N], const corpus::row& r) {
     const std::string name = corpus::test_name(r);
-    for (const corrected_area& c : corrected_areas) {
-        if (name == c.row) {
-            return &c;
+    for (const Entry& e : table) {
+        if (name == e.row) {
+            return &e;
         }
     }
     return nullptr;
+}
+
+const corrected_area* correction_of(const corpus::row& r) {
+    return entry_of(corrected_areas, r);
 }
 
 const char* gap_of(const char* test, const corpus::row& r) {
@@ -322,30 +319,59 @@ TEST_P(CorpusExchangeFile, RawReadDiffersFromTheManifestOnTheListedRowsOnly) {
     EXPECT_EQ(as_manifest, reason == nullptr) << (reason != nullptr ? reason : "not listed");
 }
 
-// Read as given, a file measures what the manifest (the engine's mended
-// reading) measures: the faces are the file's own, so is their area. A row
-// that still falls short says why, and fails once it no longer does, so that
-// its reason goes.
-TEST_P(CorpusExchangeFile, ReadAsGivenMeasuresTheManifestsArea) {
+// Read as given, a file's faces are its own, and so is their area; on some
+// rows that is not the manifest's (the engine's mended reading measured by
+// its default rule), for reasons of the file or of the manifest, and the
+// row gives the area measured otherwise.
+struct as_given_area {
+    const char* row;  // corpus::test_name of the row
+    // Measured adaptively against this, when above 0; else the manifest's
+    // by the default rule.
+    double area;
+    double relative_tolerance;
+    // Faces whose loops the file runs against them: they measure negative,
+    // and count with their size.
+    int faces_against_their_loops;
+    const char* reason;
+};
+
+const as_given_area as_given_areas[] = {
+    {"models_917_fusee_stp", 107550.08, 1e-6, 0,
+     "the manifest's 107558 is the default rule's, 8e-5 over: the mended reading measures "
+     "107550.083 adaptively"},
+    {"models_component8_step", 6365.4853, 2e-6, 0,
+     "the manifest's 6368.8 is the default rule's, 5e-4 over; the mended reading measures "
+     "6365.476 adaptively, its projections up to 4e-4 off their edges"},
+    {"models_SampleCrankshaft4A_stp", 0.0, 0.0, 1,
+     "one spline face whose loop the file runs against it, which the mended reading turns"},
+    {"models_mesh_T106_V3_step", 253142.0, 1e-4, 4,
+     "the file gives each of its sheets' faces twice, both ways round, and four with their loops "
+     "against them; the manifest's 264615 is the default rule's, 4% over on the two spline faces. "
+     "253142 is the engine's raw reading with its own projections, measured adaptively, as close "
+     "as edges lying up to 0.027 off their surfaces fix it"},
+};
+
+const as_given_area* as_given_area_of(const corpus::row& r) {
+    return entry_of(as_given_areas, r);
+}
+
+TEST_P(CorpusExchangeFile, ReadAsGivenMeasuresTheFilesArea) {
     const corpus::row& r = GetParam();
     const option_saver as_given(as_given_option(), 1);
     const read_model model(r.file);
     ASSERT_TRUE(has_concrete_geometry(model.bodies)) << "a face without surface in " << r.file;
-    const char* reason = gap_of("area as given", r);
-    if (reason == nullptr) {
-        const double area = measure_with_engine(model.bodies, {.engine_check = false}).area;
-        expect_printed_value(area, r.real("area"), r.real("area"), "area read as given");
-        return;
+    const as_given_area* known = as_given_area_of(r);
+    const bool adaptive = known != nullptr && known->area > 0.0;
+    const engine_measure m = measure_with_engine(
+        model.bodies,
+        {.relative_accuracy = adaptive ? 1e-7 : 0.0, .engine_check = false, .per_face = true});
+    EXPECT_EQ(m.negative_faces, known != nullptr ? known->faces_against_their_loops : 0);
+    if (adaptive) {
+        EXPECT_NEAR(m.unsigned_area, known->area, known->relative_tolerance * known->area)
+            << known->reason;
+    } else {
+        expect_printed_value(m.unsigned_area, r.real("area"), r.real("area"), "area read as given");
     }
-    bool measured_as_the_manifest = false;
-    try {
-        const double area = measure_with_engine(model.bodies, {.engine_check = false}).area;
-        measured_as_the_manifest =
-            std::abs(area - r.real("area")) <= printed_tolerance(r.real("area"), r.real("area"));
-    } catch (const std::exception&) {
-    }
-    EXPECT_FALSE(measured_as_the_manifest)
-        << "now measures as the manifest: drop its reason (" << reason << ")";
 }
 
 std::vector<corpus::row> rows_where(bool (*keep)(const corpus::row&)) {

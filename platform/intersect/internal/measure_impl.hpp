@@ -1,8 +1,8 @@
 #pragma once
 // Areas and volumes of engine shapes made by the shape bridge, with every
 // engine failure raised as a mass-property error. A face that goes round a
-// period of its surface without a seam is measured whole
-// (with_seams_where_wound).
+// period of its surface without a seam, or over a pole without an edge
+// there, is measured whole (with_faces_closed_in_parameters).
 
 #include <TopoDS_Shape.hxx>
 #include <gp_Pnt.hxx>

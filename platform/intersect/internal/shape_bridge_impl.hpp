@@ -30,8 +30,8 @@
 //
 // The class is made in three files: the topology conversion
 // (shape_bridge.cpp), the face orientation (shape_bridge_orientation.cpp)
-// and the pcurve placement (shape_bridge_pcurves.cpp); the seams the
-// engine's integrals need are added in shape_bridge_seams.cpp. Higher engine layers
+// and the pcurve placement (shape_bridge_pcurves.cpp); the seams and poles
+// the engine's integrals need are added in shape_bridge_seams.cpp. Higher engine layers
 // include this header from their .cpp files.
 
 #include <Geom2d_Curve.hxx>
@@ -65,14 +65,15 @@ namespace intersect_internal {
 
 enum class pcurve_source { fitting, stored };
 
-// The shape with a seam in each face whose two loops go once round a period
-// of its surface in opposite ways (a cylinder between two circles): our
-// faces need no seam there, but the engine's integrals over a face's
-// boundary (its areas and volumes) miss the strip between the loops without
-// one. The seam runs between the vertices where the loops' pcurves jump by
-// the period. Other faces stay as they are, the shape too when none needs
-// one.
-TopoDS_Shape with_seams_where_wound(const TopoDS_Shape& shape);
+// The shape with each face's loops closed in its surface's parameters, as
+// the engine's integrals over a face's boundary (its areas and volumes)
+// need them and our faces do not: a seam joins two loops that go once round
+// a period in opposite ways (a cylinder between two circles), running
+// between the vertices where their pcurves jump by the period, and a
+// degenerate edge bridges a loop's step over a pole or along a pole line,
+// where a file gives no edge. Other faces stay as they are, the shape too
+// when none needs either.
+TopoDS_Shape with_faces_closed_in_parameters(const TopoDS_Shape& shape);
 
 class shape_bridge {
   public:

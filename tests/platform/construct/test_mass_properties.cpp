@@ -1,11 +1,19 @@
 // Signed areas and volumes against closed forms.
 
 #include <gtest/gtest.h>
+#include <BRepBuilderAPI_MakeEdge.hxx>
+#include <BRepBuilderAPI_MakeVertex.hxx>
+#include <BRepLib.hxx>
 #include <BRepPrimAPI_MakeCylinder.hxx>
 #include <BRepPrimAPI_MakeSphere.hxx>
 #include <BRepTools.hxx>
 #include <BRep_Builder.hxx>
 #include <BRep_Tool.hxx>
+#include <Geom2d_Line.hxx>
+#include <Geom_BSplineSurface.hxx>
+#include <TColStd_Array1OfInteger.hxx>
+#include <TColStd_Array1OfReal.hxx>
+#include <TColgp_Array2OfPnt.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Face.hxx>
@@ -218,6 +226,67 @@ TEST(MassProperties, ACylinderSideWithoutASeamMeasuresWhole) {
     const engine_measure m = measure_with_engine(bodies, {.engine_check = false});
     EXPECT_NEAR(m.area, 2 * pi * r * h + 2 * pi * r * r, 1e-6);
     EXPECT_NEAR(m.volume, pi * r * r * h, 1e-6);
+}
+
+// The triangle (0,0,0), (1,0.5,0), (0,1,0) as a bilinear spline whose
+// u = 1 side is one point, bounded as a file without degenerate edges
+// gives it: three edges, the loop stepping along the collapsed side from
+// v = 0 to v = 1 without an edge there.
+TopoDS_Face collapsed_side_triangle() {
+    // Read at run time: with constant bounds the compiler's bounds check
+    // misfires inside the engine's two-dimensional array.
+    volatile int two = 2;
+    TColgp_Array2OfPnt poles(1, two, 1, two);
+    poles(1, 1) = gp_Pnt(0, 0, 0);
+    poles(1, 2) = gp_Pnt(0, 1, 0);
+    poles(2, 1) = gp_Pnt(1, 0.5, 0);
+    poles(2, 2) = gp_Pnt(1, 0.5, 0);
+    TColStd_Array1OfReal knots(1, 2);
+    knots(1) = 0.0;
+    knots(2) = 1.0;
+    TColStd_Array1OfInteger mults(1, 2);
+    mults.Init(2);
+    Handle(Geom_BSplineSurface) s =
+        new Geom_BSplineSurface(poles, knots, knots, mults, mults, 1, 1);
+    const TopoDS_Vertex origin = BRepBuilderAPI_MakeVertex(gp_Pnt(0, 0, 0));
+    const TopoDS_Vertex tip = BRepBuilderAPI_MakeVertex(gp_Pnt(1, 0.5, 0));
+    const TopoDS_Vertex top = BRepBuilderAPI_MakeVertex(gp_Pnt(0, 1, 0));
+    const auto along = [&](gp_Pnt2d from, gp_Pnt2d to, const TopoDS_Vertex& a,
+                           const TopoDS_Vertex& b) {
+        Handle(Geom2d_Line) line = new Geom2d_Line(from, gp_Dir2d(gp_Vec2d(from, to)));
+        return BRepBuilderAPI_MakeEdge(line, s, a, b, 0.0, from.Distance(to)).Edge();
+    };
+    BRep_Builder builder;
+    TopoDS_Wire loop;
+    builder.MakeWire(loop);
+    builder.Add(loop, along({0, 0}, {1, 0}, origin, tip));
+    builder.Add(loop, along({1, 1}, {0, 1}, tip, top));
+    builder.Add(loop, along({0, 1}, {0, 0}, top, origin));
+    TopoDS_Face face;
+    builder.MakeFace(face, s, Precision::Confusion());
+    builder.Add(face, loop);
+    BRepLib::BuildCurves3d(face);
+    return face;
+}
+
+// A loop that steps over a pole line without an edge there bounds the whole
+// face, to our measures and to the engine's, whose integrals need an edge
+// there.
+TEST(MassProperties, ALoopOverAPoleLineWithoutAnEdgeMeasuresWhole) {
+    const std::string path = ::testing::TempDir() + "collapsed_side_triangle.brep";
+    BRepTools::Write(collapsed_side_triangle(), path.c_str());
+    ENTITY_LIST bodies = read_bodies(path);
+    std::remove(path.c_str());
+    ASSERT_EQ(bodies.count(), 1);
+    model triangle(static_cast<BODY*>(bodies[0]));
+    ENTITY_LIST faces;
+    get_faces(triangle.body, faces);
+    ASSERT_EQ(faces.count(), 1);
+    ENTITY_LIST edges;
+    get_edges(triangle.body, edges);
+    ASSERT_EQ(edges.count(), 3) << "no edge along the collapsed side";
+    EXPECT_NEAR(std::abs(area_of(faces[0])), 0.5, 1e-6);
+    EXPECT_NEAR(measure_with_engine(bodies, {.engine_check = false}).area, 0.5, 1e-6);
 }
 
 TEST(MassProperties, BadInputFailsCleanly) {
