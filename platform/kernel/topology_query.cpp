@@ -245,32 +245,22 @@ walk_depth depth_for(int type) {
 }
 
 walk_kind kind_for(int type) {
-    if (type == LUMP_TYPE) {
-        return walk_kind::lump;
-    }
-    if (type == SHELL_TYPE) {
-        return walk_kind::shell;
-    }
-    if (type == SUBSHELL_TYPE) {
-        return walk_kind::subshell;
-    }
-    if (type == FACE_TYPE) {
-        return walk_kind::face;
-    }
-    if (type == LOOP_TYPE) {
-        return walk_kind::loop;
-    }
-    if (type == WIRE_TYPE) {
-        return walk_kind::wire;
-    }
-    if (type == COEDGE_TYPE || type == TCOEDGE_TYPE) {
-        return walk_kind::coedge;
-    }
-    if (type == EDGE_TYPE || type == TEDGE_TYPE) {
-        return walk_kind::edge;
-    }
-    if (type == VERTEX_TYPE || type == TVERTEX_TYPE) {
-        return walk_kind::vertex;
+    struct type_kind {
+        int type;
+        walk_kind kind;
+    };
+    static constexpr type_kind kinds[] = {
+        {LUMP_TYPE, walk_kind::lump},         {SHELL_TYPE, walk_kind::shell},
+        {SUBSHELL_TYPE, walk_kind::subshell}, {FACE_TYPE, walk_kind::face},
+        {LOOP_TYPE, walk_kind::loop},         {WIRE_TYPE, walk_kind::wire},
+        {COEDGE_TYPE, walk_kind::coedge},     {TCOEDGE_TYPE, walk_kind::coedge},
+        {EDGE_TYPE, walk_kind::edge},         {TEDGE_TYPE, walk_kind::edge},
+        {VERTEX_TYPE, walk_kind::vertex},     {TVERTEX_TYPE, walk_kind::vertex},
+    };
+    for (const type_kind& k : kinds) {
+        if (k.type == type) {
+            return k.kind;
+        }
     }
     return walk_kind::any;
 }

@@ -147,9 +147,12 @@ bool surfaces_meet_near(FACE* f1, FACE* f2, const QOR::position& p, const QOR::p
 // fold onto each other: where the surfaces still agree a step into the faces,
 // they lie on top of each other, as the touching faces of two solids do, and
 // each belongs with its own solid's neighbour at the edge instead.
+// The step into the faces is a tenth of the first edge's length, measured
+// only for the pairs that get that far: the length is an integral along
+// the curve, and most pairs are decided before it.
 bool faces_lie_face_to_face(FACE* f1, FACE* f2, const QOR::position& p1, const QOR::position& p2,
                             const QOR::unit_vector& w1, const QOR::unit_vector& w2,
-                            const QOR::par_pos* guess1, const QOR::par_pos* guess2, double step,
+                            const QOR::par_pos* guess1, const QOR::par_pos* guess2, EDGE* e1,
                             double r) {
     if (QOR::dot(w1, w2) <= 0.0) {
         return false;
@@ -159,6 +162,7 @@ bool faces_lie_face_to_face(FACE* f1, FACE* f2, const QOR::position& p1, const Q
     if (!QOR::antiparallel(n1, n2, 0.1)) {
         return false;
     }
+    const double step = 0.1 * edge_length(e1);
     // A tangent pair of curved faces (a knife edge) parts within the step;
     // faces on one surface do not.
     return surfaces_meet_near(f1, f2, p1 + step * w1, guess1, guess2, r) &&
@@ -213,8 +217,7 @@ int zm_check_coedge_pair_geometry(EDGE* e1, EDGE* e2, COEDGE* c1, COEDGE* c2, FA
     // A query that fails on the way says nothing against the pair.
     bool face_to_face = false;
     trapped_call([&] {
-        face_to_face = faces_lie_face_to_face(f1, f2, p1, p2, w1, w2, guess1, guess2,
-                                              0.1 * edge_length(e1), r);
+        face_to_face = faces_lie_face_to_face(f1, f2, p1, p2, w1, w2, guess1, guess2, e1, r);
     });
     if (face_to_face) {
         return 0;
