@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "heal/veviruza/init/initheal.hpp"
+#include "platform/base/options.hpp"
 #include "platform/exchange/engine_measure.hpp"
 #include "platform/exchange/model_summary.hpp"
 #include "platform/intersect/entity_checker.hpp"
@@ -137,13 +138,17 @@ struct checker_findings {
 };
 
 // The findings on the solid a row's loose faces came from, read once per
-// source. Some sources are not clean for our checker (edges and pcurves of
-// the file's own off their faces beyond the tolerances the file gives).
+// source. The loose faces were written from the exchange engine's processed
+// reading of the source (so were the manifest's expected counts), so the
+// source is read that way too, whatever the reader's default. Some sources
+// are not clean for our checker even so (edges and pcurves of the file's own
+// off their faces beyond the tolerances the file gives).
 const checker_findings& source_findings(const corpus::row& r) {
     static std::map<std::string, checker_findings> read;
     const std::string& source = r.columns.at("source");
     auto found = read.find(source);
     if (found == read.end()) {
+        const option_saver processed(*find_option("exchange_read_as_given"), 0);
         corpus::read_model model(corpus::corpus_dir() + "/models/" + source);
         checker_findings findings;
         for (int i = 0; i < model.bodies.count(); ++i) {
