@@ -10,6 +10,8 @@
 #include "heal/veviruza/geom_bld/ent_check.hpp"
 #include "heal/veviruza/geom_bld/gb_util.hpp"
 #include "heal/veviruza/geom_bld/pcurve_build.hpp"
+#include "heal/veviruza/geom_bld/pos_check.hpp"
+#include "heal/veviruza/stitch/stch_utl.hpp"
 #include "heal/veviruza/util/box.hpp"
 #include "heal/veviruza/util/topology_queries.hpp"
 #include "heal/veviruza/util/vertex_walks.hpp"
@@ -47,24 +49,38 @@ struct edge_samples {
     QOR::unit_vector t_end;
 };
 
-bool sample_old_curve(EDGE* e, edge_samples& out) {
-    CURVE* old = e->geometry();
-    if (old == nullptr || !old->has_equation()) {
-        return false;
-    }
+bool sample_curve(const curve& c, double a, double h, edge_samples& out) {
     return trapped_call([&] {
-               const curve& c = old->equation();
-               const QOR::interval range = e->curve_param_range();
-               const double a = range.start_pt();
-               const double h = range.length();
                for (int i = 0; i < 5; ++i) {
                    out.p[i] = c.eval_position(a + h * i / 4.0);
                }
                out.t_mid = c.eval_direction(a + h / 2.0);
                out.t_start = c.eval_direction(a);
                out.t_end = c.eval_direction(a + h);
-           }) != 0 &&
-           e->curve_param_range().length() > 0.0;
+           }) != 0;
+}
+
+bool sample_old_curve(EDGE* e, edge_samples& out) {
+    CURVE* old = e->geometry();
+    if (old == nullptr || !old->has_equation()) {
+        return false;
+    }
+    const QOR::interval range = e->curve_param_range();
+    return sample_curve(old->equation(), range.start_pt(), range.length(), out) &&
+           range.length() > 0.0;
+}
+
+// The older rebuild sampled the edge's current curve between the
+// parameters of its ends.
+bool sample_current_curve(EDGE* e, edge_samples& out) {
+    CURVE* current = zm_get_edge_geometry(e);
+    double t0 = 0.0;
+    double t1 = 0.0;
+    if (current == nullptr || !current->has_equation() ||
+        ntq_get_params_of_edge(e, t0, t1, 0) == 0) {
+        return false;
+    }
+    return sample_curve(current->equation(), t0, t1 - t0, out);
 }
 
 // How one candidate lies against the old curve's samples.
@@ -140,13 +156,15 @@ void candidate_interval(const curve& k, bool reversed, double& t0, double& t4) {
     }
 }
 
-candidate_fit fit_candidate(const curve& k, const edge_samples& s) {
+// legacy: the older scoring, which projects without guesses and asks only
+// that the interior feet lie within an open intcurve's range.
+candidate_fit fit_candidate(const curve& k, const edge_samples& s, bool legacy) {
     candidate_fit fit;
     std::array<QOR::position, 5> feet;
     double t0 = 0.0;
     double t4 = 0.0;
-    const auto g0 = spline_guess(k, s.p[0]);
-    const auto g4 = spline_guess(k, s.p[4]);
+    const auto g0 = legacy ? nullptr : spline_guess(k, s.p[0]);
+    const auto g4 = legacy ? nullptr : spline_guess(k, s.p[4]);
     if (!project(k, s.p[0], g0.get(), feet[0], fit.t0, t0) ||
         !project(k, s.p[4], g4.get(), feet[4], fit.t4, t4)) {
         return fit;
@@ -169,13 +187,14 @@ candidate_fit fit_candidate(const curve& k, const edge_samples& s) {
     for (int i = 1; i <= 3; ++i) {
         QOR::unit_vector tangent;
         double t = 0.0;
-        if (!project(k, s.p[i], &guesses[i - 1], feet[i], tangent, t)) {
+        if (!project(k, s.p[i], legacy ? nullptr : &guesses[i - 1], feet[i], tangent, t)) {
             fit.interior_projected = false;
             fit.inside = false;
             continue;
         }
         t = reduced(t, t0, period);
-        fit.inside = fit.inside && lo <= t && t <= hi;
+        fit.inside = fit.inside &&
+                     (legacy ? zm_pos_inside_intcurve_range(k, feet[i]) != 0 : lo <= t && t <= hi);
         if (i == 2) {
             fit.t2 = tangent;
         }
@@ -208,14 +227,15 @@ struct choice {
 
 // Several candidates: the one closest on average within the tolerance that
 // runs along the edge everywhere, a later equal one winning.
-int choose_among(EDGE* e, surf_surf_int* list, const edge_samples& s, double tol, choice& out) {
+int choose_among(EDGE* e, surf_surf_int* list, const edge_samples& s, double tol, bool legacy,
+                 choice& out) {
     double best = 10.0 * tol;
     for (surf_surf_int* node = list; node != nullptr; node = node->next) {
         if (node->cur == nullptr) {
             continue;
         }
         std::unique_ptr<curve> k = unlimited_copy(*node->cur);
-        const candidate_fit fit = fit_candidate(*k, s);
+        const candidate_fit fit = fit_candidate(*k, s, legacy);
         if (!fit.ends_projected || !fit.interior_projected || fit.mean > tol || fit.mean > best ||
             cross_len(fit.t2, s.t_mid) >= max_cross || cross_len(fit.t0, s.t_start) >= max_cross ||
             cross_len(fit.t4, s.t_end) >= max_cross || !fit.inside ||
@@ -232,9 +252,9 @@ int choose_among(EDGE* e, surf_surf_int* list, const edge_samples& s, double tol
 }
 
 int choose_single(EDGE* e, const curve& candidate, const edge_samples& s, double tol,
-                  bool analytic_edge, choice& out) {
+                  bool analytic_edge, bool legacy, choice& out) {
     std::unique_ptr<curve> k = unlimited_copy(candidate);
-    const candidate_fit fit = fit_candidate(*k, s);
+    const candidate_fit fit = fit_candidate(*k, s, legacy);
     if (!fit.ends_projected || !fit.interior_projected) {
         return edge_rebuild_code::single_refused;
     }
@@ -302,6 +322,20 @@ bool fits_better_than_old(EDGE* e, double new_deviation) {
     double old_deviation = -1.0;
     zm_edge_deviation_from_faces(e, fit_samples, 1, old_deviation);
     return old_deviation < 0.0 || new_deviation < old_deviation;
+}
+
+// The older rebuild kept the curve as the intersection made it and turned
+// the edge round instead, and dropped an intcurve edge's pcurves without
+// making new ones; its tolerant entities stayed tolerant.
+void set_curve_as_before(EDGE* e, std::unique_ptr<curve> chosen, bool runs_against) {
+    if (runs_against) {
+        zm_set_edge_sense(e, zm_get_edge_sense(e) == FORWARD ? REVERSED : FORWARD);
+    }
+    const bool intcurve = chosen->type() == curve_type::intcurve;
+    zm_set_edge_geometry(e, make_curve(*chosen));
+    if (intcurve) {
+        zm_clear_coedge_pcurves(e);
+    }
 }
 
 }  // namespace
@@ -383,14 +417,18 @@ int zm_choose_edge_intersection_curve(EDGE*& edge, surf_surf_int* list, double t
             tol = m;
         }
     }
+    const bool legacy = version_below(bv::v2130000);
     edge_samples samples;
-    if (!sample_old_curve(edge, samples)) {
+    if (legacy ? !sample_current_curve(edge, samples) : !sample_old_curve(edge, samples)) {
+        if (legacy) {
+            return unusable;
+        }
         return count_surf_surf_ints(list) > 1 ? none_accepted : single_refused;
     }
     choice picked;
-    const int code = list->next != nullptr
-                         ? choose_among(edge, list, samples, tol, picked)
-                         : choose_single(edge, *list->cur, samples, tol, analytic_edge, picked);
+    const int code = list->next != nullptr ? choose_among(edge, list, samples, tol, legacy, picked)
+                                           : choose_single(edge, *list->cur, samples, tol,
+                                                           analytic_edge, legacy, picked);
     if (code != rebuilt) {
         return code;
     }
@@ -398,7 +436,12 @@ int zm_choose_edge_intersection_curve(EDGE*& edge, surf_surf_int* list, double t
     if (!fits_better_than_old(edge, deviation)) {
         return list->next != nullptr ? none_accepted : single_refused;
     }
-    if (QOR::dot(picked.t_ref, samples.t_mid) < 0.0) {
+    const bool runs_against = QOR::dot(picked.t_ref, samples.t_mid) < 0.0;
+    if (legacy) {
+        set_curve_as_before(edge, std::move(picked.chosen), runs_against);
+        return rebuilt;
+    }
+    if (runs_against) {
         picked.chosen->negate();
     }
     // The new curve, the exact edge and the pcurves go in together or not at

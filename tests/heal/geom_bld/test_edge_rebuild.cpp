@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <tuple>
+#include <vector>
 
 #include "heal/veviruza/attrib/agbldutl.hpp"
 #include "heal/veviruza/attrib/aggranal.hpp"
@@ -10,6 +13,7 @@
 #include "heal/veviruza/geom_bld/edge_rebuild.hpp"
 #include "heal/veviruza/geom_bld/gb_util.hpp"
 #include "heal/veviruza/geom_bld/gb_util_rebuild.hpp"
+#include "platform/base/versions.hpp"
 #include "platform/geom/curve.hpp"
 #include "platform/kernel/curve_entities.hpp"
 #include "platform/kernel/surface_entities.hpp"
@@ -80,14 +84,18 @@ TEST_F(EdgeRebuild, TangentEdgesOfPlanesAndCylindersAreRebuiltAlongTheTouchingLi
     EXPECT_EQ(checker_faults(slot), 0);
 }
 
+bool make_first_edge_tolerant(FACE* face) {
+    ENTITY_LIST edges;
+    get_edges(face, edges);
+    TEDGE* tolerant = nullptr;
+    return replace_edge_with_tedge(static_cast<EDGE*>(edges.first()), 1, 0, tolerant) == 1;
+}
+
 TEST_F(EdgeRebuild, TolerantEdgeThatGetsACurveBecomesExactAndIsMarkedRebuilt) {
     BODY* box = prepared(make_box(1.0, 1.0, 1.0));
     ASSERT_NE(box, nullptr);
     FACE* right = plane_face_with_normal(box, QOR::vector(1, 0, 0));
-    ENTITY_LIST edges;
-    get_edges(right, edges);
-    TEDGE* tolerant = nullptr;
-    ASSERT_EQ(replace_edge_with_tedge(static_cast<EDGE*>(edges.first()), 1, 0, tolerant), 1);
+    ASSERT_TRUE(make_first_edge_tolerant(right));
     move_plane(right, QOR::vector(0.002, 0, 0));
     ntq_geombld_options counts;
     zm_reintersect_edges(box, counts, 1, 0, nullptr, 0.01);
@@ -108,6 +116,77 @@ TEST_F(EdgeRebuild, TolerantEdgeThatGetsACurveBecomesExactAndIsMarkedRebuilt) {
     zm_reintersect_edges(box, again, 1, 0, nullptr, 0.01);
     EXPECT_EQ(again.edges_reintersected, 0);
     EXPECT_EQ(again.edges_failed, 0);
+}
+
+// How an edge runs: the middle of its ends, its direction there from its
+// curve and its sense, and the sense.
+struct edge_run {
+    QOR::position middle;
+    QOR::vector direction;
+    sense_type sense;
+};
+
+// The body's edges in the order of the middles of their ends.
+std::vector<edge_run> runs_of(BODY* body) {
+    ENTITY_LIST edges;
+    get_edges(body, edges);
+    std::vector<edge_run> runs;
+    for (int i = 0; i < edges.count(); ++i) {
+        auto* e = static_cast<EDGE*>(edges[i]);
+        const curve& c = e->geometry()->equation();
+        const QOR::vector d = c.eval_direction(e->curve_param_range().mid_pt());
+        runs.push_back(
+            {QOR::midpoint(e->start()->geometry()->coords(), e->end()->geometry()->coords()),
+             e->sense() == REVERSED ? -d : d, e->sense()});
+    }
+    std::sort(runs.begin(), runs.end(), [](const edge_run& a, const edge_run& b) {
+        return std::make_tuple(a.middle.x(), a.middle.y(), a.middle.z()) <
+               std::make_tuple(b.middle.x(), b.middle.y(), b.middle.z());
+    });
+    return runs;
+}
+
+// Below 2130000 a curve that runs against its edge is kept as the
+// intersection made it and the edge is turned round, and a tolerant edge
+// stays tolerant; from then on the curve is turned round and the edge made
+// exact. Either way each edge runs from its start to its end as before.
+TEST_F(EdgeRebuild, OlderVersionsTurnTheEdgeRoundAndKeepItTolerant) {
+    struct version_case {
+        const char* name;
+        int version;
+        bool senses_kept;
+        int tolerant_after;
+    };
+    const version_case cases[] = {{"newest", bv::latest, true, 0},
+                                  {"below 2130000", 2120000, false, 1}};
+    for (const version_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const scoped_behaviour_version version(c.version);
+        BODY* box = prepared(make_box(1.0, 2.0, 3.0));
+        ASSERT_NE(box, nullptr);
+        FACE* right = plane_face_with_normal(box, QOR::vector(1, 0, 0));
+        ASSERT_TRUE(make_first_edge_tolerant(right));
+        move_plane(right, QOR::vector(0.005, 0, 0));
+        // Edges are told by their ends, which the rebuild leaves in place: a
+        // tolerant edge made exact is another entity.
+        const std::vector<edge_run> before = runs_of(box);
+        ntq_geombld_options counts;
+        zm_reintersect_edges(box, counts, 1, 0, nullptr, 0.01);
+        EXPECT_EQ(counts.edges_failed, 0);
+        EXPECT_EQ(counts.edges_reintersected, 12);
+        const std::vector<edge_run> after = runs_of(box);
+        ASSERT_EQ(after.size(), before.size());
+        int turned = 0;
+        for (std::size_t i = 0; i < after.size(); ++i) {
+            EXPECT_LT(QOR::distance(after[i].middle, before[i].middle), 1e-12);
+            EXPECT_GT(QOR::dot(after[i].direction, before[i].direction), 0.99);
+            turned += after[i].sense != before[i].sense ? 1 : 0;
+        }
+        EXPECT_EQ(turned == 0, c.senses_kept) << turned << " edges turned round";
+        ENTITY_LIST tedges;
+        get_tedges(box, tedges);
+        EXPECT_EQ(tedges.iteration_count(), c.tolerant_after);
+    }
 }
 
 TEST_F(EdgeRebuild, TheSeamOfACylinderWhoseRadiusChangedFollowsItThroughItsPlacedVertices) {
