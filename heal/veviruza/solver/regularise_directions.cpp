@@ -17,6 +17,7 @@
 #include "heal/veviruza/solver/snap_attribs.hpp"
 #include "heal/veviruza/solver/snap_solver.hpp"
 #include "heal/veviruza/solver/surface_snap_node.hpp"
+#include "heal/veviruza/util/topology_queries.hpp"
 #include "heal/veviruza/util/vertex_walks.hpp"
 #include "platform/base/tolerances.hpp"
 #include "platform/kernel/surface_entities.hpp"
@@ -110,6 +111,23 @@ bool axis_between(const cone& cylinder, const QOR::position& root, const QOR::po
     return from_root * from_foot < 0.0;
 }
 
+// Whether turning the face moves none of its vertices further than a
+// surface may move. A turn within the angle limit still carries the far
+// corners of a wide face a long way: a top 200 long turned by 0.0005
+// radians about its middle would move them by 0.07, a change of shape the
+// neighbouring faces and the rebuild cannot follow.
+bool turn_keeps_vertices_in_reach(FACE* face, const QOR::transf& turn, double reach) {
+    ENTITY_LIST vertices;
+    get_entities_of_type(VERTEX_TYPE, face, vertices);
+    for (int i = 0; i < vertices.count(); ++i) {
+        const QOR::position p = zm_get_vertex_position(static_cast<VERTEX*>(vertices[i]));
+        if (QOR::distance(p * turn, p) > reach) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 void ZM_Snap_Solver::rotate_face_axis_to_direction(FACE* face, const QOR::vector& target,
@@ -139,6 +157,9 @@ void ZM_Snap_Solver::rotate_face_axis_to_direction(FACE* face, const QOR::vector
         return;
     }
     anchor_rotation(s->equation(), &turn);
+    if (!turn_keeps_vertices_in_reach(face, turn.transform(), max_move)) {
+        return;
+    }
     face->backup();
     move_surface(s, turn);
     zm_set_face_geometry(face, s);

@@ -120,19 +120,22 @@ TEST_F(RegulariseBody, NearEqualCylinderRadiiAreEvenedAndTheEdgesRebuiltOntoThem
 TEST_F(RegulariseBody, AFaceNearlyNormalToAnAxisIsTurnedOntoItWhereItsEdgesAllow) {
     struct row {
         const char* name;
+        double width;
         bool tangency_measured;
         bool turned;
     };
     const std::vector<row> rows = {
-        {"sharp edges with their tangency measured let it turn", true, true},
-        {"edges without tangency data hold it", false, false},
+        {"sharp edges with their tangency measured let it turn", 1.0, true, true},
+        {"edges without tangency data hold it", 1.0, false, false},
+        // The turn would carry the corners 0.07 away, past the largest move.
+        {"a top too wide for its corners to follow is not turned", 200.0, true, false},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
-        BODY* raw = make_box(1.0, 1.0, 1.0);
+        BODY* raw = make_box(r.width, r.width, 1.0);
         BODY* b = r.tangency_measured ? measured(raw) : prepared(raw);
         ASSERT_NE(b, nullptr);
-        tilt_plane_face(b, QOR::vector(0, 0, 1), position(0.5, 0.5, 1.0), 0.0005);
+        tilt_plane_face(b, QOR::vector(0, 0, 1), position(r.width / 2, r.width / 2, 1.0), 0.0005);
         ZM_Snap_Solver solver(b);
         const double max_angle = solver.max_angle;
         solver.normal_and_scale_snap(b);
@@ -150,7 +153,7 @@ TEST_F(RegulariseBody, AFaceNearlyNormalToAnAxisIsTurnedOntoItWhereItsEdgesAllow
             EXPECT_LT(worst, 1e-12);
             zm_rebuild_geometry_after_solve(b, nullptr);
             EXPECT_EQ(checker_faults(b), 0);
-            EXPECT_NEAR(body_volume(b), 1.0, 1e-9);
+            EXPECT_NEAR(body_volume(b), r.width * r.width, 1e-9);
         } else {
             EXPECT_NEAR(worst, 0.0005, 1e-9);
         }
