@@ -441,21 +441,76 @@ class vertex_index {
     bool built_ = false;
 };
 
-// The foot on the edge's curve of the unique nearest foreign vertex within
-// tol; false when there is none, when two are as near (within resabs), or
-// when the nearest foot is where the vertex already is.
 struct periodic_foot {
     QOR::position point;
     double param = 0.0;
 };
 
-bool nearest_unique_foot(VERTEX* v, const curve& c, const ENTITY_LIST& vertices,
+// The nearest of the feet offered within tol of their vertices: none when
+// two are as near (within resabs), or when the nearest is where the edge's
+// own vertex already is.
+class nearest_foot {
+  public:
+    nearest_foot(double tol, const QOR::position& own) : best_(tol), own_(own) {}
+
+    bool could_take(double d) const { return d <= best_ + QOR::get_resabs(); }
+
+    void offer(const QOR::position& foot, double u, double d) {
+        const double resabs = QOR::get_resabs();
+        if (!could_take(d)) {
+            return;
+        }
+        seen_ = true;
+        if (d > best_ - resabs) {
+            ambiguous_ = true;
+            return;
+        }
+        best_ = d;
+        at_ = {foot, u};
+        moves_ = !zm_same_point(foot, own_);
+        ambiguous_ = false;
+    }
+
+    bool seen() const { return seen_; }
+    bool unique(periodic_foot& out) const {
+        out = at_;
+        return moves_ && !ambiguous_;
+    }
+
+  private:
+    double best_;
+    QOR::position own_;
+    periodic_foot at_;
+    bool seen_ = false;
+    bool moves_ = false;
+    bool ambiguous_ = false;
+};
+
+// Whether w is the vertex of a free closed edge other than e.
+bool is_closed_edge_vertex(VERTEX* w, EDGE* e) {
+    ENTITY_LIST around;
+    zm_get_edges_around_vertex(w, around);
+    for (int i = 0; i < around.count(); ++i) {
+        auto* x = static_cast<EDGE*>(around[i]);
+        if (x != e && is_free_periodic_edge(x) && x->start() == x->end()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The foot on e's curve of the unique nearest foreign vertex within tol,
+// and false when there is none or it is where e's vertex v already is. The
+// vertex of another free closed edge goes first: the two closed edges pair
+// as they are once their vertices lie at one place, while moving v to
+// where some other vertex touches the curve (a neighbouring solid's, in an
+// assembly, that lies nearer after the faces moved) would cut both apart
+// into pieces the solid never had.
+bool nearest_unique_foot(EDGE* e, VERTEX* v, const curve& c, const ENTITY_LIST& vertices,
                          const qstd::qor_vector<int>& candidates, double tol, periodic_foot& out) {
-    const double resabs = QOR::get_resabs();
     const QOR::position vp = zm_get_vertex_position(v);
-    double best = tol;
-    bool found = false;
-    bool ambiguous = false;
+    nearest_foot any(tol, vp);
+    nearest_foot closed(tol, vp);
     for (const int i : candidates) {
         auto* w = static_cast<VERTEX*>(vertices[i]);
         if (w == v) {
@@ -468,20 +523,15 @@ bool nearest_unique_foot(VERTEX* v, const curve& c, const ENTITY_LIST& vertices,
             continue;
         }
         const double d = (wp - foot).len();
-        if (d > tol || d > best + resabs) {
+        if (d > tol) {
             continue;
         }
-        if (d > best - resabs) {
-            ambiguous = true;
-            continue;
+        any.offer(foot, u, d);
+        if (closed.could_take(d) && is_closed_edge_vertex(w, e)) {
+            closed.offer(foot, u, d);
         }
-        best = d;
-        out.point = foot;
-        out.param = u;
-        found = !zm_same_point(foot, vp);
-        ambiguous = false;
     }
-    return found && !ambiguous;
+    return closed.seen() ? closed.unique(out) : any.unique(out);
 }
 
 // Puts the edge's vertex at the foot and re-bases the edge's range there.
@@ -520,7 +570,8 @@ void zm_snap_periodic_edge_vertices(ENTITY_LIST& bodies, double tol) {
         }
         const curve& c = geometry->equation();
         periodic_foot foot;
-        if (nearest_unique_foot(v, c, vertices, index.in_box(zm_get_edge_box(e, tol)), tol, foot)) {
+        if (nearest_unique_foot(e, v, c, vertices, index.in_box(zm_get_edge_box(e, tol)), tol,
+                                foot)) {
             move_periodic_vertex(e, v, c, foot);
             index.moved(v);
         }

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -508,11 +509,12 @@ TEST_F(StitchDriver, AMinimumAboveTheMaximumIsExchangedForTheScheduleOnly) {
 
 // -------- periodic edge vertices --------
 
-// A disc of radius 1 about the origin in the plane z = 0, bounded by one
-// closed circular edge whose vertex sits at angle 0.
-BODY* make_disc() {
-    auto* v = new VERTEX(new APOINT(QOR::position(1, 0, 0)));
-    auto* circle = new ELLIPSE(ellipse({0, 0, 0}, {0, 0, 1}, {1, 0, 0}, 1.0));
+// A disc of radius 1 about the z axis in the plane at height z, bounded by
+// one closed circular edge whose vertex sits at the angle.
+BODY* make_disc(double z = 0.0, double angle = 0.0) {
+    const QOR::vector radius(std::cos(angle), std::sin(angle), 0.0);
+    auto* v = new VERTEX(new APOINT(QOR::position(0, 0, z) + radius));
+    auto* circle = new ELLIPSE(ellipse({0, 0, z}, {0, 0, 1}, radius, 1.0));
     auto* e = new EDGE(v, v, circle, FORWARD);
     auto* c = new COEDGE(e, FORWARD, nullptr, nullptr);
     c->set_next(c);
@@ -533,18 +535,29 @@ TEST_F(StitchDriver, APeriodicEdgeVertexMovesToTheOneForeignVertexOnItsCurve) {
         const char* name;
         std::vector<QOR::position> foreign;
         bool moves;
+        // Another disc 5e-3 above, its vertex at this angle: the closed
+        // edge the first one pairs with goes before any nearer corner.
+        std::optional<double> other_disc = std::nullopt;
     };
     const std::vector<row> rows = {
         {"one corner on the circle", {{0, 1, 0}}, true},
         {"one corner near the circle", {{0, 1.0 + 1e-4, 0}}, true},
         {"two corners as near", {{0, 1, 0}, {-1, 0, 0}}, false},
         {"one corner beyond the tolerance", {{0, 1.1, 0}}, false},
+        {"a nearer corner, the other circle's vertex at its own", {{0, 1.0 + 1e-4, 0}}, false, 0.0},
+        {"a nearer corner, the other circle's vertex a quarter round",
+         {{-1.0 - 1e-4 - 0.5, 0, 0}},
+         true,
+         quarter},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
         BODY* disc = make_disc();
         ENTITY_LIST bodies;
         bodies.add(disc);
+        if (r.other_disc) {
+            bodies.add(make_disc(5e-3, *r.other_disc));
+        }
         for (const QOR::position& p : r.foreign) {
             bodies.add(square_at(p.x(), p.y(), 0.5));
         }
