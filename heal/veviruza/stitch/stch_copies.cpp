@@ -81,6 +81,21 @@ bool edge_copy_matches::taken_b(VERTEX* b) const {
 edge_copy_matches::edge_copy_matches(const ENTITY_LIST& edges_a, const ENTITY_LIST& vertices_a,
                                      const ENTITY_LIST& edges_b, const ENTITY_LIST& vertices_b,
                                      double x) {
+    struct ends_of {
+        EDGE* edge;
+        QOR::position start;
+        QOR::position end;
+    };
+    qstd::qor_vector<ends_of> theirs;
+    for (int j = 0; j < edges_b.count(); ++j) {
+        auto* e2 = static_cast<EDGE*>(edges_b[j]);
+        if (open_edge_with_ends_in(e2, vertices_b)) {
+            theirs.push_back({e2, e2->start_pos(), e2->end_pos()});
+        }
+    }
+    if (theirs.empty()) {
+        return;
+    }
     for (int i = 0; i < edges_a.count(); ++i) {
         auto* e = static_cast<EDGE*>(edges_a[i]);
         if (!open_edge_with_ends_in(e, vertices_a)) {
@@ -88,25 +103,20 @@ edge_copy_matches::edge_copy_matches(const ENTITY_LIST& edges_a, const ENTITY_LI
         }
         const QOR::position s = e->start_pos();
         const QOR::position t = e->end_pos();
-        for (int j = 0; j < edges_b.count(); ++j) {
-            auto* e2 = static_cast<EDGE*>(edges_b[j]);
-            if (e2 == e || !open_edge_with_ends_in(e2, vertices_b)) {
+        for (const ends_of& other : theirs) {
+            EDGE* e2 = other.edge;
+            if (e2 == e) {
                 continue;
             }
-            const QOR::position s2 = e2->start_pos();
-            const QOR::position t2 = e2->end_pos();
-            const bool straight = near_within(s, s2, x) && near_within(t, t2, x);
-            const bool crossed = near_within(s, t2, x) && near_within(t, s2, x);
-            if (!straight && !crossed) {
-                continue;
-            }
+            const bool straight = near_within(s, other.start, x) && near_within(t, other.end, x);
+            const bool crossed = near_within(s, other.end, x) && near_within(t, other.start, x);
             if (straight && stch_utl_detail::moved_as_a_whole(e, e2, e2->start(), e2->end())) {
-                const double gap = std::fmax((s2 - s).len(), (t2 - t).len());
+                const double gap = std::fmax((other.start - s).len(), (other.end - t).len());
                 note(e->start(), e2->start(), gap);
                 note(e->end(), e2->end(), gap);
             } else if (crossed &&
                        stch_utl_detail::moved_as_a_whole(e, e2, e2->end(), e2->start())) {
-                const double gap = std::fmax((t2 - s).len(), (s2 - t).len());
+                const double gap = std::fmax((other.end - s).len(), (other.start - t).len());
                 note(e->start(), e2->end(), gap);
                 note(e->end(), e2->start(), gap);
             }
