@@ -144,7 +144,7 @@ void shape_bridge::add_pcurves(const TopoDS_Face& engine_face, const surface& va
         }
     }
     chain_wire_pcurves(forward, image, wires_run_backwards);
-    add_degenerate_pcurves(forward, poles, own);
+    add_degenerate_pcurves(forward, poles, own, wires_run_backwards);
     for (const face_edge& e : edges) {
         builder.SameRange(e.forward, true);
         builder.SameParameter(e.forward, true);
@@ -262,6 +262,20 @@ gp_Pnt2d wire_end_point(const TopoDS_Edge& e, const TopoDS_Face& forward, bool a
     return pc->Value(first_end ? f : l);
 }
 
+// The edges of a wire in the order it runs them. A wire of a face whose
+// engine orientation is against ours holds our coedges in their order, each
+// reversed, so it runs from its last edge to its first.
+std::vector<TopoDS_Edge> running_order(const TopoDS_Shape& wire, bool backwards) {
+    std::vector<TopoDS_Edge> ring;
+    for (TopoDS_Iterator edges(wire); edges.More(); edges.Next()) {
+        ring.push_back(TopoDS::Edge(edges.Value()));
+    }
+    if (backwards) {
+        std::reverse(ring.begin(), ring.end());
+    }
+    return ring;
+}
+
 }  // namespace
 
 // Each projection, and each pcurve a file gave, lies in the period its
@@ -269,21 +283,13 @@ gp_Pnt2d wire_end_point(const TopoDS_Edge& e, const TopoDS_Face& forward, bool a
 // the engine can measure. Each pcurve is moved by whole periods to start
 // where its predecessor ends. A seam's two pcurves were placed a period
 // apart on purpose and stay, as does the edge after a pole, whose straight
-// pcurve is drawn between its neighbours afterwards. A wire of a face whose
-// engine orientation is against ours holds our coedges in their order, each
-// reversed, so it runs from its last edge to its first.
+// pcurve is drawn between its neighbours afterwards.
 void shape_bridge::chain_wire_pcurves(const TopoDS_Face& forward,
                                       const Handle(Geom_Surface) & image,
                                       bool wires_run_backwards) {
     BRep_Builder builder;
     for (TopoDS_Iterator wires(forward); wires.More(); wires.Next()) {
-        std::vector<TopoDS_Edge> ring;
-        for (TopoDS_Iterator edges(wires.Value()); edges.More(); edges.Next()) {
-            ring.push_back(TopoDS::Edge(edges.Value()));
-        }
-        if (wires_run_backwards) {
-            std::reverse(ring.begin(), ring.end());
-        }
+        const std::vector<TopoDS_Edge> ring = running_order(wires.Value(), wires_run_backwards);
         const auto pole = [&](std::size_t i) { return BRep_Tool::Degenerated(ring[i]); };
         const auto seam = [&](std::size_t i) {
             return !pole(i) && BRep_Tool::IsClosed(ring[i], forward);
@@ -325,10 +331,11 @@ void shape_bridge::chain_wire_pcurves(const TopoDS_Face& forward,
 
 // A degenerate edge (a pole) keeps its stored pcurve where it may, over its
 // own range; otherwise it gets the straight pcurve from where its
-// predecessor in the wire ends to where its successor starts.
+// predecessor in the wire ends to where its successor starts, in the order
+// the wire runs (from its last edge to its first where it runs backwards).
 void shape_bridge::add_degenerate_pcurves(const TopoDS_Face& forward,
-                                          const std::vector<face_edge>& poles,
-                                          const surface* value) {
+                                          const std::vector<face_edge>& poles, const surface* value,
+                                          bool wires_run_backwards) {
     BRep_Builder builder;
     std::vector<TopoDS_Edge> computed;
     for (const face_edge& pole : poles) {
@@ -351,10 +358,7 @@ void shape_bridge::add_degenerate_pcurves(const TopoDS_Face& forward,
         return;
     }
     for (TopoDS_Iterator wires(forward); wires.More(); wires.Next()) {
-        std::vector<TopoDS_Edge> ring;
-        for (TopoDS_Iterator edges(wires.Value()); edges.More(); edges.Next()) {
-            ring.push_back(TopoDS::Edge(edges.Value()));
-        }
+        const std::vector<TopoDS_Edge> ring = running_order(wires.Value(), wires_run_backwards);
         const std::size_t n = ring.size();
         for (std::size_t i = 0; i < n && n > 1; ++i) {
             const TopoDS_Edge& d = ring[i];

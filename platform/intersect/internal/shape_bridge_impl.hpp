@@ -133,7 +133,7 @@ class shape_bridge {
     void chain_wire_pcurves(const TopoDS_Face& forward, const Handle(Geom_Surface) & image,
                             bool wires_run_backwards);
     void add_degenerate_pcurves(const TopoDS_Face& forward, const std::vector<face_edge>& poles,
-                                const surface* value);
+                                const surface* value, bool wires_run_backwards);
     std::vector<face_edge> edges_of_face() const;
     void remember(const TopoDS_Shape& s, ENTITY* e);
 

@@ -231,8 +231,8 @@ TEST(MassProperties, ACylinderSideWithoutASeamMeasuresWhole) {
 // The triangle (0,0,0), (1,0.5,0), (0,1,0) as a bilinear spline whose
 // u = 1 side is one point, bounded as a file without degenerate edges
 // gives it: three edges, the loop stepping along the collapsed side from
-// v = 0 to v = 1 without an edge there.
-TopoDS_Face collapsed_side_triangle() {
+// v = 0 to v = 1 without an edge there; or with a degenerate edge there.
+TopoDS_Face collapsed_side_triangle(bool pole_edge) {
     // Read at run time: with constant bounds the compiler's bounds check
     // misfires inside the engine's two-dimensional array.
     volatile int two = 2;
@@ -260,6 +260,11 @@ TopoDS_Face collapsed_side_triangle() {
     TopoDS_Wire loop;
     builder.MakeWire(loop);
     builder.Add(loop, along({0, 0}, {1, 0}, origin, tip));
+    if (pole_edge) {
+        TopoDS_Edge pole = along({1, 0}, {1, 1}, tip, tip);
+        builder.Degenerated(pole, true);
+        builder.Add(loop, pole);
+    }
     builder.Add(loop, along({1, 1}, {0, 1}, tip, top));
     builder.Add(loop, along({0, 1}, {0, 0}, top, origin));
     TopoDS_Face face;
@@ -272,13 +277,17 @@ TopoDS_Face collapsed_side_triangle() {
 // A loop that steps over a pole line without an edge there bounds the whole
 // face, to our measures and to the engine's, whose integrals need an edge
 // there.
-TEST(MassProperties, ALoopOverAPoleLineWithoutAnEdgeMeasuresWhole) {
+BODY* read_collapsed_side_triangle(bool pole_edge) {
     const std::string path = ::testing::TempDir() + "collapsed_side_triangle.brep";
-    BRepTools::Write(collapsed_side_triangle(), path.c_str());
+    BRepTools::Write(collapsed_side_triangle(pole_edge), path.c_str());
     ENTITY_LIST bodies = read_bodies(path);
     std::remove(path.c_str());
-    ASSERT_EQ(bodies.count(), 1);
-    model triangle(static_cast<BODY*>(bodies[0]));
+    return bodies.count() == 1 ? static_cast<BODY*>(bodies[0]) : nullptr;
+}
+
+TEST(MassProperties, ALoopOverAPoleLineWithoutAnEdgeMeasuresWhole) {
+    model triangle(read_collapsed_side_triangle(false));
+    ASSERT_NE(triangle.body, nullptr);
     ENTITY_LIST faces;
     get_faces(triangle.body, faces);
     ASSERT_EQ(faces.count(), 1);
@@ -286,7 +295,26 @@ TEST(MassProperties, ALoopOverAPoleLineWithoutAnEdgeMeasuresWhole) {
     get_edges(triangle.body, edges);
     ASSERT_EQ(edges.count(), 3) << "no edge along the collapsed side";
     EXPECT_NEAR(std::abs(area_of(faces[0])), 0.5, 1e-6);
+    ENTITY_LIST bodies;
+    bodies.add(triangle.body);
     EXPECT_NEAR(measure_with_engine(bodies, {.engine_check = false}).area, 0.5, 1e-6);
+}
+
+// A pole edge without a pcurve of its own gets the straight one from where
+// the loop comes into the pole to where it leaves it, also on a face turned
+// against its surface, whose engine wires run backwards.
+TEST(MassProperties, APoleWithoutAPcurveJoinsItsNeighboursEitherWayRound) {
+    model triangle(read_collapsed_side_triangle(true));
+    ASSERT_NE(triangle.body, nullptr);
+    FACE* face = triangle.body->lump()->shell()->first_face();
+    COEDGE* pole = face->loop()->start();
+    while (pole->edge()->geometry() != nullptr) {
+        pole = pole->next();
+    }
+    pole->set_geometry(nullptr);
+    EXPECT_NEAR(area_of(face), 0.5, 1e-6);
+    face->set_sense(reversed(face->sense()));
+    EXPECT_NEAR(area_of(face), -0.5, 1e-6);
 }
 
 TEST(MassProperties, BadInputFailsCleanly) {
