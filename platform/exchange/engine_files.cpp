@@ -50,6 +50,7 @@ TopoDS_Shape transfer_roots(XSControl_Reader& reader, const std::string& path,
         if (read_as_given()) {
             as_given.emplace();
         }
+        report.mended_by_engine = !as_given.has_value();
         for (Standard_Integer i = 1; i <= roots; ++i) {
             if (!reader.TransferOneRoot(i)) {
                 report.skipped.push_back("root " + std::to_string(i) + " of " +

@@ -108,6 +108,10 @@ struct exchange_read_report {
     // make a shape and cannot be kept from doing (vertices at one point
     // joined, a closed edge given one vertex).
     std::vector<std::string> engine_messages;
+    // Whether the exchange engine's shape processing mended the model as it
+    // was read (STEP and IGES with "exchange_read_as_given" off): the bodies
+    // are then the engine's mending of the file, not the file's own model.
+    bool mended_by_engine = false;
     // Sheet bodies made to hold faces that lay in no shell (0 or 1).
     int loose_face_bodies = 0;
     // Faces, edges and vertices the file shares between bodies: each body

@@ -156,14 +156,15 @@ child_answer parse_answer(std::string_view bytes) {
 std::string counts_text(const exchange_read_report& report) {
     std::ostringstream out;
     out << report.loose_face_bodies << ' ' << report.copied_faces << ' ' << report.copied_edges
-        << ' ' << report.copied_vertices << ' ' << report.unread_vertices;
+        << ' ' << report.copied_vertices << ' ' << report.unread_vertices << ' '
+        << report.mended_by_engine;
     return out.str();
 }
 
 void apply_counts(const std::string& text, exchange_read_report& report) {
     std::istringstream in(text);
     in >> report.loose_face_bodies >> report.copied_faces >> report.copied_edges >>
-        report.copied_vertices >> report.unread_vertices;
+        report.copied_vertices >> report.unread_vertices >> report.mended_by_engine;
 }
 
 // -------- the child --------

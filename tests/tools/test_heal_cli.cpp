@@ -19,6 +19,7 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/base/options.hpp"
 #include "platform/exchange/exchange.hpp"
 #include "platform/exchange/model_summary.hpp"
 #include "platform/intersect/entity_checker.hpp"
@@ -134,18 +135,30 @@ TEST(HealCli, JsonHasEveryKeyOnOneLinePerFile) {
         ++objects;
         EXPECT_EQ(line.front(), '{');
         EXPECT_EQ(line.back(), '}');
-        for (const char* key : {"file",           "bodies",
-                                "solids",         "sheets",
-                                "lumps",          "shells",
-                                "faces",          "loops",
-                                "coedges",        "edges",
-                                "vertices",       "free_edges",
-                                "tolerant_edges", "tolerant_vertices",
-                                "max_tolerance",  "area",
-                                "volume",         "check_errors",
-                                "seconds",        "skipped",
-                                "dropped",        "made",
-                                "engine_messages"}) {
+        for (const char* key : {"file",
+                                "bodies",
+                                "solids",
+                                "sheets",
+                                "lumps",
+                                "shells",
+                                "faces",
+                                "loops",
+                                "coedges",
+                                "edges",
+                                "vertices",
+                                "free_edges",
+                                "tolerant_edges",
+                                "tolerant_vertices",
+                                "max_tolerance",
+                                "area",
+                                "volume",
+                                "check_errors",
+                                "seconds",
+                                "skipped",
+                                "dropped",
+                                "made",
+                                "engine_messages",
+                                "mended_by_engine"}) {
             EXPECT_NE(line.find("\"" + std::string(key) + "\": "), std::string::npos) << key;
         }
         EXPECT_NE(line.find("\"faces\": 6,"), std::string::npos);
@@ -169,6 +182,30 @@ TEST(HealCli, CheckErrorsAreTheEntityCheckersFindings) {
     std::getline(lines, line);
     EXPECT_NE(line.find("\"check_errors\": " + std::to_string(findings) + ","), std::string::npos)
         << line;
+}
+
+// A STEP file is described as it is; the report says so when the exchange
+// engine's shape processing, asked for, mended the model instead.
+TEST(HealCli, InfoSaysWhenTheEnginesProcessingMendedTheModel) {
+    const std::string step = scratch_path("cli_box.step");
+    {
+        ENTITY_LIST bodies = read_bodies(box_file());
+        write_bodies(bodies, step);
+        delete_entity(bodies[0]);
+    }
+    const std::string mended_line = "reading   mended by the exchange engine's shape processing";
+    for (const int as_given : {0, 1}) {
+        const option_saver reading(*find_option("exchange_read_as_given"), as_given);
+        const run_result text = heal({"info", step});
+        ASSERT_EQ(text.status, heal_cli::exit_ok) << text.err;
+        EXPECT_EQ(text.out.find(mended_line) != std::string::npos, as_given == 0) << text.out;
+        const run_result json = heal({"info", "--json", step});
+        const std::string expected = as_given == 0 ? "true" : "false";
+        EXPECT_NE(json.out.find("\"mended_by_engine\": " + expected), std::string::npos)
+            << json.out;
+    }
+    const run_result brep = heal({"info", box_file()});
+    EXPECT_EQ(brep.out.find(mended_line), std::string::npos) << brep.out;
 }
 
 TEST(HealCli, HumanReportNamesTheCounts) {

@@ -28,7 +28,10 @@ const char* const info_help =
     "that could not be converted is dropped from its entity and listed with\n"
     "its count and reason; what reading had to make for a model to exist\n"
     "(edge curves from pcurves, pcurves from edge curves) and the exchange\n"
-    "engine's own translation messages are listed too.\n"
+    "engine's own translation messages are listed too. STEP and IGES files\n"
+    "are read as the file gives them; a report says so when the exchange\n"
+    "engine's shape processing mended the model instead (the option\n"
+    "exchange_read_as_given off).\n"
     "\n"
     "Options:\n"
     "  --json       one JSON object per file on standard output, with the keys\n"
@@ -37,9 +40,9 @@ const char* const info_help =
     "               free_edges, tolerant_edges, tolerant_vertices,\n"
     "               max_tolerance, area, volume, check_errors, seconds,\n"
     "               skipped, dropped (objects with kind, count and reason),\n"
-    "               made and engine_messages (area and volume are null when\n"
-    "               the bodies cannot be measured, check_errors when they\n"
-    "               cannot be checked)\n"
+    "               made, engine_messages and mended_by_engine (true or false;\n"
+    "               area and volume are null when the bodies cannot be\n"
+    "               measured, check_errors when they cannot be checked)\n"
     "  -h, --help   show this help\n"
     "\n"
     "Exit status: 0 when every file was read, 2 on bad usage or when a file\n"
@@ -180,11 +183,16 @@ void write_json(const std::string& path, const file_info& info, std::ostream& ou
     o.raw_field("dropped", dropped + "]");
     o.field("made", info.report.made);
     o.field("engine_messages", info.report.engine_messages);
+    o.raw_field("mended_by_engine", info.report.mended_by_engine ? "true" : "false");
 }
 
 void write_human(const std::string& path, const file_info& info, std::ostream& out) {
     const model_summary& s = info.summary;
     out << path << " (" << exchange_format_name(info.report.format) << ")\n";
+    if (info.report.mended_by_engine) {
+        out << "  reading   mended by the exchange engine's shape processing, not the file as "
+               "given\n";
+    }
     write_summary_lines(out, s);
     if (info.measure) {
         out << "  area      " << number(info.measure->area) << "\n";

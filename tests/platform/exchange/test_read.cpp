@@ -246,6 +246,7 @@ TEST(Read, AsGivenKeepsWhatTheEnginesShapeProcessingWouldMend) {
         const option_saver processed(as_given_option, 0);
         read_result mended(file);
         EXPECT_NEAR(measure_with_engine(mended.bodies).volume, 6000.0, 1e-6);
+        EXPECT_TRUE(mended.report.mended_by_engine);
     }
     const option_saver as_given(as_given_option, 1);
     read_result raw(file);
@@ -254,6 +255,7 @@ TEST(Read, AsGivenKeepsWhatTheEnginesShapeProcessingWouldMend) {
     EXPECT_EQ(s.edges, 12);
     EXPECT_EQ(s.vertices, 8);
     EXPECT_GT(std::abs(measure_with_engine(raw.bodies).volume - 6000.0), 1.0);
+    EXPECT_FALSE(raw.report.mended_by_engine);
 }
 
 // The engine prints on the standard streams as it reads a damaged BREP
