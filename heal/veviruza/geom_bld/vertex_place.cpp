@@ -152,15 +152,38 @@ void add_face_pair_curves(VERTEX* v, ENTITY_LIST& curves, ENTITY_LIST& added, do
     }
 }
 
-bool ends_near(EDGE* e, VERTEX* v, const QOR::position& p, double reach) {
-    for (VERTEX* end : {e->start(), e->end()}) {
-        if (end == v || (end != nullptr && end->geometry() != nullptr &&
-                         QOR::distance(zm_get_vertex_position(end), p) <= reach)) {
+bool bounded_by(EDGE* e, VERTEX* v) {
+    return e->start() == v || e->end() == v;
+}
+
+// An end of a stitched edge may sit apart from the vertex it was joined to,
+// within the vertex's rebuild tolerance; that tolerance is only asked for
+// where an edge does not end at the vertex itself, as it costs a
+// measurement of every edge round it.
+class vertex_reach {
+  public:
+    explicit vertex_reach(VERTEX* v) : v_(v), p_(zm_get_vertex_position(v)) {}
+    bool reaches(EDGE* e) {
+        if (bounded_by(e, v_)) {
             return true;
         }
+        if (reach_ < 0.0) {
+            reach_ = std::max(zm_vertex_geombuild_tol(v_), QOR::get_resabs());
+        }
+        for (VERTEX* end : {e->start(), e->end()}) {
+            if (end != nullptr && end->geometry() != nullptr &&
+                QOR::distance(zm_get_vertex_position(end), p_) <= reach_) {
+                return true;
+            }
+        }
+        return false;
     }
-    return false;
-}
+
+  private:
+    VERTEX* v_;
+    QOR::position p_;
+    double reach_ = -1.0;
+};
 
 }  // namespace
 
@@ -170,11 +193,10 @@ void zm_get_edges_reaching_vertex(VERTEX* vertex, ENTITY_LIST& edges) {
     }
     ENTITY_LIST around;
     zm_get_edges_around_vertex(vertex, around);
-    const QOR::position p = zm_get_vertex_position(vertex);
-    const double reach = std::max(zm_vertex_geombuild_tol(vertex), QOR::get_resabs());
+    vertex_reach reach(vertex);
     for (int i = 0; i < around.count(); ++i) {
         auto* e = static_cast<EDGE*>(around[i]);
-        if (e != nullptr && ends_near(e, vertex, p, reach)) {
+        if (e != nullptr && reach.reaches(e)) {
             edges.add(e);
         }
     }
