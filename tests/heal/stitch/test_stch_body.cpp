@@ -207,11 +207,11 @@ TEST_F(StitchSingleBody, AFaceIsPairedWithItselfOnlyNearTheMinimumTolerance) {
 }
 
 // Two unit cubes of loose single-sided faces touching over the plane x = 1,
-// their bottoms on one plane, A's faces first: each cube's wall on x = 1 is
-// lifted by `lift`. At the bottom edge of that plane the two bottoms meet
-// each other, carrying one another on across it, before either meets its
-// own wall.
-BODY* touching_cubes_with_lifted_walls(double lift) {
+// their bottoms on one plane, A's faces first: A's wall on x = 1 is lifted
+// by lift_a and B's by lift_b. At the bottom edge of that plane the two
+// bottoms meet each other, carrying one another on across it, before
+// either meets its own wall.
+BODY* touching_cubes_with_lifted_walls(double lift_a, double lift_b) {
     const std::vector<QOR::position> cube = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0},
                                              {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}};
     const std::vector<polygon> sides = {{0, 3, 2, 1}, {0, 1, 5, 4}, {1, 2, 6, 5},
@@ -219,6 +219,7 @@ BODY* touching_cubes_with_lifted_walls(double lift) {
     std::vector<QOR::position> corners;
     std::vector<polygon> faces;
     for (const double dx : {0.0, 1.0}) {
+        const double lift = dx == 0.0 ? lift_a : lift_b;
         for (const polygon& side : sides) {
             bool wall = true;
             for (const int i : side) {
@@ -251,38 +252,60 @@ EDGE* edge_of_face(ENTITY* face, const QOR::position& a, const QOR::position& b)
     return nullptr;
 }
 
+struct seam_case {
+    const char* what;
+    double lift_b;
+    double second_x;  // the tolerance of the second pass
+    bool exchanged;
+};
+
 // The first pass records the seam between the two bottoms, whose own walls
 // lie beyond its reach; a later pass finds the walls' edges face to face
-// and refused, and the seam then gives way to each cube's own fold.
+// and refused, and the seam then gives way to each cube's own fold, unless
+// one of the two folds is still out of reach: the seam then stays, and
+// nothing of the attempt is left.
 TEST_F(StitchSingleBody, ASeamBetweenTouchingSolidsGivesWayToEachSolidsOwnFold) {
-    const double lift = 4e-3;
-    BODY* body = touching_cubes_with_lifted_walls(lift);
-    ENTITY_LIST faces;
-    get_faces(body, faces);
-    ASSERT_EQ(faces.count(), 12);
-    EDGE* bottom_a = edge_of_face(faces[0], {1, 0, 0}, {1, 1, 0});
-    EDGE* wall_a = edge_of_face(faces[2], {1, 0, lift}, {1, 1, lift});
-    EDGE* bottom_b = edge_of_face(faces[6], {1, 0, 0}, {1, 1, 0});
-    EDGE* wall_b = edge_of_face(faces[10], {1, 0, lift}, {1, 1, lift});
-    for (EDGE* e : {bottom_a, wall_a, bottom_b, wall_b}) {
-        ASSERT_NE(e, nullptr);
-    }
-    for (const double x : {1e-5, 1e-2}) {
-        ntq_stitch_options options = pass_options(x);
-        ntq_stitch_results results;
-        EXPECT_EQ(zm_stitch_single_body(body, x, &results, &options), 1) << x;
-        if (x == 1e-5) {
-            ASSERT_EQ(partner_of(bottom_a), bottom_b) << "the first pass takes the seam";
+    const double lift_a = 4e-3;
+    const seam_case cases[] = {
+        {"both folds within the pass", lift_a, 1e-2, true},
+        {"B's fold beyond the pass", 6e-3, 5e-3, false},
+    };
+    for (const seam_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BODY* body = touching_cubes_with_lifted_walls(lift_a, c.lift_b);
+        ENTITY_LIST faces;
+        get_faces(body, faces);
+        ASSERT_EQ(faces.count(), 12);
+        EDGE* bottom_a = edge_of_face(faces[0], {1, 0, 0}, {1, 1, 0});
+        EDGE* wall_a = edge_of_face(faces[2], {1, 0, lift_a}, {1, 1, lift_a});
+        EDGE* bottom_b = edge_of_face(faces[6], {1, 0, 0}, {1, 1, 0});
+        EDGE* wall_b = edge_of_face(faces[10], {1, 0, c.lift_b}, {1, 1, c.lift_b});
+        for (EDGE* e : {bottom_a, wall_a, bottom_b, wall_b}) {
+            ASSERT_NE(e, nullptr);
         }
+        for (const double x : {1e-5, c.second_x}) {
+            ntq_stitch_options options = pass_options(x);
+            ntq_stitch_results results;
+            EXPECT_EQ(zm_stitch_single_body(body, x, &results, &options), 1) << x;
+            if (x == 1e-5) {
+                ASSERT_EQ(partner_of(bottom_a), bottom_b) << "the first pass takes the seam";
+            }
+        }
+        if (c.exchanged) {
+            EXPECT_EQ(partner_of(wall_a), bottom_a);
+            EXPECT_EQ(partner_of(wall_b), bottom_b);
+            ENTITY_LIST edges;
+            get_edges(body, edges);
+            for (int i = 0; i < edges.count(); ++i) {
+                EXPECT_NE(partner_of(static_cast<EDGE*>(edges[i])), nullptr) << "edge " << i;
+            }
+        } else {
+            EXPECT_EQ(partner_of(bottom_a), bottom_b);
+            EXPECT_EQ(partner_of(wall_a), nullptr);
+            EXPECT_EQ(partner_of(wall_b), nullptr);
+        }
+        delete_model(body);
     }
-    EXPECT_EQ(partner_of(wall_a), bottom_a);
-    EXPECT_EQ(partner_of(wall_b), bottom_b);
-    ENTITY_LIST edges;
-    get_edges(body, edges);
-    for (int i = 0; i < edges.count(); ++i) {
-        EXPECT_NE(partner_of(static_cast<EDGE*>(edges[i])), nullptr) << "edge " << i;
-    }
-    delete_model(body);
 }
 
 }  // namespace
