@@ -16,7 +16,10 @@
 // of every arc (23) and the rebuild of edges and vertices (3). Each stage
 // runs only when its flag asks for it; what ran is reported as bits of
 // zm_analytic_stage. A stage that was asked for but cannot run in this
-// build is reported as not performed, never as done. The phases raise
+// build is reported as not performed, never as done. A calculate whose
+// stages and rebuild leave more edges between analytic faces bad than they
+// mend (judged against what analyze found) is undone, its moving stages
+// reported as not performed, and the rebuild runs alone. The phases raise
 // nothing of their own and trap nothing: an error of a stage passes to the
 // caller, whose frame rolls the body back.
 
@@ -95,6 +98,10 @@ enum zm_analytic_stage : unsigned {
 };
 inline constexpr unsigned zm_analytic_analyze_stages =
     ZM_ANALYTIC_COINCIDENT | ZM_ANALYTIC_TANGENT_GRAPH | ZM_ANALYTIC_REGULARISE;
+// The stages of calculate that move surfaces; a run that worsens the body
+// undoes them and reports them as not performed.
+inline constexpr unsigned zm_analytic_moving_stages =
+    ZM_ANALYTIC_TANGENT_SNAP | ZM_ANALYTIC_UNSTABLE | ZM_ANALYTIC_RESNAP | ZM_ANALYTIC_CHECK;
 
 extern int ATTRIB_ZM_AGGR_ANALYTIC_TYPE;
 inline constexpr int ATTRIB_ZM_AGGR_ANALYTIC_LEVEL = 5;
@@ -148,7 +155,8 @@ class ATTRIB_ZM_AGGR_ANALYTIC : public ATTRIB_ZM_AGGR_GEOMBUILD_BASE {
     // needs healing, nor a tangential analytic edge at one.
     int is_unstable_vertex_good();
     // Whether more edges between analytic faces went from good to bad than
-    // from not good to good; answered once and kept (-1 cache: not yet).
+    // from not good to good since analyse first judged them; answered once
+    // and kept (-1 cache: not yet).
     int is_analytic_geom_worsened();
 
     // The coincident-face pass on the owner; 1 (it always runs).
@@ -183,6 +191,16 @@ class ATTRIB_ZM_AGGR_ANALYTIC : public ATTRIB_ZM_AGGR_GEOMBUILD_BASE {
 
   private:
     BODY* owner_body() const;
+    // Judges every edge between analytic faces not judged yet, so that
+    // what it was when it came in is known before any stage moves it.
+    void record_incoming_edges();
+    // The edges between analytic faces that went from good to bad less
+    // those that went from not good to good, counted afresh.
+    int count_worsened_edges();
+    // The stages that move surfaces (1, 21, 22, 23), each where its flag
+    // asks for it, and the rebuild after them (3) with the results filled.
+    void run_moving_stages(BODY* body);
+    void rebuild_and_fill(BODY* body);
     // Records the stage as performed (1) or as not performed (0).
     void report_stage(zm_analytic_stage stage, int performed);
     // Sets the face's surface again where the stage moved it, so that the

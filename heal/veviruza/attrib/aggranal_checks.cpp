@@ -64,6 +64,11 @@ int ATTRIB_ZM_AGGR_ANALYTIC::is_analytic_geom_worsened() {
         return worsened_cache_ == 1 ? 1 : 0;
     }
     backup();
+    worsened_cache_ = count_worsened_edges() > 0 ? 1 : 0;
+    return worsened_cache_;
+}
+
+int ATTRIB_ZM_AGGR_ANALYTIC::count_worsened_edges() {
     int worsened = 0;
     int improved = 0;
     ENTITY_LIST edges;
@@ -83,6 +88,5 @@ int ATTRIB_ZM_AGGR_ANALYTIC::is_analytic_geom_worsened() {
         worsened += was_good && is_bad ? 1 : 0;
         improved += !was_good && !is_bad ? 1 : 0;
     }
-    worsened_cache_ = worsened > improved ? 1 : 0;
-    return worsened_cache_;
+    return worsened - improved;
 }

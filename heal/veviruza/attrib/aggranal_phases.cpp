@@ -7,6 +7,7 @@
 
 #include "heal/veviruza/attrib/agbldutl.hpp"
 #include "heal/veviruza/attrib/aggranal.hpp"
+#include "heal/veviruza/attrib/edgmbld.hpp"
 #include "heal/veviruza/geom_bld/ent_check.hpp"
 #include "heal/veviruza/geom_bld/gb_util_rebuild.hpp"
 #include "heal/veviruza/solver/snap_attribs.hpp"
@@ -14,7 +15,9 @@
 #include "heal/veviruza/solver/uv_group_attribs.hpp"
 #include "heal/veviruza/util/topology_queries.hpp"
 #include "platform/geom/surface.hpp"
+#include "platform/kernel/api_frame.hpp"
 #include "platform/kernel/geometry_entities.hpp"
+#include "platform/kernel/kernel_errors.hpp"
 #include "platform/kernel/surface_entities.hpp"
 #include "platform/kernel/topology.hpp"
 
@@ -136,6 +139,21 @@ void lose_surface_solver_attribs(SURFACE* s) {
 
 }  // namespace
 
+void ATTRIB_ZM_AGGR_ANALYTIC::record_incoming_edges() {
+    ENTITY_LIST edges;
+    get_entities_of_type(EDGE_TYPE, owner_body(), edges);
+    for (int i = 0; i < edges.count(); ++i) {
+        auto* e = static_cast<EDGE*>(edges[i]);
+        ATTRIB_ZM_ENT_GEOMBUILD_EDGE* attrib = e == nullptr || zm_is_analytic_analytic_edge(e) == 0
+                                                   ? nullptr
+                                                   : find_edge_geombuild_attrib(e);
+        if (attrib != nullptr && attrib->is_good_incoming() == -1) {
+            // The first judgement of an edge is what it came in as.
+            attrib->is_bad();
+        }
+    }
+}
+
 BODY* ATTRIB_ZM_AGGR_ANALYTIC::owner_body() const {
     return body();
 }
@@ -153,6 +171,7 @@ void ATTRIB_ZM_AGGR_ANALYTIC::analyze() {
     backup();
     stages_performed_ = 0;
     stages_not_performed_ = 0;
+    record_incoming_edges();
     // The two checks run solves whose contexts write into this aggregate:
     // they come before the counters are zeroed and the tolerances set.
     const int needed = is_analytic_tangency_good() != 0 && is_unstable_vertex_good() != 0 ? 0 : 1;
@@ -192,6 +211,42 @@ void ATTRIB_ZM_AGGR_ANALYTIC::calculate() {
     set_globals();
     globals_.coincident_count = coincident;
     BODY* body = owner_body();
+    // The stages that move surfaces and the rebuild after them are one
+    // trial: a run that leaves more edges between analytic faces bad than
+    // it mends is undone, and the rebuild then runs on the surfaces as they
+    // were.
+    const ntq_geombld_options counters_before = rebuild_counters_;
+    unsigned moved_stages = 0;
+    bool worsened = false;
+    const outcome run = api_frame(bb_type::trial, [&](outcome& out) {
+        run_moving_stages(body);
+        rebuild_and_fill(body);
+        moved_stages = stages_performed_ & zm_analytic_moving_stages;
+        worsened = count_worsened_edges() > 0;
+        if (worsened) {
+            out = kernel_api_failure();
+        }
+    });
+    if (worsened) {
+        rebuild_counters_ = counters_before;
+        for (unsigned bit = 1; bit != 0; bit <<= 1) {
+            if ((moved_stages & bit) != 0) {
+                report_stage(static_cast<zm_analytic_stage>(bit), 0);
+            }
+        }
+        rebuild_and_fill(body);
+    } else {
+        check_outcome(run);
+    }
+    if (worsened_cache_ < 0) {
+        backup();
+        worsened_cache_ = worsened ? 1 : 0;
+    }
+    cleanup();
+    set_heal_status(MODULE_HEAL_PHASE_DONE);
+}
+
+void ATTRIB_ZM_AGGR_ANALYTIC::run_moving_stages(BODY* body) {
     if (globals_.do_tangent_snapping == 1) {
         solver_globals_for_change().stage = stage_tangent;
         const surface_snapshot before(body);
@@ -220,13 +275,13 @@ void ATTRIB_ZM_AGGR_ANALYTIC::calculate() {
         report_stage(ZM_ANALYTIC_CHECK, run_check_snapping());
         before.reset_moved_faces();
     }
+}
+
+void ATTRIB_ZM_AGGR_ANALYTIC::rebuild_and_fill(BODY* body) {
     solver_globals_for_change().stage = stage_rebuild;
     zm_rebuild_geometry_after_solve(body, &rebuild_counters_);
     report_stage(ZM_ANALYTIC_REBUILD, 1);
     fill_results(rebuild_counters_);
-    is_analytic_geom_worsened();
-    cleanup();
-    set_heal_status(MODULE_HEAL_PHASE_DONE);
 }
 
 void ATTRIB_ZM_AGGR_ANALYTIC::cleanup() {

@@ -127,6 +127,32 @@ TEST_F(AnalyticEndToEnd, SplitTopFaceHalvesShareOneSurface) {
     EXPECT_EQ(gb_test::checker_faults(body), 0);
 }
 
+// Between the phases three sides of the filleted block are moved further
+// than the rebuild follows, so that the run as a whole leaves more edges
+// bad than the fillet's snap mends: the worsening is judged against the
+// edges as analyse found them, and the run is undone, the fillet left off
+// tangency and its snap reported as not performed.
+TEST_F(AnalyticEndToEnd, ARunThatLeavesMoreEdgesBadThanItMendsIsUndone) {
+    ATTRIB_ZM_AGGR_ANALYTIC* a = filleted_block_off_tangency();
+    ASSERT_NE(a, nullptr);
+    BODY* body = static_cast<BODY*>(a->owner());
+    FACE* fillet = solver_test::first_cone_face(body);
+    const std::unique_ptr<surface> off(fillet->geometry()->equation().make_copy());
+    a->analyze();
+    for (const QOR::vector& side :
+         {QOR::vector(-1, 0, 0), QOR::vector(0, -1, 0), QOR::vector(0, 0, -1)}) {
+        FACE* f = gb_test::plane_face_with_normal(body, side);
+        ASSERT_NE(f, nullptr);
+        gb_test::move_plane(f, side * 0.2);
+    }
+    a->calculate();
+    EXPECT_EQ(a->geometry_worsened_cache(), 1);
+    EXPECT_NE(a->stages_not_performed() & ZM_ANALYTIC_TANGENT_SNAP, 0u);
+    EXPECT_EQ(a->stages_performed() & zm_analytic_moving_stages, 0u);
+    EXPECT_NE(a->stages_performed() & ZM_ANALYTIC_REBUILD, 0u);
+    EXPECT_TRUE(zm_get_face_geometry(fillet)->equation() == *off);
+}
+
 // A corner rounded by an arc that meets its two faces at a shallow angle,
 // within the tangency tolerance and a little short of the reach of the
 // move that would make them tangent: making them tangent would lay the
