@@ -26,6 +26,8 @@
 #include <numbers>
 #include <string>
 
+#include <unistd.h>
+
 #include "platform/base/options.hpp"
 #include "platform/construct/body_conversion.hpp"
 #include "platform/construct/mass_properties.hpp"
@@ -50,7 +52,10 @@ using intersect_test::model;
 
 // A body read from the engine's own primitive, written as a BREP file.
 BODY* read_engine_solid(const TopoDS_Shape& shape, const std::string& name) {
-    const std::string path = ::testing::TempDir() + name + ".brep";
+    // Named after this process: tests of other runs and checkouts write
+    // beside it at the same time.
+    const std::string path =
+        ::testing::TempDir() + std::to_string(::getpid()) + "_" + name + ".brep";
     BRepTools::Write(shape, path.c_str());
     ENTITY_LIST bodies = read_bodies(path);
     std::remove(path.c_str());
@@ -278,7 +283,8 @@ TopoDS_Face collapsed_side_triangle(bool pole_edge) {
 // face, to our measures and to the engine's, whose integrals need an edge
 // there.
 BODY* read_collapsed_side_triangle(bool pole_edge) {
-    const std::string path = ::testing::TempDir() + "collapsed_side_triangle.brep";
+    const std::string path = ::testing::TempDir() + std::to_string(::getpid()) +
+                             "_collapsed_side_triangle_" + (pole_edge ? "pole" : "none") + ".brep";
     BRepTools::Write(collapsed_side_triangle(pole_edge), path.c_str());
     ENTITY_LIST bodies = read_bodies(path);
     std::remove(path.c_str());
@@ -307,10 +313,15 @@ TEST(MassProperties, APoleWithoutAPcurveJoinsItsNeighboursEitherWayRound) {
     model triangle(read_collapsed_side_triangle(true));
     ASSERT_NE(triangle.body, nullptr);
     FACE* face = triangle.body->lump()->shell()->first_face();
-    COEDGE* pole = face->loop()->start();
-    while (pole->edge()->geometry() != nullptr) {
-        pole = pole->next();
+    COEDGE* pole = nullptr;
+    for (COEDGE* c = face->loop()->start(); pole == nullptr;) {
+        pole = c->edge()->geometry() == nullptr ? c : nullptr;
+        c = c->next();
+        if (c == nullptr || c == face->loop()->start()) {
+            break;
+        }
     }
+    ASSERT_NE(pole, nullptr) << "the degenerate edge is read";
     pole->set_geometry(nullptr);
     EXPECT_NEAR(area_of(face), 0.5, 1e-6);
     face->set_sense(reversed(face->sense()));

@@ -21,6 +21,8 @@
 #include <cmath>
 #include <string>
 
+#include <unistd.h>
+
 #include "platform/exchange/engine_measure.hpp"
 #include "platform/kernel/topology.hpp"
 #include "platform/kernel/topology_query.hpp"
@@ -59,7 +61,8 @@ std::string revolved_patch_without_pcurves(const std::string& name) {
     TopoDS_Face face;
     builder.MakeFace(face, s, Precision::Confusion());
     builder.Add(face, w);
-    const std::string path = ::testing::TempDir() + name;
+    // Named after this process: other runs write beside it at the same time.
+    const std::string path = ::testing::TempDir() + std::to_string(::getpid()) + "_" + name;
     BRepTools::Write(face, path.c_str());
     return path;
 }
