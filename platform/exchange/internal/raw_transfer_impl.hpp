@@ -30,8 +30,9 @@ namespace exchange_internal {
 // The option "exchange_read_as_given" (0 by default) asks for transfers in
 // a raw_transfer_scope. It is not yet the default: read as given, the faces
 // of some files do not yet measure their own area through our conversion,
-// and one file's edge curves do not project onto their faces' surfaces, so
-// it cannot be written or measured.
+// and a pcurve this reader projects where the file gives none is fitted
+// within the fitting tolerance, which may part it from its edge by more than
+// the edge's own tolerance.
 bool read_as_given();
 
 class raw_transfer_scope {
