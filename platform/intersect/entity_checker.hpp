@@ -44,6 +44,7 @@
 
 class ENTITY;
 class BODY;
+class FACE;
 class ENTITY_LIST;
 
 // Finding ids. The geometry ids map onto check_status values through
@@ -143,6 +144,11 @@ class CHECK_ENTITY : public QOR::QOR_heap {
     int switches_[4] = {0, 0, 0, 0};
     qstd::qor_vector<CKEN*> problems_;
 };
+
+// Whether a loop of the face has a polygon that crosses itself: the
+// checker's loop finding alone, without the face's other checks, for an
+// operation that must choose between shapes of a loop.
+bool face_loop_crosses_itself(FACE* face);
 
 // The form the repair engine's pre-check uses: the same checker on a body.
 class TRV_CHECK_ENTITY : public CHECK_ENTITY {

@@ -21,6 +21,7 @@
 #include "platform/geom/surface.hpp"
 #include "platform/intersect/checks.hpp"
 #include "platform/intersect/edge_fit.hpp"
+#include "platform/intersect/entity_checker.hpp"
 #include "platform/intersect/internal/engine_guard_impl.hpp"
 #include "platform/intersect/internal/entity_checks_impl.hpp"
 #include "platform/intersect/internal/shape_bridge_impl.hpp"
@@ -602,6 +603,14 @@ double polygons_extent(const std::vector<chart_polygon>& polygons) {
     return std::hypot(hi_x - lo_x, hi_y - lo_y);
 }
 
+// Whether the loop polygon of a face crosses itself. The crossing
+// tolerance of sides is an area (a cross product of two sides): in a plane
+// resabs squared, in parameter space resnor.
+bool loop_polygon_crosses_itself(const chart_polygon& polygon, bool planar) {
+    const double tol = planar ? QOR::get_resabs() * QOR::get_resabs() : QOR::get_resnor();
+    return polygon.size() >= 3 && polygon_crosses_itself(polygon, tol);
+}
+
 void check_face_loops_geometry(FACE* face, finding_sink& sink) {
     if (face->loop() == nullptr || surface_of(face) == nullptr) {
         return;
@@ -611,12 +620,9 @@ void check_face_loops_geometry(FACE* face, finding_sink& sink) {
     for (LOOP* l = face->loop(); l != nullptr; l = l->next()) {
         loops.push_back(l);
     }
-    // The crossing tolerance of sides is an area (a cross product of two
-    // sides): in a plane resabs squared, in parameter space resnor.
-    const double tol = planar ? QOR::get_resabs() * QOR::get_resabs() : QOR::get_resnor();
     const std::vector<chart_polygon> polygons = face_loop_polygons(face, 0.0);
     for (std::size_t i = 0; i < polygons.size(); ++i) {
-        if (polygons[i].size() >= 3 && polygon_crosses_itself(polygons[i], tol)) {
+        if (loop_polygon_crosses_itself(polygons[i], planar)) {
             const double a = loop_signed_area(loops[i]);
             sink.add(CKID_loop_self_intersects, {loops[i], face}, std::abs(a),
                      finding_text("loop polygon crosses itself; its signed area", a));
@@ -740,6 +746,18 @@ void check_face_surface_value(FACE* face, finding_sink& sink) {
 }
 
 }  // namespace intersect_internal
+
+bool face_loop_crosses_itself(FACE* face) {
+    using namespace intersect_internal;
+    if (face == nullptr || face->loop() == nullptr || surface_of(face) == nullptr) {
+        return false;
+    }
+    const bool planar = is_planar(face);
+    const std::vector<chart_polygon> polygons = face_loop_polygons(face, 0.0);
+    return std::any_of(polygons.begin(), polygons.end(), [planar](const chart_polygon& p) {
+        return loop_polygon_crosses_itself(p, planar);
+    });
+}
 
 double edge_curve_surface_deviation(const EDGE* edge, const surface& s, double peak_tol) {
     using namespace intersect_internal;

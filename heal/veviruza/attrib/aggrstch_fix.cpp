@@ -29,6 +29,7 @@
 #include "platform/geom/pcurve.hpp"
 #include "platform/geom/surface.hpp"
 #include "platform/intersect/checks.hpp"
+#include "platform/intersect/entity_checker.hpp"
 #include "platform/kernel/api_frame.hpp"
 #include "platform/kernel/curve_entities.hpp"
 #include "platform/kernel/entity_list.hpp"
@@ -85,6 +86,14 @@ double face_box_tolerance(EDGE* e) {
     return a == nullptr ? -1.0 : a->box_tol();
 }
 
+// Whether the other edge's curve may serve the pair in the survivor's
+// place: a periodic or closed curve cannot take the place of an open one,
+// nor a curve that fails the strict check.
+bool may_survive_instead(EDGE* other, EDGE* survivor) {
+    return !(other->periodic() && !survivor->periodic()) &&
+           !(other->closed() && !survivor->closed()) && passes_strict_check(curve_of(other));
+}
+
 // Of two edges whose curves are equally good, the one of a face smaller
 // than the pair's gap keeps its curve: the other face's loop, larger than
 // the gap, takes the move, where the small face's loop would be bent out
@@ -93,11 +102,7 @@ EDGE* keep_the_small_face_edge(EDGE* survivor, EDGE* other, double gap) {
     const double mine = face_box_tolerance(survivor);
     const double theirs = face_box_tolerance(other);
     const bool other_is_small = theirs > 0.0 && gap > theirs && theirs < mine;
-    if (!other_is_small || (other->periodic() && !survivor->periodic()) ||
-        (other->closed() && !survivor->closed()) || !passes_strict_check(curve_of(other))) {
-        return survivor;
-    }
-    return other;
+    return other_is_small && may_survive_instead(other, survivor) ? other : survivor;
 }
 
 EDGE* choose_survivor(EDGE* e1, EDGE* e2, double gap) {
@@ -223,6 +228,68 @@ int try_split_closed_pair(EDGE* e1, EDGE* e2, double gap, ntq_stitch_options* op
     return stitch_split_closed_edges(e1, e2, on_e1, on_e2, gap, options) ? 1 : 0;
 }
 
+// -------- pairs moved apart by much of their length --------
+
+// Whether a side of either face is shorter than ten times the pair's gap:
+// a side that short between faces moved that far may cross the other
+// sides of its loop, whichever face's copy of it or of its neighbours the
+// loop ends up with.
+bool face_side_short_against_gap(FACE* face, double gap) {
+    ENTITY_LIST edges;
+    get_edges(face, edges);
+    for (int i = 0; i < edges.count(); ++i) {
+        if (static_cast<EDGE*>(edges[i])->length() < 10.0 * gap) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool copies_moved_by_much_of_their_length(EDGE* e1, EDGE* e2, double gap) {
+    return gap > QOR::get_resabs() &&
+           (face_side_short_against_gap(get_face_of_coedge(e1->coedge()), gap) ||
+            face_side_short_against_gap(get_face_of_coedge(e2->coedge()), gap));
+}
+
+// Merges the pair with `survivor`'s curve in a trial frame, kept only when
+// no loop of the two faces that was simple before crosses itself after.
+// -1 when the trial was undone, else the merge's answer.
+int try_stitch_with_simple_loops(EDGE* survivor, EDGE* other, double gap,
+                                 ntq_stitch_options* options) {
+    FACE* f1 = get_face_of_coedge(survivor->coedge());
+    FACE* f2 = get_face_of_coedge(other->coedge());
+    const bool crossed1 = face_loop_crosses_itself(f1);
+    const bool crossed2 = f2 != f1 && face_loop_crosses_itself(f2);
+    int stitched = 0;
+    bool undone = false;
+    const outcome tried = api_frame(bb_type::trial, [&](outcome& out) {
+        stitched = zm_stitch_coedge_pair(survivor->coedge(), other->coedge(), gap, 0, options, 0,
+                                         nullptr, nullptr);
+        if (stitched != 0 && ((!crossed1 && face_loop_crosses_itself(f1)) ||
+                              (!crossed2 && f2 != f1 && face_loop_crosses_itself(f2)))) {
+            undone = true;
+            out = kernel_api_failure();
+        }
+    });
+    return undone || !tried.ok() ? -1 : stitched;
+}
+
+// The two copies of a pair moved apart by much of their faces' sides: the
+// survivor's curve, unless it makes a loop of the two faces cross itself
+// and the other's does not. Where both do, the survivor's.
+int stitch_keeping_loops_simple(EDGE* survivor, EDGE* other, double gap,
+                                ntq_stitch_options* options) {
+    for (EDGE* first : {survivor, other}) {
+        const int stitched =
+            try_stitch_with_simple_loops(first, first == survivor ? other : survivor, gap, options);
+        if (stitched >= 0) {
+            return stitched;
+        }
+    }
+    return zm_stitch_coedge_pair(survivor->coedge(), other->coedge(), gap, 0, options, 0, nullptr,
+                                 nullptr);
+}
+
 SHELL* shell_of_edge(EDGE* edge) {
     FACE* face = edge->coedge() == nullptr ? nullptr : get_face_of_coedge(edge->coedge());
     return face == nullptr ? nullptr : face->shell();
@@ -270,6 +337,10 @@ int zm_stitch_two_edges(EDGE* e1, EDGE* e2, double gap, ntq_stitch_options* opti
     join_containers(e1, e2);
     EDGE* survivor = choose_survivor(e1, e2, gap);
     EDGE* other = survivor == e1 ? e2 : e1;
+    if (copies_moved_by_much_of_their_length(survivor, other, gap) &&
+        may_survive_instead(other, survivor)) {
+        return stitch_keeping_loops_simple(survivor, other, gap, options);
+    }
     return zm_stitch_coedge_pair(survivor->coedge(), other->coedge(), gap, 0, options, 0, nullptr,
                                  nullptr);
 }

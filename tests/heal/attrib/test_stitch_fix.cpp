@@ -12,6 +12,7 @@
 #include "heal/veviruza/attrib/aggrstch.hpp"
 #include "heal/veviruza/attrib/aggrstch_fix.hpp"
 #include "heal/veviruza/init/initheal.hpp"
+#include "platform/intersect/entity_checker.hpp"
 #include "platform/kernel/bulletin_board.hpp"
 #include "platform/kernel/curve_entities.hpp"
 #include "platform/kernel/surface_entities.hpp"
@@ -162,6 +163,48 @@ TEST_F(StitchFix, TheEdgeOfAFaceSmallerThanTheGapSurvivesTheMerge) {
         EXPECT_NE(edge_between(body, {kept_x, 0, 0}, {kept_x, 0.1, 0}), nullptr);
         delete_model(body);
     }
+}
+
+// Face A runs left of its short right side, x = 0.006 for y in [0.011,
+// 0.031], its other sides leaving the side's ends steeply. Face B, an L of
+// unit size, runs right of its short left side, x = 0 for y in [0, 0.02],
+// with a short top side level from there to x = 0.02. The two copies of
+// the side lie 0.0125 apart, more than half their length. A's copy in B's
+// loop would cross B's short top side; B's copy in A's loop crosses none
+// of A's sides, so B's copy is kept, although A's edge comes first.
+TEST_F(StitchFix, ASideMovedByMuchOfItsLengthKeepsTheCopyThatLeavesBothLoopsSimple) {
+    BODY* body =
+        body_of_shell(build_shell({{-0.3, -1, 0},
+                                   {0.006, 0.011, 0},
+                                   {0.006, 0.031, 0},
+                                   {-0.3, 1.04, 0},
+                                   {0, 0, 0},
+                                   {1, 0, 0},
+                                   {1, 1, 0},
+                                   {0.02, 1, 0},
+                                   {0.02, 0.02, 0},
+                                   {0, 0.02, 0}},
+                                  {{0, 1, 2, 3}, {4, 5, 6, 7, 8, 9}}, false, DOUBLE_SIDED, true));
+    marked(body);
+    EDGE* a_side = edge_between(body, {0.006, 0.011, 0}, {0.006, 0.031, 0});
+    EDGE* b_side = edge_between(body, {0, 0, 0}, {0, 0.02, 0});
+    ASSERT_NE(a_side, nullptr);
+    ASSERT_NE(b_side, nullptr);
+    stitch_attrib(a_side);
+    stitch_attrib(b_side);
+    ntq_stitch_options options;
+    options.current_tol = 0.05;
+    const double gap = std::hypot(0.006, 0.011);
+    ASSERT_EQ(zm_stitch_two_edges(a_side, b_side, gap, &options), 1);
+    EXPECT_EQ(count_edges(body), 9);
+    EXPECT_NE(edge_between(body, {0, 0, 0}, {0, 0.02, 0}), nullptr);
+    ENTITY_LIST faces;
+    get_faces(body, faces);
+    ASSERT_EQ(faces.count(), 2);
+    for (int i = 0; i < faces.count(); ++i) {
+        EXPECT_FALSE(face_loop_crosses_itself(static_cast<FACE*>(faces[i]))) << "face " << i;
+    }
+    delete_model(body);
 }
 
 // -------- repair --------
