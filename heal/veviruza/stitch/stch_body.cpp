@@ -2,8 +2,6 @@
 // own, found through a range tree of the faces' boxes.
 #include "heal/veviruza/stitch/stch_body.hpp"
 
-#include <cstdint>
-
 #include "heal/veviruza/attrib/ntq_records.hpp"
 #include "heal/veviruza/stitch/face_box_query_impl.hpp"
 #include "heal/veviruza/stitch/range_tree.hpp"
@@ -78,33 +76,11 @@ class face_edge_map {
         ENTITY_LIST& list = map_[face];
         list.clear();
         get_edges(face, list);
-        note_change();
         return list;
     }
 
-    // The face's free edges with their boxes, read again after any change
-    // the pass made to its edges: a split or a join (refresh) or a pair
-    // recorded (note_change), anywhere in the body.
-    free_edge_summary& free_edges(FACE* face, boxCache& cache, double x) {
-        summary_at& s = summaries_[face];
-        if (!s.read || s.generation != generation_) {
-            s.summary.read(edges(face), cache, x);
-            s.generation = generation_;
-            s.read = true;
-        }
-        return s.summary;
-    }
-    void note_change() { ++generation_; }
-
   private:
-    struct summary_at {
-        free_edge_summary summary;
-        std::uint64_t generation = 0;
-        bool read = false;
-    };
     qstd::qor_unordered_map<FACE*, ENTITY_LIST> map_;
-    qstd::qor_unordered_map<FACE*, summary_at> summaries_;
-    std::uint64_t generation_ = 0;
 };
 
 // Whether the face is compared with itself at this pass: its free edges
@@ -178,11 +154,11 @@ class single_body_stitch {
         ENTITY_LIST m;
         // Without free edges on both sides nothing can be matched, split or
         // paired: most face pairs end here once their faces were stitched.
-        edges_.free_edges(f, cache_, x_).collect_in_box(g_box, u, o);
+        zm_collect_free_edges_of_list_in_box(edges_.edges(f), g_box, cache_, u, o, x_);
         if (u.count() == 0) {
             return;
         }
-        edges_.free_edges(g, cache_, x_).collect_in_box(f_box, t, m);
+        zm_collect_free_edges_of_list_in_box(edges_.edges(g), f_box, cache_, t, m, x_);
         if (t.count() == 0) {
             return;
         }
@@ -280,7 +256,6 @@ class single_body_stitch {
                 continue;
             }
             ENTITY_LIST no_faces;
-            edges_.note_change();
             if (zm_stitch_coedge_pair(ea->coedge(), eb->coedge(), 0.0, 0, options_, 1, &no_faces,
                                       &split_vertices_) == 1 ||
                 zm_exchange_seam_for_folds(ea->coedge(), eb->coedge(), options_) == 1) {

@@ -82,57 +82,20 @@ int zm_face_boxes_overlap(const QOR::box& a, const QOR::box& b, double x) {
 void zm_collect_free_edges_of_list_in_box(ENTITY_LIST& edges, const QOR::box& box, boxCache& cache,
                                           ENTITY_LIST& edges_out, ENTITY_LIST& vertices_out,
                                           double x) {
-    stch_body_detail::free_edge_summary summary;
-    summary.read(edges, cache, x);
-    summary.collect_in_box(box, edges_out, vertices_out);
-}
-
-namespace stch_body_detail {
-
-void free_edge_summary::read(ENTITY_LIST& edges, boxCache& cache, double x) {
-    entries_.clear();
-    x_ = x;
+    const auto meets = [&box](const QOR::box& b) { return boxes_overlap_resabs(b, box); };
     int index = 0;
     for (ENTITY* entity = edges.next_from(index); entity != nullptr;
          entity = edges.next_from(++index)) {
         auto* edge = static_cast<EDGE*>(entity);
         // The cheap test first: most edges are shared once their faces
         // were stitched, and their boxes are never needed.
-        if (zm_is_edge_shared(edge) != 0) {
+        if (zm_is_edge_shared(edge) != 0 || !meets(cache.get_edge_box(edge, x))) {
             continue;
         }
-        VERTEX* start = edge->start();
-        VERTEX* end = edge->end() == start ? nullptr : edge->end();
-        entries_.push_back(entry{edge, cache.get_edge_box(edge, x), start, end, false, {}, {}});
+        edges_out.add(edge);
+        add_end_vertices(edge, x, vertices_out, meets);
     }
 }
-
-void free_edge_summary::collect_in_box(const QOR::box& box, ENTITY_LIST& edges_out,
-                                       ENTITY_LIST& vertices_out) {
-    for (entry& e : entries_) {
-        if (!boxes_overlap_resabs(e.edge_box, box)) {
-            continue;
-        }
-        edges_out.add(e.edge);
-        if (!e.ends_read) {
-            if (e.start != nullptr) {
-                e.start_box = vertex_box(e.start, x_);
-            }
-            if (e.end != nullptr) {
-                e.end_box = vertex_box(e.end, x_);
-            }
-            e.ends_read = true;
-        }
-        if (e.start != nullptr && boxes_overlap_resabs(e.start_box, box)) {
-            vertices_out.add(e.start);
-        }
-        if (e.end != nullptr && boxes_overlap_resabs(e.end_box, box)) {
-            vertices_out.add(e.end);
-        }
-    }
-}
-
-}  // namespace stch_body_detail
 
 void zm_collect_free_edges_in_box(BODY* body, boxCache& cache, const QOR::box& box,
                                   ENTITY_LIST& vertices_out, ENTITY_LIST& edges_out, double x) {

@@ -19,35 +19,6 @@ namespace stch_body_detail {
 // empty boxes are not singled out.
 bool boxes_meet_within_resabs(const QOR::box& a, const QOR::box& b);
 
-// A list's free edges with their boxes and the boxes of their end
-// vertices, read once: the single-body stitch collects a face's free edges
-// in the box of every face near it, and as long as no edge of the pass was
-// split, joined or paired the answer differs only by the box.
-class free_edge_summary {
-  public:
-    // The unshared edges of `edges` in their order, each edge's box taken
-    // from (and so entered in) the cache.
-    void read(ENTITY_LIST& edges, boxCache& cache, double x);
-    // The edges whose boxes overlap the box within resabs, and their end
-    // vertices whose boxes do, the start first; an edge that starts and
-    // ends at one vertex gives it once. The vertices' boxes are read the
-    // first time their edge's box meets a box asked for.
-    void collect_in_box(const QOR::box& box, ENTITY_LIST& edges_out, ENTITY_LIST& vertices_out);
-
-  private:
-    struct entry {
-        EDGE* edge;
-        QOR::box edge_box;
-        VERTEX* start;
-        VERTEX* end;  // null when the edge ends where it starts
-        bool ends_read;
-        QOR::box start_box;
-        QOR::box end_box;
-    };
-    qstd::qor_vector<entry> entries_;
-    double x_ = 0.0;
-};
-
 // How a split at a foot is accepted and booked.
 struct foot_split_rules {
     // The other side's matched vertices: the foot must not be one of them.
