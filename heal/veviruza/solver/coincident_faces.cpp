@@ -1,17 +1,25 @@
 #include "heal/veviruza/solver/coincident_faces.hpp"
 
 #include <algorithm>
+#include <cstddef>
+#include <vector>
 
 #include "heal/veviruza/attrib/agbldutl.hpp"
 #include "heal/veviruza/attrib/fagmbld.hpp"
 #include "heal/veviruza/attrib/owner_body.hpp"
+#include "heal/veviruza/geom_bld/gb_util.hpp"
+#include "heal/veviruza/solver/coincident_faces_impl.hpp"
 #include "heal/veviruza/solver/constructions.hpp"
+#include "heal/veviruza/solver/rebuild_after_solve.hpp"
 #include "heal/veviruza/solver/snap_solver.hpp"
 #include "heal/veviruza/util/topology_queries.hpp"
 #include "heal/veviruza/util/vertex_walks.hpp"
 #include "platform/base/tolerances.hpp"
 #include "platform/cellular/group.hpp"
+#include "platform/kernel/api_frame.hpp"
 #include "platform/kernel/entity_list.hpp"
+#include "platform/kernel/kernel_errors.hpp"
+#include "platform/kernel/tolerant_topology.hpp"
 #include "platform/kernel/topology.hpp"
 
 namespace {
@@ -54,18 +62,115 @@ double face_move_tol(FACE* face) {
     return a != nullptr ? a->get_face_mov_tol() : QOR::get_resabs();
 }
 
-// One pair of the pass: 1 when the first face was given the other's
-// surface.
-int share_if_coincident(BODY* body, FACE* f, FACE* g) {
-    const double limit = std::min(face_move_tol(f), face_move_tol(g));
+double edge_tolerance(EDGE* e) {
+    return std::max(is_TEDGE(e) ? static_cast<TEDGE*>(e)->get_tolerance() : 0.0, QOR::get_resabs());
+}
+
+// An edge of a face that a share moves, with how far it may lie from its
+// faces afterwards: its tolerance, or where it strayed further already, as
+// far as it did.
+struct moved_edge {
+    EDGE* edge;
+    double allowed;
+};
+
+// `face` and the faces grouped with it, which all move when it takes
+// another surface.
+ENTITY_LIST faces_moving_with(FACE* face) {
+    ENTITY_LIST faces;
+    faces.add(face);
+    if (GROUP* g = group_of(face)) {
+        faces.add(g->members());
+    }
+    return faces;
+}
+
+std::vector<moved_edge> edges_of(const ENTITY_LIST& faces) {
+    ENTITY_LIST edges;
+    for (int i = 0; i < faces.count(); ++i) {
+        if (is_FACE(faces[i])) {
+            get_entities_of_type(EDGE_TYPE, faces[i], edges);
+        }
+    }
+    std::vector<moved_edge> moved;
+    for (int i = 0; i < edges.count(); ++i) {
+        auto* e = static_cast<EDGE*>(edges[i]);
+        moved.push_back({e, std::max(edge_tolerance(e), zm_edge_distance_from_faces(e))});
+    }
+    return moved;
+}
+
+// Carries the pcurves of the faces whose surface the share changed over to
+// the new surface.
+bool carry_moved_pcurves(const ENTITY_LIST& faces, const std::vector<SURFACE*>& before) {
+    bool all_made = true;
+    for (int i = 0; i < faces.count(); ++i) {
+        auto* f = static_cast<FACE*>(faces[i]);
+        if (is_FACE(f) && zm_get_face_geometry(f) != before[static_cast<std::size_t>(i)]) {
+            all_made = zm_carry_face_pcurves(f) && all_made;
+        }
+    }
+    return all_made;
+}
+
+std::vector<SURFACE*> surfaces_of(const ENTITY_LIST& faces) {
+    std::vector<SURFACE*> surfaces;
+    for (int i = 0; i < faces.count(); ++i) {
+        surfaces.push_back(is_FACE(faces[i]) ? zm_get_face_geometry(static_cast<FACE*>(faces[i]))
+                                             : nullptr);
+    }
+    return surfaces;
+}
+
+// Whether every moved edge that the rebuild after the solve does not make
+// again from the surfaces (one against a spline face, a free one) still
+// lies on its faces as closely as it may.
+bool kept_edges_hold(const std::vector<moved_edge>& moved) {
+    return std::all_of(moved.begin(), moved.end(), [](const moved_edge& m) {
+        return zm_rebuild_remakes_edge(m.edge) || zm_edge_distance_from_faces(m.edge) <= m.allowed;
+    });
+}
+
+// `face`, with its group, takes the surface of `target`, in a trial frame
+// kept only when the faces that moved keep their area, get the pcurves
+// they need on the new surface, and leave no edge that nothing rebuilds
+// afterwards off it: the rebuild re-intersects edges between analytic
+// faces, but an edge against a spline face stays where it is. true when
+// kept.
+bool share_surface(BODY* body, FACE* face, FACE* target, double limit) {
     ZM_Snap_Solver context(body);
     if (context.tol > limit) {
         context.clamp_to_node_tol(limit);
     }
-    if (context.snap_coincident_face(f, g) != SNAP_MOVED) {
+    int reversed = 0;
+    const snap found = context.coincidence_class(face, target, &reversed);
+    if (found != SNAP_HOLDS && found != SNAP_MOVED) {
+        return false;
+    }
+    ENTITY_LIST faces = faces_moving_with(face);
+    const std::vector<SURFACE*> surfaces = surfaces_of(faces);
+    const std::vector<moved_edge> moved = edges_of(faces);
+    const double area = zm_faces_area(faces);
+    const outcome shared = api_frame(bb_type::trial, [&](outcome& out) {
+        context.snap_coincident_face(face, target);
+        zm_snap_group_to_face(face, target);
+        if (!carry_moved_pcurves(faces, surfaces) || !zm_area_kept(area, zm_faces_area(faces)) ||
+            !kept_edges_hold(moved)) {
+            out = kernel_api_failure();
+        }
+    });
+    return shared.ok();
+}
+
+// One pair of the pass: 1 when one face was given the other's surface. The
+// first face takes the second's; when its edges cannot follow, the second
+// takes the first's, so a face whose boundary runs along spline faces keeps
+// its surface and its neighbour comes onto it.
+int share_if_coincident(BODY* body, FACE* f, FACE* g) {
+    const double limit = std::min(face_move_tol(f), face_move_tol(g));
+    if (!share_surface(body, f, g, limit) && !share_surface(body, g, f, limit)) {
         return 0;
     }
-    zm_snap_group_to_face(f, g);
     zm_group_coincident_faces(f, g);
     return 1;
 }

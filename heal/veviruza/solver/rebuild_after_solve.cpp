@@ -6,6 +6,7 @@
 #include "heal/veviruza/attrib/aggranal.hpp"
 #include "heal/veviruza/geom_bld/curve_check.hpp"
 #include "heal/veviruza/geom_bld/edge_rebuild.hpp"
+#include "heal/veviruza/geom_bld/ent_check.hpp"
 #include "heal/veviruza/geom_bld/gb_util.hpp"
 #include "heal/veviruza/solver/constructions.hpp"
 #include "heal/veviruza/util/topology_queries.hpp"
@@ -23,7 +24,7 @@ namespace {
 
 constexpr const char* source_file = "heal/veviruza/solver/rebuild_after_solve";
 
-// Samples along the edge when its fit to the face is measured.
+// Samples along an edge when its distance from its faces is measured.
 constexpr int fit_samples = 8;
 
 // An edge of two coedges with one surface on both sides: a seam, or an
@@ -39,12 +40,9 @@ bool has_one_surface(EDGE* e) {
     return f != nullptr && g != nullptr && (f == g || zm_edge_faces_share_surface(e) != 0);
 }
 
-// The largest distance of the edge from its face; a large value when it
-// cannot be measured.
-double deviation_of(EDGE* e) {
-    double deviation = -1.0;
-    zm_edge_deviation_from_faces(e, fit_samples, 1, deviation);
-    return deviation < 0.0 ? 1.0 : deviation;
+// The curves this step makes again through the settled vertices.
+bool is_refittable(EDGE* e) {
+    return is_STRAIGHT(e->geometry()) || is_ELLIPSE(e->geometry());
 }
 
 // The line through the edge's vertices, running the way its curve runs
@@ -127,7 +125,7 @@ bool refit_edge(EDGE* e, double old_deviation) {
             return;
         }
         zm_set_edge_geometry(e, fresh);
-        if (!zm_renew_edge_pcurves(e) || deviation_of(e) >= old_deviation) {
+        if (!zm_renew_edge_pcurves(e) || zm_edge_distance_from_faces(e) >= old_deviation) {
             out = kernel_api_failure();
         }
     });
@@ -135,6 +133,19 @@ bool refit_edge(EDGE* e, double old_deviation) {
 }
 
 }  // namespace
+
+double zm_edge_distance_from_faces(EDGE* e) {
+    double deviation = -1.0;
+    zm_edge_deviation_from_faces(e, fit_samples, 1, deviation);
+    return deviation < 0.0 ? 1.0 : deviation;
+}
+
+bool zm_rebuild_remakes_edge(EDGE* e) {
+    if (e == nullptr || zm_is_analytic_analytic_edge(e) == 0) {
+        return false;
+    }
+    return !has_one_surface(e) || is_refittable(e);
+}
 
 void zm_refit_edges_on_one_surface(ENTITY* entity, ntq_geombld_options& counters) {
     if (entity == nullptr) {
@@ -147,11 +158,11 @@ void zm_refit_edges_on_one_surface(ENTITY* entity, ntq_geombld_options& counters
         if (e == nullptr || e->geometry() == nullptr || !has_one_surface(e)) {
             continue;
         }
-        const double old_deviation = deviation_of(e);
+        const double old_deviation = zm_edge_distance_from_faces(e);
         if (old_deviation <= QOR::get_resabs()) {
             continue;
         }
-        if (!is_STRAIGHT(e->geometry()) && !is_ELLIPSE(e->geometry())) {
+        if (!is_refittable(e)) {
             continue;
         }
         if (refit_edge(e, old_deviation)) {

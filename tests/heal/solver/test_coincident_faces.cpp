@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <utility>
@@ -17,8 +18,12 @@
 #include "heal/veviruza/solver/coincident_faces.hpp"
 #include "platform/cellular/group.hpp"
 #include "platform/construct/mass_properties.hpp"
+#include "platform/geom/bs3_surface.hpp"
+#include "platform/geom/pcurve.hpp"
+#include "platform/geom/spline.hpp"
 #include "platform/intersect/entity_checker.hpp"
 #include "platform/kernel/api_frame.hpp"
+#include "platform/kernel/geometry_entities.hpp"
 #include "platform/kernel/kernel_errors.hpp"
 #include "platform/kernel/model_io.hpp"
 #include "platform/kernel/surface_entities.hpp"
@@ -388,6 +393,86 @@ TEST_F(split_top, CoincidentCylindersShareOneSurface) {
         const bool flipped =
             zm_get_face_sense(first) != senses[0] || zm_get_face_sense(second) != senses[1];
         EXPECT_EQ(flipped, r.flipped) << r.name;
+    }
+}
+
+// How far the coedge's pcurve, on its face's current surface, strays from
+// the fixture's straight edge along y = 0, z = -1; 0 without a pcurve.
+double pcurve_stray_from_edge(COEDGE* c) {
+    const PCURVE* p = zm_get_coedge_geometry(c);
+    if (p == nullptr) {
+        return 0.0;
+    }
+    const surface& on = zm_get_face_geometry(c->loop()->face())->equation();
+    const QOR::interval range = p->equation().param_range();
+    double stray = 0.0;
+    for (int i = 0; i <= 8; ++i) {
+        const position at = on.eval_position(
+            p->equation().eval_position(range.start_pt() + range.length() * i / 8));
+        stray = std::max(stray, std::hypot(at.y(), at.z() + 1.0));
+    }
+    return stray;
+}
+
+TEST_F(split_top, AFaceThatTakesACoincidentSurfaceKeepsItsPcurvesOnIt) {
+    // The second cylinder is the first one, with its base five along the
+    // axis and its seam a quarter turn round: a pcurve made on one lies
+    // elsewhere on the other.
+    BODY* body =
+        keep(marked(two_cylinder_faces(new CONE({5, 0, 0}, {1, 0, 0}, {0, 1, 0}, 1.0, 0.0, 1.0))));
+    FACE* first = body->lump()->shell()->face();
+    FACE* second = first->next();
+    zm_coincident_face_solver(body);
+    ASSERT_EQ(zm_get_face_geometry(first), zm_get_face_geometry(second));
+    for (FACE* f : {first, second}) {
+        COEDGE* c = f->loop()->start();
+        ASSERT_NE(zm_get_coedge_geometry(c), nullptr) << "the pcurve is carried, not dropped";
+        EXPECT_LT(pcurve_stray_from_edge(c), 1e-9);
+    }
+}
+
+// The block with its top split at x = 1; the side face at x = 0 (or at
+// x = 2) lies on a flat spline patch in place of its plane, and the top's
+// half away from it on a plane 0.004 above the top.
+BODY* split_top_beside_a_spline(bool spline_on_right) {
+    BODY* body = block_with_top_parts(
+        {1.0}, spline_on_right ? std::vector<double>{0.004, 0.0} : std::vector<double>{0.0, 0.004});
+    ENTITY_LIST faces;
+    get_faces(body, faces);
+    const double x = spline_on_right ? 2.0 : 0.0;
+    for (int i = 0; i < faces.count(); ++i) {
+        auto* f = static_cast<FACE*>(faces[i]);
+        auto* p = static_cast<PLANE*>(f->geometry());
+        if (!is_PLANE(p) || std::abs(std::abs(p->normal().x()) - 1.0) > 1e-12 ||
+            std::abs(p->root_point().x() - x) > 1e-12) {
+            continue;
+        }
+        bs3_surface patch = make_bicubic_patch(0.0);
+        bs3_surface_array a = bs3_surface_to_array(patch);
+        bs3_surface_delete(patch);
+        for (position& q : a.ctrlpts) {
+            q = position(x, q.x(), q.y());
+        }
+        zm_set_face_geometry(f, new SPLINE(spline(bs3_surface_from_ctrlpts(a))));
+    }
+    return body;
+}
+
+TEST_F(split_top, TheHalfBesideASplineFaceKeepsItsSurfaceAndTheOtherComesOntoIt) {
+    // The edge between a half and the spline side is not intersected again
+    // after a solve, so that half must not move; whichever half the pass
+    // meets first, the other one takes its plane.
+    for (const bool right : {false, true}) {
+        BODY* body = keep(marked(split_top_beside_a_spline(right)));
+        FACE* beside = half(body, right ? 1 : 0);
+        SURFACE* kept = zm_get_face_geometry(beside);
+        const int faults = checker_faults(body);
+        zm_coincident_face_solver(body);
+        EXPECT_EQ(zm_get_face_geometry(half(body, 0)), kept) << right;
+        EXPECT_EQ(zm_get_face_geometry(half(body, 1)), kept) << right;
+        ntq_geombld_options counts;
+        zm_rebuild_geometry_after_solve(body, &counts);
+        EXPECT_LE(checker_faults(body), faults) << right;
     }
 }
 
