@@ -19,7 +19,6 @@
 #include "platform/kernel/api_frame.hpp"
 #include "platform/kernel/entity_list.hpp"
 #include "platform/kernel/kernel_errors.hpp"
-#include "platform/kernel/tolerant_topology.hpp"
 #include "platform/kernel/topology.hpp"
 
 namespace {
@@ -62,18 +61,6 @@ double face_move_tol(FACE* face) {
     return a != nullptr ? a->get_face_mov_tol() : QOR::get_resabs();
 }
 
-double edge_tolerance(EDGE* e) {
-    return std::max(is_TEDGE(e) ? static_cast<TEDGE*>(e)->get_tolerance() : 0.0, QOR::get_resabs());
-}
-
-// An edge of a face that a share moves, with how far it may lie from its
-// faces afterwards: its tolerance, or where it strayed further already, as
-// far as it did.
-struct moved_edge {
-    EDGE* edge;
-    double allowed;
-};
-
 // `face` and the faces grouped with it, which all move when it takes
 // another surface.
 ENTITY_LIST faces_moving_with(FACE* face) {
@@ -83,21 +70,6 @@ ENTITY_LIST faces_moving_with(FACE* face) {
         faces.add(g->members());
     }
     return faces;
-}
-
-std::vector<moved_edge> edges_of(const ENTITY_LIST& faces) {
-    ENTITY_LIST edges;
-    for (int i = 0; i < faces.count(); ++i) {
-        if (is_FACE(faces[i])) {
-            get_entities_of_type(EDGE_TYPE, faces[i], edges);
-        }
-    }
-    std::vector<moved_edge> moved;
-    for (int i = 0; i < edges.count(); ++i) {
-        auto* e = static_cast<EDGE*>(edges[i]);
-        moved.push_back({e, std::max(edge_tolerance(e), zm_edge_distance_from_faces(e))});
-    }
-    return moved;
 }
 
 // Carries the pcurves of the faces whose surface the share changed over to
@@ -122,15 +94,6 @@ std::vector<SURFACE*> surfaces_of(const ENTITY_LIST& faces) {
     return surfaces;
 }
 
-// Whether every moved edge that the rebuild after the solve does not make
-// again from the surfaces (one against a spline face, a free one) still
-// lies on its faces as closely as it may.
-bool kept_edges_hold(const std::vector<moved_edge>& moved) {
-    return std::all_of(moved.begin(), moved.end(), [](const moved_edge& m) {
-        return zm_rebuild_remakes_edge(m.edge) || zm_edge_distance_from_faces(m.edge) <= m.allowed;
-    });
-}
-
 // `face`, with its group, takes the surface of `target`, in a trial frame
 // kept only when the faces that moved keep their area, get the pcurves
 // they need on the new surface, and leave no edge that nothing rebuilds
@@ -149,13 +112,13 @@ bool share_surface(BODY* body, FACE* face, FACE* target, double limit) {
     }
     ENTITY_LIST faces = faces_moving_with(face);
     const std::vector<SURFACE*> surfaces = surfaces_of(faces);
-    const std::vector<moved_edge> moved = edges_of(faces);
+    const zm_fixed_edges fixed(faces);
     const double area = zm_faces_area(faces);
     const outcome shared = api_frame(bb_type::trial, [&](outcome& out) {
         context.snap_coincident_face(face, target);
         zm_snap_group_to_face(face, target);
         if (!carry_moved_pcurves(faces, surfaces) || !zm_area_kept(area, zm_faces_area(faces)) ||
-            !kept_edges_hold(moved)) {
+            !fixed.hold()) {
             out = kernel_api_failure();
         }
     });

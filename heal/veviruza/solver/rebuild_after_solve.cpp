@@ -1,9 +1,11 @@
 #include "heal/veviruza/solver/rebuild_after_solve.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "heal/veviruza/attrib/agbldutl.hpp"
 #include "heal/veviruza/attrib/aggranal.hpp"
+#include "heal/veviruza/attrib/owner_body.hpp"
 #include "heal/veviruza/geom_bld/curve_check.hpp"
 #include "heal/veviruza/geom_bld/edge_rebuild.hpp"
 #include "heal/veviruza/geom_bld/ent_check.hpp"
@@ -18,6 +20,7 @@
 #include "platform/kernel/curve_entities.hpp"
 #include "platform/kernel/entity_list.hpp"
 #include "platform/kernel/kernel_errors.hpp"
+#include "platform/kernel/tolerant_topology.hpp"
 #include "platform/kernel/topology.hpp"
 
 namespace {
@@ -145,6 +148,55 @@ bool zm_rebuild_remakes_edge(EDGE* e) {
         return false;
     }
     return !has_one_surface(e) || is_refittable(e);
+}
+
+zm_fixed_edges::zm_fixed_edges(const ENTITY_LIST& faces) {
+    ENTITY_LIST edges;
+    for (int i = 0; i < faces.count(); ++i) {
+        if (is_FACE(faces[i])) {
+            get_entities_of_type(EDGE_TYPE, faces[i], edges);
+        }
+    }
+    for (int i = 0; i < edges.count(); ++i) {
+        auto* e = static_cast<EDGE*>(edges[i]);
+        // A straight or circular edge between analytic faces is made again
+        // whether its faces keep two surfaces or come to share one.
+        if (e == nullptr || (zm_is_analytic_analytic_edge(e) != 0 && is_refittable(e))) {
+            continue;
+        }
+        const double tolerance = is_TEDGE(e) ? static_cast<TEDGE*>(e)->get_tolerance() : 0.0;
+        edges_.push_back(
+            {e, std::max({tolerance, QOR::get_resabs(), zm_edge_distance_from_faces(e)})});
+    }
+}
+
+bool zm_fixed_edges::hold() const {
+    return std::all_of(edges_.begin(), edges_.end(), [](const limit& l) {
+        return zm_rebuild_remakes_edge(l.edge) || zm_edge_distance_from_faces(l.edge) <= l.allowed;
+    });
+}
+
+bool zm_move_surface_keeping_fixed_edges(FACE* face, QOR::function_ref<void()> move) {
+    SURFACE* s = zm_get_face_geometry(face);
+    ENTITY_LIST faces;
+    if (ENTITY* body = zm_find_owner_body(face)) {
+        ENTITY_LIST all;
+        get_entities_of_type(FACE_TYPE, body, all);
+        for (int i = 0; i < all.count(); ++i) {
+            if (zm_get_face_geometry(static_cast<FACE*>(all[i])) == s) {
+                faces.add(all[i]);
+            }
+        }
+    }
+    faces.add(face);
+    const zm_fixed_edges fixed(faces);
+    const outcome moved = api_frame(bb_type::trial, [&](outcome& out) {
+        move();
+        if (!fixed.hold()) {
+            out = kernel_api_failure();
+        }
+    });
+    return moved.ok();
 }
 
 void zm_refit_edges_on_one_surface(ENTITY* entity, ntq_geombld_options& counters) {

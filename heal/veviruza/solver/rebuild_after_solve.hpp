@@ -5,9 +5,15 @@
 // surface to intersect with, so when the solver moved or resized that
 // surface its curve would stay where the old surface was.
 
+#include <vector>
+
+#include "platform/base/function_ref.hpp"
+
 struct ntq_geombld_options;
 class EDGE;
 class ENTITY;
+class ENTITY_LIST;
+class FACE;
 
 // The largest distance of the edge from the surfaces of its faces over a
 // few samples; 1.0, as a large value, when it cannot be measured.
@@ -19,6 +25,31 @@ double zm_edge_distance_from_faces(EDGE* e);
 // analytic surface refitted below. An edge against a spline face, a free
 // edge and any other curve on one surface stay as they are.
 bool zm_rebuild_remakes_edge(EDGE* e);
+
+// The edges of some faces that the rebuild after a solve may leave as they
+// are, each with how far it may lie from its faces: its tolerance, or where
+// it strayed further already, as far as it did. Taken before the faces'
+// surfaces move; asked afterwards, as the rebuild cannot bring an edge
+// against a spline face back onto a moved surface.
+class zm_fixed_edges {
+  public:
+    explicit zm_fixed_edges(const ENTITY_LIST& faces);
+    // Whether every one of them that the rebuild does not make again lies on
+    // its faces as closely as it may.
+    bool hold() const;
+
+  private:
+    struct limit {
+        EDGE* edge;
+        double allowed;
+    };
+    std::vector<limit> edges_;
+};
+
+// Runs `move`, which changes the face's SURFACE in place, in a trial frame
+// kept only when the fixed edges of every face of its body on that SURFACE
+// hold afterwards (zm_fixed_edges). true when kept.
+bool zm_move_surface_keeping_fixed_edges(FACE* face, QOR::function_ref<void()> move);
 
 // For every such edge under the entity whose curve no longer lies on its
 // faces within resabs: a straight edge is made the line through its

@@ -12,6 +12,7 @@
 #include "heal/veviruza/attrib/agbldutl.hpp"
 #include "heal/veviruza/attrib/edgmbld.hpp"
 #include "heal/veviruza/solver/case_geometry.hpp"
+#include "heal/veviruza/solver/rebuild_after_solve.hpp"
 #include "heal/veviruza/solver/regularise.hpp"
 #include "heal/veviruza/solver/regularise_impl.hpp"
 #include "heal/veviruza/solver/snap_attribs.hpp"
@@ -160,9 +161,13 @@ void ZM_Snap_Solver::rotate_face_axis_to_direction(FACE* face, const QOR::vector
     if (!turn_keeps_vertices_in_reach(face, turn.transform(), max_move)) {
         return;
     }
-    face->backup();
-    move_surface(s, turn);
-    zm_set_face_geometry(face, s);
+    // A turn that an edge against a spline face could not follow is not
+    // made: the rebuild after the solve leaves such an edge where it is.
+    zm_move_surface_keeping_fixed_edges(face, [&] {
+        face->backup();
+        move_surface(s, turn);
+        zm_set_face_geometry(face, s);
+    });
 }
 
 void ZM_Snap_Solver::snap_directions(ENTITY_LIST& faces) {

@@ -5,9 +5,12 @@
 
 #include "heal/veviruza/attrib/agbldutl.hpp"
 #include "heal/veviruza/attrib/hmaster.hpp"
+#include "platform/geom/bs3_surface.hpp"
+#include "platform/geom/spline.hpp"
 #include "platform/kernel/surface_entities.hpp"
 #include "platform/kernel/topology.hpp"
 #include "platform/kernel/topology_query.hpp"
+#include "tests/platform/kernel/model_builder.hpp"
 
 namespace solver_test {
 
@@ -17,6 +20,18 @@ inline BODY* marked(BODY* body) {
     EXPECT_EQ(zm_attach_healing_attribs(body), 1);
     find_aggr_geombuild(body)->attach_all_entity_attribs();
     return body;
+}
+
+// A spline in place of the plane x = `x` over its unit square in y and z:
+// a flat bicubic patch, its parameters along y and z.
+inline SPLINE* unit_square_spline_at_x(double x) {
+    bs3_surface patch = kernel_test::make_bicubic_patch(0.0);
+    bs3_surface_array a = bs3_surface_to_array(patch);
+    bs3_surface_delete(patch);
+    for (QOR::position& q : a.ctrlpts) {
+        q = QOR::position(x, q.x(), q.y());
+    }
+    return new SPLINE(spline(bs3_surface_from_ctrlpts(a)));
 }
 
 // The one edge of a body whose first face's loop holds a single coedge, as

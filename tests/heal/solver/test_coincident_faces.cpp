@@ -18,9 +18,7 @@
 #include "heal/veviruza/solver/coincident_faces.hpp"
 #include "platform/cellular/group.hpp"
 #include "platform/construct/mass_properties.hpp"
-#include "platform/geom/bs3_surface.hpp"
 #include "platform/geom/pcurve.hpp"
-#include "platform/geom/spline.hpp"
 #include "platform/intersect/entity_checker.hpp"
 #include "platform/kernel/api_frame.hpp"
 #include "platform/kernel/geometry_entities.hpp"
@@ -447,13 +445,7 @@ BODY* split_top_beside_a_spline(bool spline_on_right) {
             std::abs(p->root_point().x() - x) > 1e-12) {
             continue;
         }
-        bs3_surface patch = make_bicubic_patch(0.0);
-        bs3_surface_array a = bs3_surface_to_array(patch);
-        bs3_surface_delete(patch);
-        for (position& q : a.ctrlpts) {
-            q = position(x, q.x(), q.y());
-        }
-        zm_set_face_geometry(f, new SPLINE(spline(bs3_surface_from_ctrlpts(a))));
+        zm_set_face_geometry(f, solver_test::unit_square_spline_at_x(x));
     }
     return body;
 }

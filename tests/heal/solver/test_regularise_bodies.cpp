@@ -11,6 +11,7 @@
 
 #include "heal/veviruza/attrib/agbldutl.hpp"
 #include "heal/veviruza/attrib/edgmbld.hpp"
+#include "heal/veviruza/geom_bld/curve_check.hpp"
 #include "heal/veviruza/geom_bld/gb_util_rebuild.hpp"
 #include "heal/veviruza/solver/snap_solver.hpp"
 #include "platform/kernel/api_frame.hpp"
@@ -19,6 +20,7 @@
 #include "platform/kernel/surface_entities.hpp"
 #include "platform/kernel/topology_query.hpp"
 #include "tests/heal/geom_bld/test_gb_driver_fixtures.hpp"
+#include "tests/heal/solver/solver_fixtures.hpp"
 
 namespace {
 
@@ -158,6 +160,45 @@ TEST_F(RegulariseBody, AFaceNearlyNormalToAnAxisIsTurnedOntoItWhereItsEdgesAllow
             EXPECT_NEAR(worst, 0.0005, 1e-9);
         }
     }
+}
+
+TEST_F(RegulariseBody, AFaceBesideASplineFaceIsNotTurnedOffTheEdgeBetweenThem) {
+    // The unit box's side at x = 0 on a spline, and its top on a plane
+    // through their common edge, tilted about it by 0.0005, its root in the
+    // top's middle: turned onto z about that root, the top would leave the
+    // edge a quarter of the tilt below it, and the rebuild does not make an
+    // edge against a spline face again.
+    BODY* raw = make_box(1.0, 1.0, 1.0);
+    FACE* side = plane_face_with_normal(raw, QOR::vector(-1, 0, 0));
+    FACE* top = plane_face_with_normal(raw, QOR::vector(0, 0, 1));
+    ASSERT_NE(side, nullptr);
+    ASSERT_NE(top, nullptr);
+    side->set_geometry(solver_test::unit_square_spline_at_x(0.0));
+    BODY* b = measured(raw);
+    ASSERT_NE(b, nullptr);
+    const double tilt = 0.0005;
+    zm_set_face_geometry(top, new PLANE(position(0.5, 0.5, 1.0 + 0.5 * std::tan(tilt)),
+                                        unit_vector(-std::sin(tilt), 0, std::cos(tilt))));
+    EDGE* between = nullptr;
+    ENTITY_LIST coedges;
+    get_coedges(top, coedges);
+    for (int i = 0; i < coedges.count(); ++i) {
+        auto* c = static_cast<COEDGE*>(coedges[i]);
+        if (c->partner() != nullptr && c->partner()->loop()->face() == side) {
+            between = c->edge();
+        }
+    }
+    ASSERT_NE(between, nullptr);
+    ZM_Snap_Solver solver(b);
+    solver.normal_and_scale_snap(b);
+    zm_rebuild_geometry_after_solve(b, nullptr);
+    double deviation = -1.0;
+    zm_edge_deviation_from_faces(between, 8, 1, deviation);
+    EXPECT_LE(deviation, 1e-9);
+    EXPECT_NEAR(
+        QOR::cross(static_cast<const PLANE*>(zm_get_face_geometry(top))->normal(), QOR::z_axis)
+            .len(),
+        std::sin(tilt), 1e-9);
 }
 
 TEST_F(RegulariseBody, ASideFarFromEveryAxisBecomesTheDirectionANearlyParallelSideTakes) {
