@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 #include "platform/base/error_trap.hpp"
 #include "platform/base/tolerances.hpp"
@@ -101,6 +102,50 @@ void take_free_parameters_from_neighbours(const surface& s, qstd::qor_vector<QOR
     }
 }
 
+// The ends of the pieces of the range between which the curve runs without
+// a corner (a corner may be at a spline's knot where its first derivative
+// may jump). A smooth interpolation across a corner overshoots it by far
+// more than a fit allows, however many points it passes through: the
+// projection is interpolated piece by piece.
+std::vector<double> corner_free_pieces(const curve& c, const QOR::interval& range) {
+    std::vector<double> ends{range.low()};
+    if (c.type() == curve_type::intcurve) {
+        int n = 0;
+        const double* at = static_cast<const intcurve&>(c).discontinuities(n, 1);
+        const double margin = 1e-9 * range.length();
+        for (int i = 0; i < n; ++i) {
+            if (at[i] > range.low() + margin && at[i] < range.high() - margin) {
+                ends.push_back(at[i]);
+            }
+        }
+        std::sort(ends.begin(), ends.end());
+    }
+    ends.push_back(range.high());
+    return ends;
+}
+
+// Pieces of one degree that follow one another end to start, as one curve
+// whose knots keep the joins: null when their degrees or kinds differ.
+bs2_curve joined(std::vector<bs2_curve_owner>& pieces) {
+    if (pieces.size() == 1) {
+        return pieces.front().release();
+    }
+    bs2_curve_array out = bs2_curve_to_array(pieces.front().get());
+    const auto p = static_cast<std::size_t>(out.degree);
+    for (std::size_t k = 1; k < pieces.size(); ++k) {
+        const bs2_curve_array next = bs2_curve_to_array(pieces[k].get());
+        if (next.degree != out.degree || next.rational || out.rational ||
+            next.knots.size() <= p + 1 || next.ctrlpts.empty()) {
+            return nullptr;
+        }
+        out.knots.pop_back();
+        out.knots.insert(out.knots.end(), next.knots.begin() + static_cast<std::ptrdiff_t>(p + 1),
+                         next.knots.end());
+        out.ctrlpts.insert(out.ctrlpts.end(), next.ctrlpts.begin() + 1, next.ctrlpts.end());
+    }
+    return bs2_curve_from_array(out);
+}
+
 }  // namespace
 
 int sift_points(qstd::qor_vector<QOR::position>& points, qstd::qor_vector<double>& params,
@@ -144,24 +189,41 @@ bs2_curve fit_bs2_to_surface(const curve& c, const QOR::interval& range, const s
         geom_raise(geom_error::INVALID_ARGUMENT, where, "a bounded, non-empty range is needed");
     }
     const double tol = fit_or_default(fit);
+    const std::vector<double> ends = corner_free_pieces(c, range);
     for (int n = 9; n <= 1025; n = 2 * n - 1) {
-        qstd::qor_vector<QOR::par_pos> uv;
-        qstd::qor_vector<double> t;
+        std::vector<bs2_curve_owner> pieces(ends.size() - 1);
         QOR::par_pos previous;
-        for (int i = 0; i < n; ++i) {
-            const double ti = (i == n - 1) ? range.high() : range.interpolate(double(i) / (n - 1));
-            const QOR::position p = c.eval_position(ti);
-            // Each foot from the previous one keeps the track on one branch.
-            const QOR::par_pos foot = s.param(p, i == 0 ? nullptr : &previous);
-            uv.push_back(foot);
-            t.push_back(ti);
-            previous = foot;
+        bool first = true;
+        for (std::size_t k = 0; k + 1 < ends.size(); ++k) {
+            const QOR::interval piece(ends[k], ends[k + 1]);
+            qstd::qor_vector<QOR::par_pos> uv;
+            qstd::qor_vector<double> t;
+            for (int i = 0; i < n; ++i) {
+                const double ti =
+                    (i == n - 1) ? piece.high() : piece.interpolate(double(i) / (n - 1));
+                const QOR::position p = c.eval_position(ti);
+                // Each foot from the previous one keeps the track on one
+                // branch across a seam, and the pieces on one with it.
+                // A piece starts where the one before it ends.
+                const QOR::par_pos foot =
+                    k > 0 && i == 0 ? previous : s.param(p, first ? nullptr : &previous);
+                uv.push_back(foot);
+                t.push_back(ti);
+                previous = foot;
+                first = false;
+            }
+            take_free_parameters_from_neighbours(s, uv);
+            previous = uv.back();
+            pieces[k].reset(interpolate_uv(uv, t));
         }
-        take_free_parameters_from_neighbours(s, uv);
-        bs2_curve_owner bs(interpolate_uv(uv, t));
+        bs2_curve_owner bs(joined(pieces));
+        if (bs == nullptr) {
+            break;
+        }
         double worst = 0.0;
-        for (int i = 0; i < 2 * (n - 1); ++i) {
-            const double ti = range.interpolate((i + 0.5) / (2 * (n - 1)));
+        const int checks = 2 * (n - 1) * static_cast<int>(ends.size() - 1);
+        for (int i = 0; i < checks; ++i) {
+            const double ti = range.interpolate((i + 0.5) / checks);
             worst = std::max(worst, QOR::distance(s.eval_position(bs2_curve_position(ti, bs.get())),
                                                   c.eval_position(ti)));
         }

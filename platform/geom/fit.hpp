@@ -23,7 +23,8 @@ int sift_points(qstd::qor_vector<QOR::position>& points, qstd::qor_vector<double
 
 // A bs2 curve of c over `range` on s: c's points are projected onto s (each
 // from the previous foot, so that the uv track stays on one branch across a
-// seam), interpolated at c's parameters, and refined until S(uv(t)) stays
+// seam), interpolated at c's parameters (piece by piece between the knots
+// where c may turn a corner), and refined until S(uv(t)) stays
 // within fit of c(t) (fit <= 0: resfit). Raises a "geom/values" error when
 // the fit cannot be reached. The bs2 curve runs over `range`.
 bs2_curve fit_bs2_to_surface(const curve& c, const QOR::interval& range, const surface& s,

@@ -109,6 +109,31 @@ TEST(fit_pcurve, a_curve_across_a_seam_gets_one_continuous_pcurve) {
     EXPECT_FALSE(back == *p);
 }
 
+// A polyline (as files give faceted edges) turns corners at its knots: the
+// projection is fitted piece by piece, passes through each corner, and
+// reaches a fit close to resabs that one smooth interpolation across the
+// corners never does.
+TEST(fit_pcurve, a_curve_with_corners_is_fitted_through_them) {
+    const plane ground({0, 0, 0}, QOR::z_axis);
+    bs3_curve_array a;
+    a.degree = 1;
+    a.ctrlpts = {{0, 0, 0}, {2, 0, 0}, {2, 2, 0}, {0, 3, 0}};
+    a.knots = {0, 0, 1, 2, 3, 3};
+    const intcurve polyline(bs3_curve_from_array(a));
+    double actual = 0.0;
+    bs2_curve_owner bs(fit_bs2_to_surface(polyline, {0.0, 3.0}, ground, 1e-5, &actual));
+    EXPECT_LE(actual, 1e-5);
+    for (const double corner : {1.0, 2.0}) {
+        EXPECT_LE(QOR::distance(ground.eval_position(bs2_curve_position(corner, bs.get())),
+                                polyline.eval_position(corner)),
+                  1e-9);
+    }
+    // Over a part of the range, the corner inside it still splits the fit.
+    bs2_curve_owner part(fit_bs2_to_surface(polyline, {0.5, 1.5}, ground, 1e-5, &actual));
+    EXPECT_EQ(bs2_curve_range(part.get()), QOR::interval(0.5, 1.5));
+    EXPECT_LE(actual, 1e-5);
+}
+
 TEST(fit_simplify, lines_and_circles_are_found_and_wavy_curves_are_not) {
     const ellipse circle({1, 2, 3}, QOR::unit_vector(1, 1, 0), QOR::vector(0, 0, 2));
     const intcurve arc(bs3_curve_make_cur(circle, 0.5, 2.5, 1e-8));
