@@ -77,11 +77,11 @@ void massprop_raise(int position, const char* where, const char* detail) {
 
 namespace intersect_internal {
 
-double signed_area(const TopoDS_Shape& faces, double accuracy) {
+double signed_area(const TopoDS_Shape& faces, double accuracy, int* closed_against_loops) {
     return measured("signed_area", [&] {
         GProp_GProps props;
-        BRepGProp::SurfaceProperties(with_faces_closed_in_parameters(faces), props,
-                                     integration_accuracy(accuracy));
+        BRepGProp::SurfaceProperties(with_faces_closed_in_parameters(faces, closed_against_loops),
+                                     props, integration_accuracy(accuracy));
         return props.Mass();
     });
 }
@@ -108,11 +108,16 @@ double ent_area_prop(FACE* face, double accuracy) {
         massprop_raise(massprop_error::NO_GEOMETRY, "ent_area_prop", "a face without a surface");
     }
     intersect_internal::shape_bridge bridge;
-    const double area = intersect_internal::signed_area(bridge.face_shape(face), accuracy);
+    int closed_against_loops = 0;
+    const double area =
+        intersect_internal::signed_area(bridge.face_shape(face), accuracy, &closed_against_loops);
     // The engine integrates over the face's domain whatever way its loops
-    // run; the sign comes from the way they run about the face normal.
+    // run; the sign comes from the way they run about the face normal. A
+    // lone loop round a period bounds a cap on either side: it runs against
+    // its face when the cap it bounds lies on its right.
     LOOP* outer = nullptr;
     double loop_area = 0.0;
-    const bool backwards = intersect_internal::face_loops_backwards(face, outer, loop_area);
+    const bool backwards = closed_against_loops > 0 ||
+                           intersect_internal::face_loops_backwards(face, outer, loop_area);
     return backwards ? -std::abs(area) : std::abs(area);
 }

@@ -1,7 +1,7 @@
 // Seams and poles for engine faces whose loops do not close in their
 // surface's parameters: our faces need neither (a cylinder between two
-// circles is two loops, a loop may step over a pole), the engine's
-// integrals over a face's boundary do.
+// circles is two loops, a sphere's cap one circle, a loop may step over a
+// pole), the engine's integrals over a face's boundary do.
 
 #include "platform/intersect/internal/shape_bridge_impl.hpp"
 
@@ -10,6 +10,8 @@
 #include <BRep_Builder.hxx>
 #include <BRep_Tool.hxx>
 #include <Geom2d_Line.hxx>
+#include <Geom_ConicalSurface.hxx>
+#include <Geom_RectangularTrimmedSurface.hxx>
 #include <Precision.hxx>
 #include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
@@ -201,29 +203,127 @@ std::optional<gp_Vec2d> turn_of(const std::vector<wire_piece>& pieces,
     return std::nullopt;
 }
 
-// The seam from where `a` starts to where `b` starts: used forwards it runs
-// from a's end (a period on from its start) to b's start, used backwards
-// from b's end (a period back) to a's start, so that a, the seam, b and the
-// seam back bound the face in its parameters.
-TopoDS_Edge seam_between(const wound_wire& a, const wound_wire& b, const TopoDS_Face& forward) {
-    const gp_Pnt2d from = a.pieces.front().start.Translated(a.turn);
-    const gp_Pnt2d to = b.pieces.front().start;
+// The seam from `from` to `to` between the vertices at its ends: used
+// forwards it runs as given, used backwards from `to` to `from` a period
+// back (`turn` before); null where the two points coincide.
+TopoDS_Edge seam_edge(const gp_Pnt2d& from, const gp_Pnt2d& to, const gp_Vec2d& turn,
+                      const TopoDS_Vertex& first, const TopoDS_Vertex& last,
+                      const TopoDS_Face& forward) {
     const double length = from.Distance(to);
     if (length <= gp::Resolution()) {
         return {};
     }
     Handle(Geom2d_Line) high = new Geom2d_Line(from, gp_Dir2d(gp_Vec2d(from, to)));
-    Handle(Geom2d_Line) low = Handle(Geom2d_Line)::DownCast(high->Translated(-a.turn));
+    Handle(Geom2d_Line) low = Handle(Geom2d_Line)::DownCast(high->Translated(-turn));
     BRep_Builder builder;
     TopoDS_Edge seam;
     builder.MakeEdge(seam);
     const double tol = BRep_Tool::Tolerance(forward);
     builder.UpdateEdge(seam, high, low, forward, tol);
     builder.Range(seam, 0.0, length);
-    builder.Add(seam, TopExp::FirstVertex(a.pieces.front().edge, true).Oriented(TopAbs_FORWARD));
-    builder.Add(seam, TopExp::FirstVertex(b.pieces.front().edge, true).Oriented(TopAbs_REVERSED));
+    builder.Add(seam, first.Oriented(TopAbs_FORWARD));
+    builder.Add(seam, last.Oriented(TopAbs_REVERSED));
     BRepLib::BuildCurve3d(seam, tol);
     return seam;
+}
+
+// The seam from where `a` starts to where `b` starts: used forwards it runs
+// from a's end (a period on from its start) to b's start, used backwards
+// from b's end (a period back) to a's start, so that a, the seam, b and the
+// seam back bound the face in its parameters.
+TopoDS_Edge seam_between(const wound_wire& a, const wound_wire& b, const TopoDS_Face& forward) {
+    return seam_edge(a.pieces.front().start.Translated(a.turn), b.pieces.front().start, a.turn,
+                     TopExp::FirstVertex(a.pieces.front().edge, true),
+                     TopExp::FirstVertex(b.pieces.front().edge, true), forward);
+}
+
+// Where a lone loop going round a period is closed: the other parameter at
+// the pole (a sphere's pole, a cone's apex, a spline's collapsed side), and
+// whether the pole lies against the loop, on its right.
+struct pole_side {
+    double across = 0.0;
+    bool against = false;
+};
+
+// The value of the other parameter where the surface collapses to a point
+// on the given side of the loop (+1 towards larger values), `from` being the
+// loop's value of it; none where that side is open or does not end.
+std::optional<double> pole_towards(const Handle(Geom_Surface) & s, bool round_u, double side,
+                                   double from) {
+    Handle(Geom_Surface) basis = s;
+    while (auto trimmed = Handle(Geom_RectangularTrimmedSurface)::DownCast(basis)) {
+        basis = trimmed->BasisSurface();
+    }
+    if (auto cone = Handle(Geom_ConicalSurface)::DownCast(basis); round_u && !cone.IsNull()) {
+        const double apex = -cone->RefRadius() / std::sin(cone->SemiAngle());
+        return (apex - from) * side > 0.0 ? std::optional<double>(apex) : std::nullopt;
+    }
+    double u1 = 0.0;
+    double u2 = 0.0;
+    double v1 = 0.0;
+    double v2 = 0.0;
+    s->Bounds(u1, u2, v1, v2);
+    const double bound = round_u ? (side > 0.0 ? v2 : v1) : (side > 0.0 ? u2 : u1);
+    return Precision::IsInfinite(bound) ? std::nullopt : std::optional<double>(bound);
+}
+
+// The pole a lone loop going round `turn` closes through: the one on its
+// left, where its face lies; else, where that side is open (a cone's cap
+// away from its apex), the one on its right: the loop runs against its
+// face. None where the other parameter is periodic too.
+std::optional<pole_side> pole_for(const Handle(Geom_Surface) & s, const gp_Vec2d& turn,
+                                  const gp_Pnt2d& start) {
+    const bool round_u = std::abs(turn.X()) > std::abs(turn.Y());
+    if (round_u ? s->IsVPeriodic() : s->IsUPeriodic()) {
+        return std::nullopt;
+    }
+    // Left of the turn: +v for a loop going +u, -u for one going +v.
+    const double left = round_u ? std::copysign(1.0, turn.X()) : -std::copysign(1.0, turn.Y());
+    const double from = round_u ? start.Y() : start.X();
+    if (const std::optional<double> pole = pole_towards(s, round_u, left, from)) {
+        return pole_side{*pole, false};
+    }
+    if (const std::optional<double> pole = pole_towards(s, round_u, -left, from)) {
+        return pole_side{*pole, true};
+    }
+    return std::nullopt;
+}
+
+// The loop that goes once round a period closed through its pole: after
+// the loop, a seam from where it ends to the pole, the pole's degenerate
+// edge back by the period, and the seam back to where the loop starts.
+// None where there is no such pole.
+std::optional<std::vector<wire_piece>> closed_through_pole(std::vector<wire_piece> run,
+                                                           const gp_Vec2d& turn,
+                                                           const Handle(Geom_Surface) & s,
+                                                           const TopoDS_Face& forward,
+                                                           bool& against) {
+    const bool round_u = std::abs(turn.X()) > std::abs(turn.Y());
+    const gp_Pnt2d start = run.front().start;
+    const gp_Pnt2d end = start.Translated(turn);
+    const std::optional<pole_side> pole = pole_for(s, turn, start);
+    if (!pole) {
+        return std::nullopt;
+    }
+    const gp_Pnt2d pole_end =
+        round_u ? gp_Pnt2d(end.X(), pole->across) : gp_Pnt2d(pole->across, end.Y());
+    const gp_Pnt2d pole_start = pole_end.Translated(-turn);
+    if (!collapses_between(s, pole_end, pole_start)) {
+        return std::nullopt;
+    }
+    BRep_Builder builder;
+    TopoDS_Vertex apex;
+    builder.MakeVertex(apex, s->Value(pole_end.X(), pole_end.Y()), BRep_Tool::Tolerance(forward));
+    const TopoDS_Edge seam =
+        seam_edge(end, pole_end, turn, TopExp::FirstVertex(run.front().edge, true), apex, forward);
+    if (seam.IsNull()) {
+        return std::nullopt;
+    }
+    run.push_back({seam, end, pole_end});
+    run.push_back({pole_edge(apex, pole_end, pole_start, forward), pole_end, pole_start});
+    run.push_back({TopoDS::Edge(seam.Reversed()), pole_start, start});
+    against = pole->against;
+    return run;
 }
 
 // A wire of the face as the engine needs it.
@@ -245,10 +345,12 @@ TopoDS_Wire wire_of(const std::vector<wire_piece>& pieces) {
     return w;
 }
 
-// The face with degenerate edges where its loops pass over a pole and a
-// seam joining two loops that go round one period in opposite ways; null
-// when it needs neither.
-TopoDS_Face completed(const TopoDS_Face& face) {
+// The face with degenerate edges where its loops pass over a pole, a seam
+// joining two loops that go round one period in opposite ways, and a seam
+// and a pole closing a lone loop that goes round (a sphere's cap, a cone's
+// tip, `against` when that closure lies on the loop's right); null when it
+// needs none of them.
+TopoDS_Face completed(const TopoDS_Face& face, bool& against) {
     const TopoDS_Face forward = TopoDS::Face(face.Oriented(TopAbs_FORWARD));
     TopLoc_Location location;
     const Handle(Geom_Surface)& s = BRep_Tool::Surface(forward, location);
@@ -292,6 +394,17 @@ TopoDS_Face completed(const TopoDS_Face& face) {
             joined = wire_of(around);
         }
     }
+    if (wound.size() == 1) {
+        face_wire& w = wires[wound[0]];
+        std::optional<std::vector<wire_piece>> run = from_the_jump(w.run, *w.turn);
+        run =
+            run ? closed_through_pole(std::move(*run), *w.turn, s, forward, against) : std::nullopt;
+        if (run) {
+            w.run = std::move(*run);
+            w.changed = true;
+            changed = true;
+        }
+    }
     if (!changed && joined.IsNull()) {
         return {};
     }
@@ -314,15 +427,19 @@ TopoDS_Face completed(const TopoDS_Face& face) {
 
 }  // namespace
 
-TopoDS_Shape with_faces_closed_in_parameters(const TopoDS_Shape& shape) {
+TopoDS_Shape with_faces_closed_in_parameters(const TopoDS_Shape& shape, int* closed_against_loops) {
     Handle(BRepTools_ReShape) reshape = new BRepTools_ReShape;
     bool changed = false;
     for (TopExp_Explorer faces(shape, TopAbs_FACE); faces.More(); faces.Next()) {
         const TopoDS_Face& face = TopoDS::Face(faces.Current());
-        const TopoDS_Face replacement = completed(face);
+        bool against = false;
+        const TopoDS_Face replacement = completed(face, against);
         if (!replacement.IsNull()) {
             reshape->Replace(face, replacement);
             changed = true;
+        }
+        if (against && closed_against_loops != nullptr) {
+            ++*closed_against_loops;
         }
     }
     return changed ? reshape->Apply(shape) : shape;

@@ -9,8 +9,10 @@
 
 namespace intersect_internal {
 
-// The sum of the faces' signed areas (a face's sign as ent_area_prop).
-double signed_area(const TopoDS_Shape& faces, double accuracy);
+// The sum of the faces' areas as the engine signs them. `closed_against_loops`,
+// when given, counts the faces whose lone loop round a period could only be
+// closed on its right (with_faces_closed_in_parameters).
+double signed_area(const TopoDS_Shape& faces, double accuracy, int* closed_against_loops = nullptr);
 // The signed volume a closed shape encloses: positive for outward faces.
 // `centre`, when given, receives the centre of mass.
 double signed_volume(const TopoDS_Shape& solid, double accuracy, gp_Pnt* centre = nullptr);

@@ -69,11 +69,16 @@ enum class pcurve_source { fitting, stored };
 // the engine's integrals over a face's boundary (its areas and volumes)
 // need them and our faces do not: a seam joins two loops that go once round
 // a period in opposite ways (a cylinder between two circles), running
-// between the vertices where their pcurves jump by the period, and a
+// between the vertices where their pcurves jump by the period; a lone loop
+// that goes round (a sphere's cap, a cone's tip) is closed by a seam to the
+// pole or apex on its face's side and a degenerate edge there; and a
 // degenerate edge bridges a loop's step over a pole or along a pole line,
 // where a file gives no edge. Other faces stay as they are, the shape too
-// when none needs either.
-TopoDS_Shape with_faces_closed_in_parameters(const TopoDS_Shape& shape);
+// when none needs any of these. `closed_against_loops`, when given, counts
+// the lone loops closed on their right, where their left is open (a cone's
+// cap away from its apex): those faces' loops run against them.
+TopoDS_Shape with_faces_closed_in_parameters(const TopoDS_Shape& shape,
+                                             int* closed_against_loops = nullptr);
 
 class shape_bridge {
   public:
