@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <BRepBuilderAPI_MakeEdge.hxx>
+#include <BRepBuilderAPI_MakeFace.hxx>
 #include <BRepBuilderAPI_MakeVertex.hxx>
+#include <BRepBuilderAPI_MakeWire.hxx>
 #include <BRepLib.hxx>
 #include <BRepPrimAPI_MakeCylinder.hxx>
 #include <BRepPrimAPI_MakeSphere.hxx>
@@ -11,6 +13,8 @@
 #include <BRep_Tool.hxx>
 #include <Geom2d_Line.hxx>
 #include <Geom_BSplineSurface.hxx>
+#include <Geom_ConicalSurface.hxx>
+#include <Geom_SphericalSurface.hxx>
 #include <TColStd_Array1OfInteger.hxx>
 #include <TColStd_Array1OfReal.hxx>
 #include <TColgp_Array2OfPnt.hxx>
@@ -25,8 +29,6 @@
 #include <cstdio>
 #include <numbers>
 #include <string>
-
-#include <unistd.h>
 
 #include "platform/base/options.hpp"
 #include "platform/construct/body_conversion.hpp"
@@ -43,6 +45,7 @@
 #include "platform/kernel/topology_query.hpp"
 #include "tests/platform/intersect/model_holder.hpp"
 #include "tests/platform/kernel/model_builder.hpp"
+#include "tests/support/temp_path.hpp"
 
 namespace {
 
@@ -50,12 +53,10 @@ constexpr double pi = std::numbers::pi;
 
 using intersect_test::model;
 
-// A body read from the engine's own primitive, written as a BREP file.
-BODY* read_engine_solid(const TopoDS_Shape& shape, const std::string& name) {
-    // Named after this process: tests of other runs and checkouts write
-    // beside it at the same time.
-    const std::string path =
-        ::testing::TempDir() + std::to_string(::getpid()) + "_" + name + ".brep";
+// The one body read from an engine shape written as a BREP file; null
+// unless the file gives exactly one.
+BODY* read_engine_shape(const TopoDS_Shape& shape, const std::string& name) {
+    const std::string path = test_support::temp_path(name + ".brep");
     BRepTools::Write(shape, path.c_str());
     ENTITY_LIST bodies = read_bodies(path);
     std::remove(path.c_str());
@@ -124,11 +125,11 @@ TEST(MassProperties, HealerSpecialFailsInsideOutWith8AndOpenWith10) {
 TEST(MassProperties, CylinderAndSphereAgainstClosedForms) {
     const double r = 2.0;
     const double h = 3.0;
-    model cylinder(read_engine_solid(BRepPrimAPI_MakeCylinder(r, h).Shape(), "cylinder"));
+    model cylinder(read_engine_shape(BRepPrimAPI_MakeCylinder(r, h).Shape(), "cylinder"));
     ASSERT_NE(cylinder.body, nullptr);
     EXPECT_NEAR(volume_of(cylinder.body), pi * r * r * h, 1e-6);
     EXPECT_NEAR(area_of(cylinder.body), 2 * pi * r * h + 2 * pi * r * r, 1e-6);
-    model sphere(read_engine_solid(BRepPrimAPI_MakeSphere(r).Shape(), "sphere"));
+    model sphere(read_engine_shape(BRepPrimAPI_MakeSphere(r).Shape(), "sphere"));
     ASSERT_NE(sphere.body, nullptr);
     EXPECT_NEAR(volume_of(sphere.body), 4.0 / 3.0 * pi * r * r * r, 1e-6);
     ASSERT_TRUE(api_reverse_body(cylinder.body).ok());
@@ -143,7 +144,7 @@ TEST(MassProperties, APcurveAWholePeriodAwayBoundsTheSameFace) {
     const double r = 2.0;
     const double h = 3.0;
     model quarter(
-        read_engine_solid(BRepPrimAPI_MakeCylinder(r, h, pi / 2).Shape(), "quarter_cylinder"));
+        read_engine_shape(BRepPrimAPI_MakeCylinder(r, h, pi / 2).Shape(), "quarter_cylinder"));
     ASSERT_NE(quarter.body, nullptr);
     const double area = pi * r * h / 2 + 2 * (pi * r * r / 4) + 2 * r * h;
     ENTITY_LIST faces;
@@ -169,6 +170,14 @@ TEST(MassProperties, APcurveAWholePeriodAwayBoundsTheSameFace) {
     ENTITY_LIST bodies;
     bodies.add(quarter.body);
     EXPECT_NEAR(measure_with_engine(bodies, {.engine_check = false}).area, area, 1e-6);
+}
+
+TopoDS_Solid solid_of(const TopoDS_Shell& shell) {
+    BRep_Builder builder;
+    TopoDS_Solid solid;
+    builder.MakeSolid(solid);
+    builder.Add(solid, shell);
+    return solid;
 }
 
 // The engine's cylinder with its side bounded by its two circles alone, as
@@ -201,10 +210,7 @@ TopoDS_Shape seamless_cylinder(double r, double h) {
         }
         builder.Add(shell, side.Oriented(f.Orientation()));
     }
-    TopoDS_Solid solid;
-    builder.MakeSolid(solid);
-    builder.Add(solid, shell);
-    return solid;
+    return solid_of(shell);
 }
 
 // The side of a cylinder between its two circles, without a seam, is the
@@ -213,7 +219,7 @@ TopoDS_Shape seamless_cylinder(double r, double h) {
 TEST(MassProperties, ACylinderSideWithoutASeamMeasuresWhole) {
     const double r = 2.0;
     const double h = 3.0;
-    model cylinder(read_engine_solid(seamless_cylinder(r, h), "seamless_cylinder"));
+    model cylinder(read_engine_shape(seamless_cylinder(r, h), "seamless_cylinder"));
     ASSERT_NE(cylinder.body, nullptr);
     ENTITY_LIST faces;
     get_faces(cylinder.body, faces);
@@ -283,12 +289,9 @@ TopoDS_Face collapsed_side_triangle(bool pole_edge) {
 // face, to our measures and to the engine's, whose integrals need an edge
 // there.
 BODY* read_collapsed_side_triangle(bool pole_edge) {
-    const std::string path = ::testing::TempDir() + std::to_string(::getpid()) +
-                             "_collapsed_side_triangle_" + (pole_edge ? "pole" : "none") + ".brep";
-    BRepTools::Write(collapsed_side_triangle(pole_edge), path.c_str());
-    ENTITY_LIST bodies = read_bodies(path);
-    std::remove(path.c_str());
-    return bodies.count() == 1 ? static_cast<BODY*>(bodies[0]) : nullptr;
+    return read_engine_shape(
+        collapsed_side_triangle(pole_edge),
+        std::string("collapsed_side_triangle_") + (pole_edge ? "pole" : "none"));
 }
 
 TEST(MassProperties, ALoopOverAPoleLineWithoutAnEdgeMeasuresWhole) {
@@ -326,6 +329,101 @@ TEST(MassProperties, APoleWithoutAPcurveJoinsItsNeighboursEitherWayRound) {
     EXPECT_NEAR(area_of(face), 0.5, 1e-6);
     face->set_sense(reversed(face->sense()));
     EXPECT_NEAR(area_of(face), -0.5, 1e-6);
+}
+
+// A face bounded by one circle of its surface alone, as a file may give a
+// sphere's cap or a cone's tip: no seam, no pole edge, the circle's pcurve
+// the line at `across` going round the surface's first period in `going`
+// (+1 or -1), the face on its left. (The engine's adaptive volume integral
+// loses accuracy on a face whose pcurves lie a period away.)
+TopoDS_Face wound_loop_face(const Handle(Geom_Surface) & s, double across, double going) {
+    Handle(Geom2d_Line) line =
+        new Geom2d_Line(gp_Pnt2d(going > 0.0 ? 0.0 : 2 * pi, across), gp_Dir2d(going, 0.0));
+    const TopoDS_Edge circle = BRepBuilderAPI_MakeEdge(line, s, 0.0, 2 * pi).Edge();
+    BRep_Builder builder;
+    TopoDS_Wire loop;
+    builder.MakeWire(loop);
+    builder.Add(loop, circle);
+    TopoDS_Face face;
+    builder.MakeFace(face, s, Precision::Confusion());
+    builder.Add(face, loop);
+    BRepLib::BuildCurves3d(face);
+    return face;
+}
+
+// The face closed into a solid by the flat disc on its circle.
+TopoDS_Shape closed_by_disc(const TopoDS_Face& face) {
+    TopExp_Explorer circle(face, TopAbs_EDGE);
+    const TopoDS_Wire back = BRepBuilderAPI_MakeWire(TopoDS::Edge(circle.Current().Reversed()));
+    BRep_Builder builder;
+    TopoDS_Shell shell;
+    builder.MakeShell(shell);
+    builder.Add(shell, face);
+    builder.Add(shell, BRepBuilderAPI_MakeFace(back, true).Face());
+    return solid_of(shell);
+}
+
+// A lone loop round a period bounds the cap on its left up to the pole or
+// apex there, to our measures and to the engine's, whose integrals need a
+// seam and a pole edge there; the same cap given turned over measures the
+// same. With the face's sense flipped alone the loop bounds the cap on its
+// new left, where there is one (a sphere's other cap); else (a cone's side
+// away from its apex is open) the cap on its right, and it runs against
+// its face.
+TEST(MassProperties, ALoneLoopRoundAPeriodBoundsACapUpToItsPole) {
+    const double r = 2.0;
+    const double a = pi / 6;  // the circle's latitude on the sphere, the cone's half angle
+    const Handle(Geom_Surface) sphere = new Geom_SphericalSurface(gp_Ax3(), r);
+    const Handle(Geom_Surface) cone = new Geom_ConicalSurface(gp_Ax3(), a, r);
+    const double slant = r / std::sin(a);  // from the cone's circle of radius r to its apex
+    const double north = 2 * pi * r * r * (1 - std::sin(a));
+    const double south = 2 * pi * r * r * (1 + std::sin(a));
+    const struct {
+        const char* name;
+        Handle(Geom_Surface) surface;
+        double across;
+        double going;
+        double area;
+        double flipped_area;
+        double volume;
+    } cases[] = {
+        {"sphere_north_cap", sphere, a, 1.0, north, south,
+         pi * r * r * r * (2 - 3 * std::sin(a) + std::pow(std::sin(a), 3)) / 3},
+        {"sphere_south_cap", sphere, a, -1.0, south, north,
+         pi * r * r * r * (2 + 3 * std::sin(a) - std::pow(std::sin(a), 3)) / 3},
+        {"cone_tip", cone, 0.0, -1.0, pi * r * slant, -pi * r * slant,
+         pi * r * r * slant * std::cos(a) / 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TopoDS_Face face = wound_loop_face(c.surface, c.across, c.going);
+        model cap(read_engine_shape(face, c.name));
+        ASSERT_NE(cap.body, nullptr);
+        FACE* f = cap.body->lump()->shell()->first_face();
+        ASSERT_EQ(f->loop()->next(), nullptr) << "one loop";
+        ENTITY_LIST edges;
+        get_edges(cap.body, edges);
+        ASSERT_EQ(edges.count(), 1) << "the circle alone: no seam, no pole edge";
+        EXPECT_NEAR(area_of(f), c.area, 1e-6);
+        ENTITY_LIST bodies;
+        bodies.add(cap.body);
+        EXPECT_NEAR(measure_with_engine(bodies, {.engine_check = false}).area, c.area, 1e-6);
+        model turned(read_engine_shape(face.Reversed(), std::string(c.name) + "_turned"));
+        ASSERT_NE(turned.body, nullptr);
+        EXPECT_NEAR(area_of(turned.body->lump()->shell()->first_face()), c.area, 1e-6);
+        f->set_sense(reversed(f->sense()));
+        EXPECT_NEAR(area_of(f), c.flipped_area, 1e-6);
+
+        model solid(read_engine_shape(closed_by_disc(face), std::string(c.name) + "_solid"));
+        ASSERT_NE(solid.body, nullptr);
+        EXPECT_NEAR(volume_of(solid.body), c.volume, 1e-6 * c.volume);
+        ENTITY_LIST solids;
+        solids.add(solid.body);
+        EXPECT_NEAR(measure_with_engine(solids, {.engine_check = false}).volume, c.volume,
+                    1e-6 * c.volume);
+        ASSERT_TRUE(api_reverse_body(solid.body).ok());
+        EXPECT_NEAR(volume_of(solid.body), -c.volume, 1e-6 * c.volume);
+    }
 }
 
 TEST(MassProperties, BadInputFailsCleanly) {

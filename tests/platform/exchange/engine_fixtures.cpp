@@ -31,7 +31,6 @@
 #include <TopoDS_Wire.hxx>
 #include <gp_Ax2d.hxx>
 
-#include <unistd.h>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -41,20 +40,14 @@
 #include "platform/kernel/topology.hpp"
 #include "platform/kernel/topology_edit.hpp"
 #include "platform/kernel/topology_query.hpp"
+#include "tests/support/temp_path.hpp"
 
 namespace exchange_test {
 
 namespace {
 
-// ctest runs each test as its own process, in parallel: a fixture file is
-// named after the process so two tests never write one file at once.
-std::string temp_path(const std::string& name) {
-    return (std::filesystem::path(testing::TempDir()) / (std::to_string(::getpid()) + "_" + name))
-        .string();
-}
-
 std::string write(const TopoDS_Shape& shape, const std::string& name) {
-    const std::string path = temp_path(name);
+    const std::string path = test_support::temp_path(name);
     if (std::filesystem::path(name).extension() == ".brep") {
         BRepTools::Write(shape, path.c_str());
     } else {
@@ -337,7 +330,7 @@ std::string flipped_face_box_step_file(const std::string& name) {
 }
 
 std::string text_file(const std::string& name, const std::string& text) {
-    const std::string path = temp_path(name);
+    const std::string path = test_support::temp_path(name);
     std::ofstream(path) << text;
     return path;
 }

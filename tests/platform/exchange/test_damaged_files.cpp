@@ -12,8 +12,6 @@
 #include <random>
 #include <sstream>
 
-#include <unistd.h>
-
 #include "platform/base/options.hpp"
 #include "platform/exchange/exchange.hpp"
 #include "platform/exchange/exchange_errors.hpp"
@@ -21,6 +19,7 @@
 #include "platform/kernel/topology_edit.hpp"
 #include "tests/corpus/corpus_manifest.hpp"
 #include "tests/platform/exchange/engine_fixtures.hpp"
+#include "tests/support/temp_path.hpp"
 
 namespace {
 
@@ -97,7 +96,7 @@ std::string corpus_file(const char* relative) {
 // The IGES writer is ours: the box read and written back.
 std::string iges_box_file() {
     read_result box(box_file("damage_seed_box.brep"));
-    const std::string path = testing::TempDir() + std::to_string(::getpid()) + "_seed_box.igs";
+    const std::string path = test_support::temp_path("seed_box.igs");
     write_bodies(box.bodies, path);
     return path;
 }
@@ -139,9 +138,8 @@ TEST_P(DamagedFile, ReadsOrGivesAnErrorNamingTheFile) {
     // Each case damages with its own stream, so that one case can be run
     // alone and give the same file.
     std::mt19937 random(14u + static_cast<unsigned>(index));
-    const std::string path = testing::TempDir() + std::to_string(::getpid()) + "_damaged_" +
-                             std::to_string(index) +
-                             std::filesystem::path(seed).extension().string();
+    const std::string path = test_support::temp_path(
+        "damaged_" + std::to_string(index) + std::filesystem::path(seed).extension().string());
     std::ofstream(path, std::ios::binary) << damaged(file_text(seed), damage_of(index), random);
     // The small models read in milliseconds; a read that loops is stopped
     // soon.

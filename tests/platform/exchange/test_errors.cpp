@@ -9,6 +9,7 @@
 #include "platform/exchange/exchange.hpp"
 #include "platform/exchange/exchange_errors.hpp"
 #include "tests/platform/exchange/engine_fixtures.hpp"
+#include "tests/support/temp_path.hpp"
 
 namespace {
 
@@ -55,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
                    exchange_error::FILE_NOT_READABLE, "no such file"},
         error_case{"directory",
                    [] {
-                       const auto dir = std::filesystem::path(testing::TempDir()) / "dir.step";
+                       const std::filesystem::path dir = test_support::temp_path("dir.step");
                        std::filesystem::create_directories(dir);
                        return dir.string();
                    },

@@ -21,12 +21,11 @@
 #include <cmath>
 #include <string>
 
-#include <unistd.h>
-
 #include "platform/exchange/engine_measure.hpp"
 #include "platform/kernel/topology.hpp"
 #include "platform/kernel/topology_query.hpp"
 #include "tests/platform/exchange/engine_fixtures.hpp"
+#include "tests/support/temp_path.hpp"
 
 namespace {
 
@@ -61,8 +60,7 @@ std::string revolved_patch_without_pcurves(const std::string& name) {
     TopoDS_Face face;
     builder.MakeFace(face, s, Precision::Confusion());
     builder.Add(face, w);
-    // Named after this process: other runs write beside it at the same time.
-    const std::string path = ::testing::TempDir() + std::to_string(::getpid()) + "_" + name;
+    const std::string path = test_support::temp_path(name);
     BRepTools::Write(face, path.c_str());
     return path;
 }

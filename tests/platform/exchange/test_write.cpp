@@ -19,6 +19,7 @@
 #include "platform/kernel/topology_geometry.hpp"
 #include "platform/kernel/topology_query.hpp"
 #include "tests/platform/exchange/engine_fixtures.hpp"
+#include "tests/support/temp_path.hpp"
 
 namespace {
 
@@ -48,9 +49,8 @@ TEST_P(EngineMeasure, WriteAndReadBackKeepsCountsAndMeasures) {
     read_result r(GetParam().make());
     const model_summary before = summarize_bodies(r.bodies);
     for (const char* ext : {".step", ".brep", ".vzm", ".igs"}) {
-        const std::string path = (std::filesystem::path(testing::TempDir()) /
-                                  (std::string("back_") + GetParam().name + ext))
-                                     .string();
+        const std::string path =
+            test_support::temp_path(std::string("back_") + GetParam().name + ext);
         write_bodies(r.bodies, path);
         read_result again(path);
         const model_summary after = summarize_bodies(again.bodies);
@@ -100,9 +100,7 @@ TEST(Write, LooseFacesComeBackOneBodyUnlessTheEnginesProcessingSplitsTheirShell)
         int bodies;
     } cases[] = {{".brep", 1, 1}, {".step", 1, 1}, {".step", 0, 6}, {".vzm", 1, 1}};
     for (const auto& c : cases) {
-        const std::string path =
-            (std::filesystem::path(testing::TempDir()) / (std::string("loose_group") + c.ext))
-                .string();
+        const std::string path = test_support::temp_path(std::string("loose_group") + c.ext);
         write_bodies(r.bodies, path);
         const option_saver reading(*find_option("exchange_read_as_given"), c.as_given);
         read_result again(path);
@@ -123,8 +121,7 @@ TEST(Write, FilesKeepTheStoredPcurves) {
     const double t = bs2_curve_range(value.cur()).mid_pt();
     const QOR::par_pos expected = value.eval_position(t);
     const QOR::position edge_mid = edge_mid_pos(moved->edge());
-    const std::string path =
-        (std::filesystem::path(testing::TempDir()) / "stored_pcurves_back.brep").string();
+    const std::string path = test_support::temp_path("stored_pcurves_back.brep");
     write_bodies(r.bodies, path);
     read_result again(path);
     FACE* back = static_cast<BODY*>(again.bodies[0])->lump()->shell()->first_face();
@@ -149,8 +146,7 @@ TEST(Write, InternalEdgesBecomeSlitsThatBoundNothing) {
     EXPECT_EQ(before.free_edges, 5);
     EXPECT_NEAR(measure_with_engine(r.bodies).area, 100.0, 1e-9);
     EXPECT_EQ(chained_coedges(r.bodies[0]), 7);
-    const std::string path =
-        (std::filesystem::path(testing::TempDir()) / "slit_back.brep").string();
+    const std::string path = test_support::temp_path("slit_back.brep");
     write_bodies(r.bodies, path);
     read_result again(path);
     const model_summary after = summarize_bodies(again.bodies);
