@@ -5,6 +5,7 @@
 #include "platform/base/tolerances.hpp"
 #include "platform/geom/bs3_curve.hpp"
 #include "platform/geom/curve.hpp"
+#include "platform/geom/periods.hpp"
 #include "platform/intersect/internal/carriers_impl.hpp"
 
 namespace intersect_internal {
@@ -74,8 +75,7 @@ QOR::interval range_on(const curve& a, const curve& b) {
 // in [0, period).
 qstd::qor_vector<QOR::interval> united_arcs(qstd::qor_vector<QOR::interval> arcs, double period) {
     for (QOR::interval& arc : arcs) {
-        const double shift = std::floor(arc.low() / period) * period;
-        arc = arc.shifted(-shift);
+        arc = arc.shifted(first_branch_from(arc.low(), 0.0, period) - arc.low());
     }
     std::sort(arcs.begin(), arcs.end(),
               [](const QOR::interval& x, const QOR::interval& y) { return x.low() < y.low(); });

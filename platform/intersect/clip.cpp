@@ -5,6 +5,7 @@
 #include "platform/base/tolerances.hpp"
 #include "platform/geom/curve.hpp"
 #include "platform/geom/intcurve.hpp"
+#include "platform/geom/periods.hpp"
 #include "platform/intersect/internal/clip_impl.hpp"
 #include "platform/intersect/intersect_errors.hpp"
 
@@ -74,11 +75,8 @@ void add_ellipse_cuts(double centre, double a, double b, double bound, const QOR
     const double half = std::acos(std::clamp((bound - centre) / r, -1.0, 1.0));
     const double period = 2.0 * std::numbers::pi;
     for (double root : {phase + half, phase - half}) {
-        double t = range.low() + std::fmod(root - range.low(), period);
-        if (t < range.low()) {
-            t += period;
-        }
-        for (; t <= range.high(); t += period) {
+        for (double t = first_branch_from(root, range.low(), period); t <= range.high();
+             t += period) {
             cuts.push_back(t);
         }
     }

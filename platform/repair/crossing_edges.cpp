@@ -9,6 +9,7 @@
 #include "platform/base/error_trap.hpp"
 #include "platform/base/tolerances.hpp"
 #include "platform/geom/curve.hpp"
+#include "platform/geom/periods.hpp"
 #include "platform/intersect/intersections.hpp"
 #include "platform/kernel/api_frame.hpp"
 #include "platform/kernel/geometry_entities.hpp"
@@ -40,7 +41,7 @@ std::optional<double> edge_param_of(const EDGE* e, double curve_param, double sl
     double t = e->sense() == FORWARD ? curve_param : -curve_param;
     if (e->geometry()->periodic()) {
         const double period = e->geometry()->param_period();
-        t -= period * std::floor((t - range.low() + slack) / period);
+        t = first_branch_from(t, range.low() - slack, period);
     }
     if (t < range.low() - slack || t > range.high() + slack) {
         return std::nullopt;

@@ -7,6 +7,7 @@
 
 #include "platform/base/error_trap.hpp"
 #include "platform/base/tolerances.hpp"
+#include "platform/geom/periods.hpp"
 
 #include "platform/kernel/curve_entities.hpp"
 #include "platform/kernel/geometry_entities.hpp"
@@ -84,7 +85,7 @@ double distance_to_edge(const EDGE* edge, const QOR::position& p) {
         // Into [low, low + period); past the end, the nearer of the end and
         // the start one period on.
         const double period = whole->param_period();
-        t -= period * std::floor((t - range.low()) / period);
+        t = first_branch_from(t, range.low(), period);
         if (t > range.high()) {
             t = t - range.high() <= range.low() + period - t ? range.high() : range.low();
         }

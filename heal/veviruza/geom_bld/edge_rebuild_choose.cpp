@@ -23,6 +23,7 @@
 #include "platform/geom/bs3_curve.hpp"
 #include "platform/geom/curve.hpp"
 #include "platform/geom/intcurve.hpp"
+#include "platform/geom/periods.hpp"
 #include "platform/intersect/intersections.hpp"
 #include "platform/kernel/api_frame.hpp"
 #include "platform/kernel/curve_entities.hpp"
@@ -120,13 +121,6 @@ bool project(const curve& k, const QOR::position& p, const double* guess, QOR::p
     return zm_wrap_curve_point_perp(k, p, &foot, &tangent, guess, &t, 0) != 0;
 }
 
-double reduced(double t, double t0, double period) {
-    if (period <= 0.0) {
-        return t;
-    }
-    return t0 + std::fmod(std::fmod(t - t0, period) + period, period);
-}
-
 // The candidate's parameter interval that matches the edge, [t0, t4], in
 // increasing order along the candidate.
 void candidate_interval(const curve& k, bool reversed, double& t0, double& t4) {
@@ -136,7 +130,7 @@ void candidate_interval(const curve& k, bool reversed, double& t0, double& t4) {
     const double resmch = QOR::get_resmch();
     if (k.periodic()) {
         const double period = k.param_period();
-        t4 = reduced(t4, t0, period);
+        t4 = first_branch_from(t4, t0, period);
         if (std::fabs(t4 - t0) <= resmch) {
             t4 = t0 + period;
         }
@@ -192,7 +186,7 @@ candidate_fit fit_candidate(const curve& k, const edge_samples& s, bool legacy) 
             fit.inside = false;
             continue;
         }
-        t = reduced(t, t0, period);
+        t = first_branch_from(t, t0, period);
         fit.inside = fit.inside &&
                      (legacy ? zm_pos_inside_intcurve_range(k, feet[i]) != 0 : lo <= t && t <= hi);
         if (i == 2) {
