@@ -136,7 +136,6 @@ const rebuild_gap rebuild_gaps[] = {
     {"models_SampleCrankshaft4A_stp", "the rebuild loses an eighth of a percent of the area"},
     {"defects_non_manifold_01_brep",
      "the rebuild adds a finding and loses a twelfth of the area of the non-manifold body"},
-    {"defects_shading_wrongshape_005_brep", "the rebuild adds six findings"},
     {"defects_shading_wrongshape_008_brep", "the rebuild adds a finding"},
 };
 

@@ -446,15 +446,13 @@ void ATTRIB_ZM_ENT_GEOMBUILD_EDGE::reset_box_and_param_range() {
     e->set_sense(e->sense(), 1);
     // The range follows the vertices again; where they can be read on
     // another branch or period of the curve than the one the edge ran over,
-    // it stays there rather than jump to the other.
+    // it stays there rather than jump to the other. It stays stored even
+    // where the vertices give it now: a vertex that later moves across the
+    // start of a closed curve would otherwise carry the range a period on,
+    // away from the pcurves that follow the curve's parameters.
     QOR::interval near;
     if (stored && vertex_range_near(e, old, near)) {
-        const QOR::interval plain = e->vertex_param_range();
-        const double resnor = QOR::get_resnor();
-        if (std::fabs(plain.start_pt() - near.start_pt()) > resnor ||
-            std::fabs(plain.end_pt() - near.end_pt()) > resnor) {
-            e->set_param_range(near, 1);
-        }
+        e->set_param_range(near, 1);
     }
     e->set_bound(nullptr);
 }

@@ -251,11 +251,14 @@ void ATTRIB_ZM_ENT_GEOMBUILD_VERTEX::reset_geombuild_tol() {
 void ATTRIB_ZM_ENT_GEOMBUILD_VERTEX::set_geometry(APOINT* point) {
     backup();
     got_used();
-    reset();
-    reset_dependents();
+    // The edges round the vertex read their parameter ranges from its
+    // position when they are reset: the point goes in first, or they would
+    // keep the range of where the vertex was.
     if (VERTEX* v = vertex()) {
         v->set_geometry(point, 1);
     }
+    reset();
+    reset_dependents();
 }
 
 void ATTRIB_ZM_ENT_GEOMBUILD_VERTEX::lose() {

@@ -38,4 +38,5 @@ void zm_rebuild_geometry_after_solve(ENTITY* body, ntq_geombld_options* counters
     zm_rebuild_vertices_by_intersection(owner, counts, solver_tol);
     zm_project_vertices(owner, counts);
     zm_refit_edges_on_one_surface(owner, counts);
+    zm_refit_pcurves_off_their_edges(owner);
 }

@@ -10,6 +10,7 @@
 #include "heal/veviruza/geom_bld/edge_rebuild.hpp"
 #include "heal/veviruza/geom_bld/ent_check.hpp"
 #include "heal/veviruza/geom_bld/gb_util.hpp"
+#include "heal/veviruza/geom_bld/pcurve_build.hpp"
 #include "heal/veviruza/solver/constructions.hpp"
 #include "heal/veviruza/util/topology_queries.hpp"
 #include "heal/veviruza/util/wrapper.hpp"
@@ -20,6 +21,7 @@
 #include "platform/kernel/curve_entities.hpp"
 #include "platform/kernel/entity_list.hpp"
 #include "platform/kernel/kernel_errors.hpp"
+#include "platform/kernel/surface_entities.hpp"
 #include "platform/kernel/tolerant_topology.hpp"
 #include "platform/kernel/topology.hpp"
 
@@ -135,6 +137,30 @@ bool refit_edge(EDGE* e, double old_deviation) {
     return changed.ok();
 }
 
+// How far the coedge's pcurve lies from its edge at its samples; a large
+// value when it cannot be measured there.
+double pcurve_distance_from_edge(COEDGE* c) {
+    double deviation = -1.0;
+    zm_coedge_pcurve_deviation(c, 1, deviation);
+    return deviation < 0.0 ? 1.0 : deviation;
+}
+
+double edge_tolerance(EDGE* e) {
+    return is_TEDGE(e) ? static_cast<TEDGE*>(e)->get_tolerance() : 0.0;
+}
+
+// Fits the coedge's pcurve again in a trial frame, kept only when the new
+// one lies closer to the edge than `old_deviation`; true when kept.
+bool refit_pcurve(COEDGE* c, double old_deviation) {
+    const outcome changed = api_frame(bb_type::trial, [&](outcome& out) {
+        zm_set_coedge_geometry(c, nullptr);
+        if (zm_add_pcurve_to_coedge(c) == 0 || pcurve_distance_from_edge(c) >= old_deviation) {
+            out = kernel_api_failure();
+        }
+    });
+    return changed.ok();
+}
+
 }  // namespace
 
 double zm_edge_distance_from_faces(EDGE* e) {
@@ -164,7 +190,7 @@ zm_fixed_edges::zm_fixed_edges(const ENTITY_LIST& faces) {
         if (e == nullptr || (zm_is_analytic_analytic_edge(e) != 0 && is_refittable(e))) {
             continue;
         }
-        const double tolerance = is_TEDGE(e) ? static_cast<TEDGE*>(e)->get_tolerance() : 0.0;
+        const double tolerance = edge_tolerance(e);
         edges_.push_back(
             {e, std::max({tolerance, QOR::get_resabs(), zm_edge_distance_from_faces(e)})});
     }
@@ -222,6 +248,28 @@ void zm_refit_edges_on_one_surface(ENTITY* entity, ntq_geombld_options& counters
             zm_set_geombuild_computed(e, 1);
         } else {
             ++counters.edges_failed;
+        }
+    }
+}
+
+void zm_refit_pcurves_off_their_edges(ENTITY* entity) {
+    if (entity == nullptr) {
+        return;
+    }
+    ENTITY_LIST coedges;
+    get_entities_of_type(COEDGE_TYPE, entity, coedges);
+    for (int i = 0; i < coedges.count(); ++i) {
+        auto* c = static_cast<COEDGE*>(coedges[i]);
+        FACE* face = c == nullptr ? nullptr : get_face_of_coedge(c);
+        SURFACE* s = face == nullptr ? nullptr : zm_get_face_geometry(face);
+        // Spline surfaces never move, and their pcurves define the faces.
+        if (s == nullptr || is_SPLINE(s) || c->edge() == nullptr ||
+            zm_get_coedge_geometry(c) == nullptr) {
+            continue;
+        }
+        const double deviation = pcurve_distance_from_edge(c);
+        if (deviation > std::max(QOR::get_resabs(), edge_tolerance(c->edge()))) {
+            refit_pcurve(c, deviation);
         }
     }
 }

@@ -60,3 +60,12 @@ bool zm_move_surface_keeping_fixed_edges(FACE* face, QOR::function_ref<void()> m
 // one as failed. Edges that fit, and curves of other kinds, are not
 // touched.
 void zm_refit_edges_on_one_surface(ENTITY* entity, ntq_geombld_options& counters);
+
+// For every coedge under the entity on an analytic face whose pcurve lies
+// off its edge beyond the edge's tolerance: the pcurve is fitted again to
+// the edge's curve, kept only when it then lies closer. A surface the solver
+// moved with the edge's curve still on it (turned about its own axis, or
+// moved along the curve) leaves the edge as it is, so the rebuild does not
+// make it again, while the pcurve still follows the surface's old
+// parameters.
+void zm_refit_pcurves_off_their_edges(ENTITY* entity);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <numbers>
 
 #include "heal/veviruza/attrib/agbldutl.hpp"
@@ -14,6 +15,7 @@
 #include "heal/veviruza/geom_bld/vertex_place.hpp"
 #include "heal/veviruza/util/vertex_walks.hpp"
 #include "platform/construct/body_conversion.hpp"
+#include "platform/kernel/curve_entities.hpp"
 #include "platform/kernel/surface_entities.hpp"
 #include "platform/kernel/topology_query.hpp"
 #include "tests/heal/geom_bld/test_gb_driver_fixtures.hpp"
@@ -184,6 +186,43 @@ TEST_F(VertexPlace, FacesDisagreeingInOrientationLeaveTheRebuildAtTheCorners) {
     for (int i = 0; i < vertices.count(); ++i) {
         const QOR::position p = static_cast<VERTEX*>(vertices[i])->geometry()->coords();
         EXPECT_LE(QOR::distance(p, before[static_cast<std::size_t>(i)]), 0.005 + 1e-9);
+    }
+}
+
+// The vertex moves as the solver and the rebuild move it, through the
+// geometry accessor: the circle's range must follow the point it moved to,
+// and stay in the period its pcurves follow when the vertex crosses the
+// circle's start, going back and forth there.
+TEST_F(VertexPlace, AMovedVertexCarriesItsEdgesRangesAlongInTheirPeriod) {
+    BODY* body = prepared(make_cylinder(1.0, 2.0));
+    ASSERT_NE(body, nullptr);
+    VERTEX* v = vertex_nearest(body, QOR::position(1, 0, 0));
+    EDGE* circle = nullptr;
+    ENTITY_LIST edges;
+    zm_get_edges_around_vertex(v, edges);
+    for (int i = 0; i < edges.count(); ++i) {
+        auto* e = static_cast<EDGE*>(edges[i]);
+        if (is_ELLIPSE(e->geometry()) && e->start() == e->end()) {
+            circle = e;
+        }
+    }
+    ASSERT_NE(circle, nullptr);
+    circle->set_param_range(circle->param_range(), 1);
+    const QOR::interval original = circle->param_range();
+    // How far the circle's point at the start of the edge's range lies from
+    // the vertex (the range is in the edge's terms, negated when reversed).
+    auto start_off_vertex = [&] {
+        const double sign = circle->sense() == FORWARD ? 1.0 : -1.0;
+        const QOR::position at =
+            circle->geometry()->equation().eval_position(sign * circle->param_range().start_pt());
+        return QOR::distance(at, v->geometry()->coords());
+    };
+    const double step = 1e-3;
+    for (const double angle : {step, -step}) {
+        SCOPED_TRACE(angle);
+        zm_set_vertex_geometry(v, new APOINT(std::cos(angle), std::sin(angle), 0.0));
+        EXPECT_LT(start_off_vertex(), 1e-9);
+        EXPECT_NEAR(circle->param_range().start_pt(), original.start_pt(), 2.0 * step);
     }
 }
 

@@ -9,7 +9,9 @@
 #include "heal/veviruza/attrib/agbldutl.hpp"
 #include "heal/veviruza/attrib/aggranal.hpp"
 #include "heal/veviruza/geom_bld/curve_check.hpp"
+#include "heal/veviruza/geom_bld/edge_rebuild.hpp"
 #include "heal/veviruza/geom_bld/gb_util_rebuild.hpp"
+#include "heal/veviruza/stitch/geom_utl.hpp"
 #include "platform/base/transf.hpp"
 #include "platform/geom/cone.hpp"
 #include "platform/geom/plane.hpp"
@@ -134,6 +136,39 @@ TEST_F(RebuildAfterSolve, EdgesOfAMovedFaceLieOnBothFacesAfterwards) {
         EXPECT_LT(largest_gap_of_face_edges(moved), 1e-6);
         EXPECT_EQ(checker_faults(body), 0);
     }
+}
+
+// A half cylinder turned about its own axis is the same surface with its
+// parameters turned: its edges still lie on it and are not made again, but
+// the pcurves of its intcurve edges follow the old parameters until they are
+// fitted again.
+TEST_F(RebuildAfterSolve, PcurvesOnASurfaceTurnedAboutItsAxisAreFittedAgain) {
+    BODY* body = prepared(make_slot(2.0, 1.0, 1.0));
+    ASSERT_NE(body, nullptr);
+    FACE* side = face_of_kind(body, true);
+    ASSERT_NE(side, nullptr);
+    ENTITY_LIST edges;
+    get_edges(side, edges);
+    for (int i = 0; i < edges.count(); ++i) {
+        auto* e = static_cast<EDGE*>(edges[i]);
+        // Its straight edges as intcurves, which need pcurves on both faces;
+        // a spline of a line is exact.
+        if (is_STRAIGHT(e->geometry())) {
+            zm_make_edge_curve_intcurve(e);
+            ASSERT_TRUE(zm_renew_edge_pcurves(e));
+        }
+    }
+    ASSERT_EQ(checker_faults(body), 0);
+    cone turned = static_cast<CONE*>(side->geometry())->equation();
+    const vector axis = turned.root_point() - position(0, 0, 0);
+    turned *= QOR::translate_transf(-axis) * QOR::rotate_transf(0.01, vector(0, 0, 1)) *
+              QOR::translate_transf(axis);
+    zm_set_face_geometry(side, new CONE(turned));
+    ASSERT_GT(checker_faults(body), 0) << "the pcurves follow the old parameters";
+    ntq_geombld_options counts;
+    zm_rebuild_geometry_after_solve(body, &counts);
+    EXPECT_LT(largest_gap_of_face_edges(side), 1e-6);
+    EXPECT_EQ(checker_faults(body), 0);
 }
 
 }  // namespace
