@@ -2,7 +2,10 @@
 // healing, the solver's aggregate attached, analyse, then calculate (the
 // tangent snap, the unstable-vertex stages, the check of every arc and the
 // rebuild of edges and vertices), on the largest model of the shared corpus
-// (models/Block.stp, 533 faces, most of them analytic).
+// (models/Block.stp, 533 faces, most of them analytic) and on a faceted
+// defect (defects/shading_wrongshape_028.brep, some 1,500 planes whose
+// directions nearly all differ, which the evening-out of axis directions
+// has to sort through).
 //
 // Each iteration reads the model afresh outside the timing; analyze_s and
 // calculate_s say where the time goes between the two phases (seconds per
@@ -80,7 +83,7 @@ void report(benchmark::State& state, const phase_times& times, const run_totals&
     state.counters["stages"] = totals.stages;
 }
 
-void BM_analytic_stage_largest_corpus_model(benchmark::State& state) {
+void run_analytic_stage_on(benchmark::State& state, const char* model_file) {
     const std::string dir = corpus::corpus_dir();
     if (dir.empty()) {
         state.SkipWithError("no shared corpus");
@@ -91,7 +94,7 @@ void BM_analytic_stage_largest_corpus_model(benchmark::State& state) {
     run_totals totals;
     for (auto _ : state) {
         state.PauseTiming();
-        corpus::read_model model(dir + "/models/Block.stp");
+        corpus::read_model model(dir + "/" + model_file);
         totals.analytic_faces = 0;
         state.ResumeTiming();
         for (int i = 0; i < model.bodies.count(); ++i) {
@@ -113,7 +116,16 @@ void BM_analytic_stage_largest_corpus_model(benchmark::State& state) {
     report(state, times, totals);
     terminate_healing();
 }
+
+void BM_analytic_stage_largest_corpus_model(benchmark::State& state) {
+    run_analytic_stage_on(state, "models/Block.stp");
+}
 BENCHMARK(BM_analytic_stage_largest_corpus_model)->Unit(benchmark::kSecond)->Iterations(3);
+
+void BM_analytic_stage_faceted_defect(benchmark::State& state) {
+    run_analytic_stage_on(state, "defects/shading_wrongshape_028.brep");
+}
+BENCHMARK(BM_analytic_stage_faceted_defect)->Unit(benchmark::kSecond)->Iterations(3);
 
 }  // namespace
 

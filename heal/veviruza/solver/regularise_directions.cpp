@@ -18,6 +18,7 @@
 #include "heal/veviruza/solver/snap_attribs.hpp"
 #include "heal/veviruza/solver/snap_solver.hpp"
 #include "heal/veviruza/solver/surface_snap_node.hpp"
+#include "heal/veviruza/util/point_grid.hpp"
 #include "heal/veviruza/util/topology_queries.hpp"
 #include "heal/veviruza/util/vertex_walks.hpp"
 #include "platform/base/tolerances.hpp"
@@ -54,10 +55,57 @@ bool holds_or_moves(snap result) {
 }
 
 // A direction that faces' axes may be laid onto. Mark 0: a coordinate axis
-// or a face's own direction; mark 1: a perpendicular of two such.
+// or a face's own direction; mark 1: a perpendicular of two such. A base
+// has given its perpendiculars with every other base already.
 struct candidate_direction {
     QOR::unit_vector direction;
     int mark = 0;
+    bool base = false;
+};
+
+// The candidate directions in the order they came, with a grid of their
+// lines (each direction and its opposite) for the search of those near a
+// direction. A faceted body brings hundreds of directions and, through
+// their perpendiculars, hundreds of thousands of candidates: scanning them
+// all for every face and for every new perpendicular grows with the fourth
+// power of the body's directions.
+class candidate_directions {
+  public:
+    // Searches reach at most `reach` (as a distance between points of the
+    // unit sphere); a few times that as the cell side keeps both the cells
+    // a search meets and the candidates in each few.
+    explicit candidate_directions(double reach) : grid_(4.0 * reach) {}
+
+    std::size_t size() const { return list_.size(); }
+    candidate_direction& operator[](std::size_t i) { return list_[i]; }
+
+    void add(const QOR::unit_vector& d, int mark, bool base) {
+        const int index = static_cast<int>(list_.size());
+        list_.push_back({d, mark, base});
+        for (const QOR::unit_vector& end : {d, -d}) {
+            zm_grid_cell cell{};
+            if (grid_.cell_of(tip_of(end), cell)) {
+                grid_.add(cell, index);
+            }
+        }
+    }
+
+    // The candidates whose lines lie within r of u's, and perhaps a few
+    // more, in their order, as indices.
+    void near(const QOR::unit_vector& u, double r, std::vector<int>& found) const {
+        found.clear();
+        grid_.within(tip_of(u), r, [&](int index) { found.push_back(index); });
+        std::sort(found.begin(), found.end());
+        found.erase(std::unique(found.begin(), found.end()), found.end());
+    }
+
+  private:
+    static QOR::position tip_of(const QOR::unit_vector& d) {
+        return QOR::position(d.x(), d.y(), d.z());
+    }
+
+    std::vector<candidate_direction> list_;
+    zm_point_grid grid_;
 };
 
 // The smallest tangency value of the edges around the face's vertices (the
@@ -171,9 +219,23 @@ void ZM_Snap_Solver::rotate_face_axis_to_direction(FACE* face, const QOR::vector
 }
 
 void ZM_Snap_Solver::snap_directions(ENTITY_LIST& faces) {
-    std::vector<candidate_direction> candidates = {
-        {QOR::x_axis, 0}, {QOR::y_axis, 0}, {QOR::z_axis, 0}};
-    std::vector<QOR::unit_vector> bases = {QOR::x_axis, QOR::y_axis, QOR::z_axis};
+    // A line within the rotation limit of a candidate's lies within twice
+    // the limit of it on the unit sphere; the margin covers rounding.
+    const double limit = std::max({max_angle, same_angle_tol, QOR::get_resnor()});
+    const double reach = 2.0 * limit + 1e-9;
+    // Beyond these a candidate is surely neither parallel nor perpendicular
+    // within the limit, and the solves are not asked.
+    const double least_parallel_cosine = reach < right_angle ? std::cos(reach) - 1e-9 : 0.0;
+    const double most_perpendicular_cosine = reach < right_angle ? std::sin(reach) + 1e-9 : 1.0;
+    // Lines parallel within resnor, as a known candidate is told.
+    const double known_reach = 2.0 * QOR::get_resnor() + 1e-12;
+    candidate_directions candidates(reach);
+    std::vector<QOR::unit_vector> bases;
+    for (const QOR::unit_vector& axis : {QOR::x_axis, QOR::y_axis, QOR::z_axis}) {
+        candidates.add(axis, 0, true);
+        bases.push_back(axis);
+    }
+    std::vector<int> near;
     for (int i = 0; i < faces.count(); ++i) {
         auto* face = static_cast<FACE*>(faces[i]);
         SURFACE* s = zm_regular_face_surface(face);
@@ -183,37 +245,48 @@ void ZM_Snap_Solver::snap_directions(ENTITY_LIST& faces) {
         }
         QOR::unit_vector target = u;
         bool found = false;
-        bool parallel = false;
-        int parallel_mark = 0;
-        // A parallel candidate ends the scan; a later perpendicular one
-        // replaces an earlier one.
-        for (std::size_t c = 0; c < candidates.size(); ++c) {
-            const candidate_direction d = candidates[c];
+        int parallel = -1;
+        // The first parallel candidate in order is the target; without one,
+        // the last perpendicular one gives it (each perpendicular match
+        // replaces the one before).
+        candidates.near(u, reach, near);
+        for (const int c : near) {
+            const QOR::unit_vector& d = candidates[static_cast<std::size_t>(c)].direction;
             ZM_Trans turn;
-            if (holds_or_moves(solve_rotation(u, d.direction, 0.0, &turn))) {
-                target = d.direction;
-                found = parallel = true;
-                parallel_mark = d.mark;
+            if (std::abs(QOR::dot(u, d)) >= least_parallel_cosine &&
+                holds_or_moves(solve_rotation(u, d, 0.0, &turn))) {
+                target = d;
+                found = true;
+                parallel = c;
                 break;
             }
+        }
+        for (std::size_t c = candidates.size(); parallel < 0 && c-- > 0;) {
+            const QOR::unit_vector& d = candidates[c].direction;
+            if (std::abs(QOR::dot(u, d)) > most_perpendicular_cosine) {
+                continue;
+            }
             ZM_Trans square;
-            const snap perpendicular = solve_rotation(u, d.direction, right_angle, &square);
-            if (perpendicular == SNAP_HOLDS) {
-                target = u;
+            const snap perpendicular = solve_rotation(u, d, right_angle, &square);
+            if (perpendicular == SNAP_HOLDS || perpendicular == SNAP_MOVED) {
+                target = perpendicular == SNAP_HOLDS ? u : u * square.transform();
                 found = true;
-            } else if (perpendicular == SNAP_MOVED) {
-                target = u * square.transform();
-                found = true;
+                break;
             }
         }
         if (found) {
             rotate_face_axis_to_direction(face, target, QOR::dot(u, target) < 0.0 ? 1 : 0);
         }
-        if (parallel && parallel_mark == 0) {
-            continue;
-        }
-        if (!parallel) {
-            candidates.push_back({target, 0});
+        if (parallel >= 0) {
+            candidate_direction& match = candidates[static_cast<std::size_t>(parallel)];
+            // A face direction met before, or a perpendicular already taken
+            // as a base, gives nothing new.
+            if (match.mark == 0 || match.base) {
+                continue;
+            }
+            match.base = true;
+        } else {
+            candidates.add(target, 0, true);
         }
         // The perpendiculars of the new base direction and each earlier one.
         // A cross product of parallel bases gives no direction, and one
@@ -223,12 +296,13 @@ void ZM_Snap_Solver::snap_directions(ENTITY_LIST& faces) {
             if (!zm_unit_direction(QOR::cross(target, b), QOR::get_resnor(), across)) {
                 continue;
             }
-            const bool known = std::any_of(candidates.begin(), candidates.end(),
-                                           [&](const candidate_direction& d) {
-                                               return zm_directions_parallel(across, d.direction);
-                                           });
+            candidates.near(across, known_reach, near);
+            const bool known = std::any_of(near.begin(), near.end(), [&](int c) {
+                return zm_directions_parallel(across,
+                                              candidates[static_cast<std::size_t>(c)].direction);
+            });
             if (!known) {
-                candidates.push_back({across, 1});
+                candidates.add(across, 1, false);
             }
         }
         bases.push_back(target);

@@ -4,12 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
-#include <unordered_map>
 
 #include "heal/veviruza/attrib/agbldutl.hpp"
 #include "heal/veviruza/stitch/pri_stch.hpp"
 #include "heal/veviruza/stitch/pri_stch_impl.hpp"
+#include "heal/veviruza/util/point_grid.hpp"
 #include "heal/veviruza/util/positions.hpp"
 #include "platform/base/containers.hpp"
 #include "platform/base/tolerances.hpp"
@@ -209,64 +208,6 @@ FACE* first_face_of(ENTITY* e) {
     return shell != nullptr ? shell->first_face() : nullptr;
 }
 
-// Faces whose boxes' low corners lie within x of each other fall into the
-// same or neighbouring cells of a grid of side 2x.
-struct cell_key {
-    std::int64_t i, j, k;
-    bool operator==(const cell_key&) const = default;
-};
-
-struct cell_hash {
-    std::size_t operator()(const cell_key& c) const {
-        const auto mix = [](std::uint64_t h, std::int64_t v) {
-            return (h ^ static_cast<std::uint64_t>(v)) * 0x100000001b3ULL;
-        };
-        return static_cast<std::size_t>(mix(mix(mix(0xcbf29ce484222325ULL, c.i), c.j), c.k));
-    }
-};
-
-class corner_grid {
-  public:
-    explicit corner_grid(double x) : side_(2.0 * x) {}
-
-    // False for a corner too far out (or not a number) to be put in a cell.
-    bool key_of(const QOR::position& p, cell_key& key) const {
-        constexpr double limit = 1e15;
-        const double c[3] = {p.x() / side_, p.y() / side_, p.z() / side_};
-        for (double v : c) {
-            if (!(std::fabs(v) < limit)) {
-                return false;
-            }
-        }
-        key = {static_cast<std::int64_t>(std::floor(c[0])),
-               static_cast<std::int64_t>(std::floor(c[1])),
-               static_cast<std::int64_t>(std::floor(c[2]))};
-        return true;
-    }
-
-    void add(const cell_key& key, int index) { cells_[key].push_back(index); }
-
-    template <class Visit>
-    void around(const cell_key& key, Visit visit) const {
-        for (std::int64_t di = -1; di <= 1; ++di) {
-            for (std::int64_t dj = -1; dj <= 1; ++dj) {
-                for (std::int64_t dk = -1; dk <= 1; ++dk) {
-                    const auto it = cells_.find({key.i + di, key.j + dj, key.k + dk});
-                    if (it != cells_.end()) {
-                        for (const int index : it->second) {
-                            visit(index);
-                        }
-                    }
-                }
-            }
-        }
-    }
-
-  private:
-    double side_;
-    std::unordered_map<cell_key, qstd::qor_vector<int>, cell_hash> cells_;
-};
-
 }  // namespace
 
 void zm_set_aside_duplicate_bodies(ENTITY_LIST& bodies, ENTITY_LIST& set_aside) {
@@ -275,7 +216,9 @@ void zm_set_aside_duplicate_bodies(ENTITY_LIST& bodies, ENTITY_LIST& set_aside) 
     qstd::qor_vector<FACE*> faces(static_cast<std::size_t>(n), nullptr);
     qstd::qor_vector<QOR::box> boxes(static_cast<std::size_t>(n));
     qstd::qor_vector<int> far_out;
-    corner_grid grid(x);
+    // Faces whose boxes' low corners lie within x of each other fall into
+    // the same or neighbouring cells.
+    zm_point_grid grid(2.0 * x);
     for (int i = 0; i < n; ++i) {
         FACE* f = first_face_of(bodies[i]);
         if (f == nullptr) {
@@ -283,8 +226,8 @@ void zm_set_aside_duplicate_bodies(ENTITY_LIST& bodies, ENTITY_LIST& set_aside) 
         }
         faces[static_cast<std::size_t>(i)] = f;
         boxes[static_cast<std::size_t>(i)] = get_face_box(f);
-        cell_key key{};
-        if (grid.key_of(boxes[static_cast<std::size_t>(i)].low(), key)) {
+        zm_grid_cell key{};
+        if (grid.cell_of(boxes[static_cast<std::size_t>(i)].low(), key)) {
             grid.add(key, i);
         } else {
             far_out.push_back(i);
@@ -303,8 +246,8 @@ void zm_set_aside_duplicate_bodies(ENTITY_LIST& bodies, ENTITY_LIST& set_aside) 
                 later.push_back(j);
             }
         };
-        cell_key key{};
-        if (grid.key_of(boxes[ui].low(), key)) {
+        zm_grid_cell key{};
+        if (grid.cell_of(boxes[ui].low(), key)) {
             grid.around(key, take);
             for (const int j : far_out) {
                 take(j);
