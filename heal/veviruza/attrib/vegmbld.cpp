@@ -201,6 +201,9 @@ double ATTRIB_ZM_ENT_GEOMBUILD_VERTEX::geombuild_tol() {
 
 const qstd::qor_vector<QOR::position>& ATTRIB_ZM_ENT_GEOMBUILD_VERTEX::get_vertex_positions() {
     if (positions_.empty() && vertex() != nullptr) {
+        // The set is part of the attribute's state: a roll-back must empty
+        // it again, or it would answer the points of the undone model.
+        backup();
         positions_ = zm_vertex_position_set(vertex());
     }
     return positions_;

@@ -64,8 +64,7 @@ curve_curve_int* hits_in_box(const curve& a, const curve& b, const QOR::box& reg
 // reach lies on each surface within its fit, which is far below the reach.
 // Both projections cost little beside a surface intersection, which on
 // surfaces that pass nowhere near the vertex would only find curves to be
-// refused; a vertex whose walk reaches many faces (as on a body whose faces
-// disagree in orientation) would otherwise intersect every pair of them.
+// refused.
 bool passes_near(const surface& s, const QOR::position& p, double reach) {
     QOR::position foot;
     return zm_wrap_surface_point_perp(s, p, &foot, nullptr, nullptr, nullptr, 0) != 0 &&
@@ -134,7 +133,7 @@ bool curves_touch_at(ENTITY_LIST& curves, const QOR::position& p) {
 // each other. Each curve found is appended to `curves` and to `added`.
 void add_face_pair_curves(VERTEX* v, ENTITY_LIST& curves, ENTITY_LIST& added, double tol) {
     ENTITY_LIST faces;
-    zm_get_faces_reaching_vertex(v, faces, true);
+    zm_get_non_spline_faces_around_vertex(v, faces);
     for (int j = 0; j < faces.count(); ++j) {
         auto* fj = static_cast<FACE*>(faces[j]);
         for (int k = j + 1; fj != nullptr && k < faces.count(); ++k) {
@@ -152,70 +151,7 @@ void add_face_pair_curves(VERTEX* v, ENTITY_LIST& curves, ENTITY_LIST& added, do
     }
 }
 
-bool bounded_by(EDGE* e, VERTEX* v) {
-    return e->start() == v || e->end() == v;
-}
-
-// An end of a stitched edge may sit apart from the vertex it was joined to,
-// within the vertex's rebuild tolerance; that tolerance is only asked for
-// where an edge does not end at the vertex itself, as it costs a
-// measurement of every edge round it.
-class vertex_reach {
-  public:
-    explicit vertex_reach(VERTEX* v) : v_(v), p_(zm_get_vertex_position(v)) {}
-    bool reaches(EDGE* e) {
-        if (bounded_by(e, v_)) {
-            return true;
-        }
-        if (reach_ < 0.0) {
-            reach_ = std::max(zm_vertex_geombuild_tol(v_), QOR::get_resabs());
-        }
-        for (VERTEX* end : {e->start(), e->end()}) {
-            if (end != nullptr && end->geometry() != nullptr &&
-                QOR::distance(zm_get_vertex_position(end), p_) <= reach_) {
-                return true;
-            }
-        }
-        return false;
-    }
-
-  private:
-    VERTEX* v_;
-    QOR::position p_;
-    double reach_ = -1.0;
-};
-
 }  // namespace
-
-void zm_get_edges_reaching_vertex(VERTEX* vertex, ENTITY_LIST& edges) {
-    if (vertex == nullptr || vertex->geometry() == nullptr) {
-        return;
-    }
-    ENTITY_LIST around;
-    zm_get_edges_around_vertex(vertex, around);
-    vertex_reach reach(vertex);
-    for (int i = 0; i < around.count(); ++i) {
-        auto* e = static_cast<EDGE*>(around[i]);
-        if (e != nullptr && reach.reaches(e)) {
-            edges.add(e);
-        }
-    }
-}
-
-void zm_get_faces_reaching_vertex(VERTEX* vertex, ENTITY_LIST& faces, bool analytic_only) {
-    ENTITY_LIST edges;
-    zm_get_edges_reaching_vertex(vertex, edges);
-    ENTITY_LIST all;
-    for (int i = 0; i < edges.count(); ++i) {
-        zm_get_faces_around_edge(static_cast<EDGE*>(edges[i]), all);
-    }
-    for (int i = 0; i < all.count(); ++i) {
-        auto* f = static_cast<FACE*>(all[i]);
-        if (!(analytic_only && entity_has_type(f->geometry(), SPLINE_TYPE))) {
-            faces.add(f);
-        }
-    }
-}
 
 int zm_vertex_from_curve_intersections(VERTEX* vertex, ENTITY_LIST& edges, ENTITY_LIST& curves,
                                        double tol, int added_only) {
@@ -325,7 +261,7 @@ void zm_rebuild_vertices_by_intersection(BODY* body, ntq_geombld_options& counte
         }
         const double tol = solver_tol > 0.0 ? 5.0 * solver_tol : zm_vertex_geombuild_tol(v);
         ENTITY_LIST all;
-        zm_get_edges_reaching_vertex(v, all);
+        zm_get_edges_around_vertex(v, all);
         ENTITY_LIST chosen;
         ENTITY_LIST curves;
         for (int j = 0; j < all.count(); ++j) {

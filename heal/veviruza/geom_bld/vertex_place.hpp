@@ -19,16 +19,6 @@ class FACE;
 class SURFACE;
 class VERTEX;
 
-// The edges round the vertex that reach it: those it bounds, and those
-// with an end within its rebuild tolerance (an end the stitch joined to
-// it). The walk round a vertex may reach farther where the faces about it
-// disagree in orientation; edges and faces far from the vertex can neither
-// place it nor carry it.
-void zm_get_edges_reaching_vertex(VERTEX* vertex, ENTITY_LIST& edges);
-// The faces of those edges; with analytic_only, only faces whose surface is
-// not a spline.
-void zm_get_faces_reaching_vertex(VERTEX* vertex, ENTITY_LIST& faces, bool analytic_only);
-
 // Moves each vertex whose rebuilt analytic edges meet near it to their
 // intersection; a vertex all of whose edges were chosen is marked rebuilt
 // and counted. solver_tol: the largest surface move the analytic solver

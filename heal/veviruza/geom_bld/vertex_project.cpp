@@ -88,7 +88,7 @@ int zm_project_vertex_to_edge_curve(VERTEX* vertex) {
         return 0;
     }
     ENTITY_LIST edges;
-    zm_get_edges_reaching_vertex(vertex, edges);
+    zm_get_edges_around_vertex(vertex, edges);
     const QOR::position p = zm_get_vertex_position(vertex);
     for (int i = 0; i < edges.count(); ++i) {
         auto* e = static_cast<EDGE*>(edges[i]);
@@ -142,7 +142,7 @@ int zm_project_vertex_to_best_face(VERTEX* vertex) {
         return 0;
     }
     ENTITY_LIST faces;
-    zm_get_faces_reaching_vertex(vertex, faces, false);
+    zm_get_faces_around_vertex(vertex, faces);
     FACE* best = nullptr;
     int most = -1;
     for (int i = 0; i < faces.count(); ++i) {
@@ -160,7 +160,7 @@ int zm_project_vertex_to_best_face(VERTEX* vertex) {
         return 0;
     }
     ENTITY_LIST edges;
-    zm_get_edges_reaching_vertex(vertex, edges);
+    zm_get_edges_around_vertex(vertex, edges);
     return zm_project_vertex_to_face(vertex, best, movement_limit(vertex, edges));
 }
 

@@ -109,13 +109,16 @@ bool orientation_accepts(COEDGE* c1, COEDGE* c2, int pair_only,
         directions = compare_closed_pair_directions(e1, e2, c1, c2);
         return directions.found && !(check_orientation && directions.coedges_same_way);
     }
-    return !(check_orientation && coedges_run_same_way_by_ends(c1, c2) &&
-             !copy_runs_opposite(c1, c2));
+    return !(check_orientation && open_pair_runs_same_way(c1, c2));
 }
 
 }  // namespace
 
 namespace stch_pair_detail {
+
+bool open_pair_runs_same_way(COEDGE* c1, COEDGE* c2) {
+    return coedges_run_same_way_by_ends(c1, c2) && !copy_runs_opposite(c1, c2);
+}
 
 double pair_search_reach(const ntq_stitch_options* options) {
     const double reach = options != nullptr ? 2.0 * options->current_tol : 0.0;

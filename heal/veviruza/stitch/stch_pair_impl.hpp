@@ -27,6 +27,10 @@ closed_pair_directions compare_closed_pair_directions(EDGE* e1, EDGE* e2, COEDGE
 // end does.
 bool coedges_run_same_way_by_ends(COEDGE* c1, COEDGE* c2);
 
+// Whether the coedges of two open edges run the same way: by their ends,
+// unless c2's edge is c1's moved as a whole with c1's start at c2's end.
+bool open_pair_runs_same_way(COEDGE* c1, COEDGE* c2);
+
 // Whether pairing two coedges of one loop would close it into a lone
 // sliver face (the face of c1, measured at resabs + tol), which is refused
 // except on a closed spline face of measurable area.

@@ -13,6 +13,7 @@
 #include "heal/veviruza/geom_bld/pos_check.hpp"
 #include "heal/veviruza/heal_thread_ctx/heal_thread_ctx.hpp"
 #include "heal/veviruza/stitch/short_free_edges.hpp"
+#include "heal/veviruza/stitch/stch_pair_impl.hpp"
 #include "heal/veviruza/stitch/stch_utl_impl.hpp"
 #include "heal/veviruza/util/box.hpp"
 #include "heal/veviruza/util/positions.hpp"
@@ -70,6 +71,21 @@ COEDGE* zm_get_partner_coedge(COEDGE* coedge) {
 }
 
 // -------- the same vertices --------
+
+bool stch_utl_detail::partner_runs_same_way(COEDGE* c, COEDGE* p) {
+    if (p->edge() == c->edge()) {
+        return p->sense() == c->sense();
+    }
+    if (p->start() == p->end()) {
+        const stch_pair_detail::closed_pair_directions d =
+            stch_pair_detail::compare_closed_pair_directions(c->edge(), p->edge(), c, p);
+        return d.found && d.coedges_same_way;
+    }
+    if (c->start() == c->end()) {
+        return partner_runs_same_way(p, c);
+    }
+    return stch_pair_detail::open_pair_runs_same_way(c, p);
+}
 
 void zm_get_same_vertices(VERTEX* vertex, ENTITY_LIST& list) {
     if (vertex == nullptr) {

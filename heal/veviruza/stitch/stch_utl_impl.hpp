@@ -80,6 +80,32 @@ class visited_coedges {
     std::size_t count_ = 0;
 };
 
+// Whether the partner p runs along c the same way, as it does where the
+// faces of the two disagree in orientation. Coedges of one edge say so by
+// their senses; a recorded partner has an edge of its own and is judged by
+// where its ends lie.
+bool partner_runs_same_way(COEDGE* c, COEDGE* p);
+
+// A coedge of a fan and which of its ends meets the fan's vertex. Partners
+// may run either way along their edge, so each coedge reached keeps its
+// own end rather than the end the walk started from.
+struct fan_coedge {
+    COEDGE* coedge = nullptr;
+    bool end_at_vertex = false;
+
+    VERTEX* vertex() const { return end_at_vertex ? coedge->end() : coedge->start(); }
+    // The coedge of the same loop that meets the vertex too.
+    fan_coedge neighbour() const {
+        return end_at_vertex ? fan_coedge{coedge->next(), false}
+                             : fan_coedge{coedge->previous(), true};
+    }
+    // The partner p, with the end of it that lies where this coedge's does.
+    fan_coedge across(COEDGE* p) const {
+        const bool same_way = partner_runs_same_way(coedge, p);
+        return {p, same_way ? end_at_vertex : !end_at_vertex};
+    }
+};
+
 // Walks the coedge fans of v and calls `visit` with every vertex met (v
 // itself first); stops early when `visit` answers true.
 template <class Visit>
@@ -96,55 +122,53 @@ bool walk_vertex_fans(VERTEX* v, Visit visit) {
         if (s == nullptr || !starts_a_fan(s)) {
             continue;
         }
-        const bool at_end = s->end() == v;
-        const bool at_start = s->start() == v;
-        if (!at_end && !at_start) {
+        if (s->end() != v && s->start() != v) {
             continue;
         }
-        // The end of the fan's coedges at v.
-        auto vertex_at_v = [at_end](COEDGE* c) { return at_end ? c->end() : c->start(); };
+        const fan_coedge first{s, s->end() == v};
         visited_coedges visited;
         auto seen = [&visited](COEDGE* c) { return visited.contains(c); };
         // One way round: across the coedge's neighbour at v to its partner.
         bool go_back = true;
-        COEDGE* c = s;
+        fan_coedge c = first;
         while (true) {
-            visited.push_back(c);
-            if (visit(vertex_at_v(c))) {
+            visited.push_back(c.coedge);
+            if (visit(c.vertex())) {
                 return true;
             }
-            COEDGE* next = zm_get_partner_coedge(at_end ? c->next() : c->previous());
+            const fan_coedge n = c.neighbour();
+            COEDGE* next = zm_get_partner_coedge(n.coedge);
             if (next == s || (next != nullptr && seen(next))) {
                 go_back = false;
                 break;
             }
-            if (next == nullptr || next == (at_end ? c->next() : c->previous()) ||
-                is_nonmanifold(next)) {
+            if (next == nullptr || next == n.coedge || is_nonmanifold(next)) {
                 break;
             }
-            c = next;
+            c = n.across(next);
         }
         if (!go_back) {
             continue;
         }
         // The other way round: across the coedge's partner to its neighbour.
-        c = s;
+        c = first;
         while (true) {
-            if (c != s) {
-                visited.push_back(c);
-                if (visit(vertex_at_v(c))) {
+            if (c.coedge != s) {
+                visited.push_back(c.coedge);
+                if (visit(c.vertex())) {
                     return true;
                 }
             }
-            COEDGE* p = zm_get_partner_coedge(c);
-            if (p == nullptr || p == c) {
+            COEDGE* p = zm_get_partner_coedge(c.coedge);
+            if (p == nullptr || p == c.coedge) {
                 break;
             }
-            COEDGE* next = at_end ? p->previous() : p->next();
-            if (next == nullptr || next == s || seen(next) || is_nonmanifold(next)) {
+            const fan_coedge n = c.across(p).neighbour();
+            if (n.coedge == nullptr || n.coedge == s || seen(n.coedge) ||
+                is_nonmanifold(n.coedge)) {
                 break;
             }
-            c = next;
+            c = n;
         }
     }
 }

@@ -15,6 +15,7 @@
 #include "heal/veviruza/attrib/preheal_analysis.hpp"
 #include "heal/veviruza/attrib/vegmbld.hpp"
 #include "heal/veviruza/util/vertex_walks.hpp"
+#include "platform/kernel/bulletin_board.hpp"
 #include "platform/kernel/curve_entities.hpp"
 #include "platform/kernel/geometry_entities.hpp"
 #include "platform/kernel/topology.hpp"
@@ -89,6 +90,26 @@ TEST(GeombuildMeasures, AMovedVertexDeviatesAndItsEdgesTurnBad) {
     EXPECT_EQ(r.bad_vertices, 1);
     EXPECT_EQ(r.bad_edges, 3);
     EXPECT_LT(r.percent_good, 100);
+    delete_model(body);
+}
+
+// The points a vertex stands for are built on first use and kept: built
+// inside a frame that is rolled back, they must go with it, or they answer
+// for a vertex point the roll-back undid.
+TEST(GeombuildMeasures, VertexPositionsBuiltInARolledBackFrameGoWithIt) {
+    BODY* body = marked_block();
+    VERTEX* v = vertex_at(body, {1, 1, 1});
+    ASSERT_NE(v, nullptr);
+    ATTRIB_ZM_ENT_GEOMBUILD_VERTEX* a = find_vertex_geombuild_attrib(v);
+    {
+        api_bb_save frame;
+        v->set_geometry(new APOINT(1.5, 1.0, 1.0));
+        ASSERT_FALSE(a->get_vertex_positions().empty());
+        EXPECT_EQ(a->get_vertex_positions()[0], QOR::position(1.5, 1.0, 1.0));
+        frame.roll_back();
+    }
+    ASSERT_EQ(v->position(), QOR::position(1, 1, 1));
+    EXPECT_EQ(a->get_vertex_positions(), zm_vertex_position_set(v));
     delete_model(body);
 }
 

@@ -151,25 +151,21 @@ TEST_F(VertexPlace, ProjectionOntoAFaceRefusesAMoveBeyondTheLimit) {
     EXPECT_NEAR(corner->geometry()->coords().z(), 1.0, 1e-12);
 }
 
-// A face that disagrees in orientation with its neighbours lets the walk
-// round a corner run on across the body. The rebuild must take from it only
-// the edges and faces at the corner: the far ones can neither place the
-// corner nor carry it, and intersecting every pair of far faces costs
-// minutes on a model of a hundred faces.
+// A face that disagrees in orientation with its neighbours must not let the
+// walk round a corner run on across the body. The rebuild takes only the
+// edges and faces at the corner: the far ones can neither place the corner
+// nor carry it, and intersecting every pair of far faces costs minutes on a
+// model of a hundred faces.
 TEST_F(VertexPlace, FacesDisagreeingInOrientationLeaveTheRebuildAtTheCorners) {
     BODY* box = prepared(make_box(1.0, 2.0, 3.0));
     ASSERT_NE(box, nullptr);
     reverse_face_kern(plane_face_with_normal(box, QOR::vector(0, 0, 1)));
     VERTEX* corner = vertex_nearest(box, QOR::position(1, 2, 3));
-    ENTITY_LIST walked;
-    zm_get_edges_around_vertex(corner, walked);
-    ASSERT_GT(walked.iteration_count(), 3)
-        << "the walk no longer strays: the fixture shows nothing";
     ENTITY_LIST edges;
-    zm_get_edges_reaching_vertex(corner, edges);
+    zm_get_edges_around_vertex(corner, edges);
     EXPECT_EQ(edges.iteration_count(), 3);
     ENTITY_LIST faces;
-    zm_get_faces_reaching_vertex(corner, faces, true);
+    zm_get_non_spline_faces_around_vertex(corner, faces);
     EXPECT_EQ(faces.iteration_count(), 3);
 
     FACE* moved = plane_face_with_normal(box, QOR::vector(1, 0, 0));

@@ -14,6 +14,7 @@
 #include "heal/veviruza/stitch/stch_utl.hpp"
 #include "heal/veviruza/util/vertex_walks.hpp"
 #include "platform/base/tolerances.hpp"
+#include "platform/construct/body_conversion.hpp"
 #include "platform/geom/bs2_curve.hpp"
 #include "platform/geom/pcurve.hpp"
 #include "platform/geom/surface.hpp"
@@ -22,6 +23,7 @@
 #include "platform/kernel/model_io.hpp"
 #include "platform/kernel/surface_entities.hpp"
 #include "platform/kernel/topology_geometry.hpp"
+#include "tests/heal/geom_bld/geom_check_fixtures.hpp"
 #include "tests/heal/stitch/stitch_fixtures.hpp"
 
 namespace {
@@ -63,6 +65,75 @@ TEST(StitchQueries, ARecordedPartnerCountsAsShared) {
     zm_get_edges_around_vertex(pair.first->start(), around);
     EXPECT_TRUE(around.contains(pair.second));
     delete_model(body);
+}
+
+// Where two faces disagree in orientation, the coedges of an edge between
+// them run the same way. The walk round a vertex must still find only the
+// vertices that stand where it does: those of the faces about it, and no
+// vertex at the far end of an edge.
+TEST(StitchQueries, TheSameVerticesWhereFacesDisagreeInOrientation) {
+    struct row {
+        const char* name;
+        BODY* (*make)();
+        QOR::position at;
+        int expected;
+    };
+    const row rows[] = {
+        {"a block, its top face reversed",
+         [] {
+             BODY* body = make_block_with_geometry();
+             reverse_face_kern(geom_check_test::face_with_normal(body, {0, 0, 1}));
+             return body;
+         },
+         {1, 1, 1},
+         1},
+        {"loose faces of a block, every pair recorded, the top face reversed",
+         [] {
+             BODY* body = body_of_shell(
+                 build_shell(block_corners(1, 1, 1), block_faces, false, SINGLE_SIDED, true));
+             reverse_face_kern(geom_check_test::face_with_normal(body, {0, 0, 1}));
+             pair_coincident_edges(body);
+             return body;
+         },
+         {1, 1, 1},
+         3},
+        {"two squares, the second reversed, their pair recorded",
+         [] {
+             BODY* body = body_of_shell(build_shell({{0, 0, 0},
+                                                     {1, 0, 0},
+                                                     {1, 1, 0},
+                                                     {0, 1, 0},
+                                                     {1, 0, 0},
+                                                     {2, 0, 0},
+                                                     {2, 1, 0},
+                                                     {1, 1, 0}},
+                                                    {{0, 1, 2, 3}, {7, 6, 5, 4}}, false,
+                                                    DOUBLE_SIDED, true));
+             pair_coincident_edges(body);
+             return body;
+         },
+         {1, 0, 0},
+         2},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        BODY* body = r.make();
+        VERTEX* v = vertex_at(body, r.at);
+        ASSERT_NE(v, nullptr);
+        ENTITY_LIST same;
+        zm_get_same_vertices(v, same);
+        EXPECT_EQ(same.iteration_count(), r.expected);
+        ENTITY_LIST vertices;
+        get_vertices(body, vertices);
+        for (int i = 0; i < vertices.count(); ++i) {
+            auto* w = static_cast<VERTEX*>(vertices[i]);
+            const bool here = (w->position() - r.at).len() < 1e-9;
+            EXPECT_EQ(same.contains(w), here)
+                << w->position().x() << " " << w->position().y() << " " << w->position().z();
+            EXPECT_EQ(zm_are_vertices_same(v, w), here ? 1 : 0);
+        }
+        delete_model(body);
+    }
 }
 
 TEST(StitchQueries, ClosestVertexWithinToleranceAndTheSelfFallback) {
