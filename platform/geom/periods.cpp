@@ -17,6 +17,12 @@ QOR::par_pos nearest_branch_uv(const surface& s, const QOR::par_pos& uv, const Q
             nearest_branch(uv.v(), near.v(), s.periodic_v() ? s.param_period_v() : 0.0)};
 }
 
+bool goes_round_a_period(const surface& s, const QOR::par_pos& start, const QOR::par_pos& end) {
+    const QOR::par_pos close = nearest_branch_uv(s, start, end);
+    return (s.periodic_u() && std::abs(close.u() - start.u()) > 0.5 * s.param_period_u()) ||
+           (s.periodic_v() && std::abs(close.v() - start.v()) > 0.5 * s.param_period_v());
+}
+
 void chain_by_periods(const period_ring& ring) {
     const std::size_t n = ring.size;
     if (n < 2 || (ring.period_u <= 0.0 && ring.period_v <= 0.0)) {

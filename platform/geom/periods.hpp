@@ -22,6 +22,12 @@ double first_branch_from(double t, double low, double period);
 // nearest `near`.
 QOR::par_pos nearest_branch_uv(const surface& s, const QOR::par_pos& uv, const QOR::par_pos& near);
 
+// Whether a path in s's parameters from `start` to `end` goes round a
+// periodic direction: `end` lies a whole period or more from `start`'s
+// branch nearest it (a loop round a cylinder, which bounds nothing in a
+// chart).
+bool goes_round_a_period(const surface& s, const QOR::par_pos& start, const QOR::par_pos& end);
+
 // The pieces of a closed ring of curves in a surface's parameters (a loop's
 // pcurves), each moved by whole periods to start where its predecessor
 // ends: a curve made on its own lies in the period its maker chose, and a

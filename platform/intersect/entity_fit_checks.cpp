@@ -250,16 +250,6 @@ std::vector<QOR::par_pos> loop_uv_points(LOOP* loop, const surface& s, double re
     return uv;
 }
 
-// Whether the loop's uv polygon ends a period or more away from where it
-// starts: it wraps round the surface (a circle about a cylinder) and bounds
-// nothing in a chart.
-bool wraps_round_a_period(const std::vector<QOR::par_pos>& uv, const surface& s) {
-    const QOR::par_pos& start = uv.front();
-    const QOR::par_pos close = nearest_branch_uv(s, start, uv.back());
-    return (s.periodic_u() && std::abs(close.u() - start.u()) > 0.5 * s.param_period_u()) ||
-           (s.periodic_v() && std::abs(close.v() - start.v()) > 0.5 * s.param_period_v());
-}
-
 // +1 when the surface's Su x Sv runs along the face normal, -1 against it,
 // 0 when the surface is degenerate at every polygon point. It is taken where
 // Su x Sv is largest: at a pole it vanishes and tells nothing.
@@ -297,7 +287,7 @@ loop_turn loop_turn_about_normal(LOOP* loop, const surface& s) {
     if (uv.size() < 3) {
         return loop_turn::unknown;
     }
-    if (wraps_round_a_period(uv, s)) {
+    if (goes_round_a_period(s, uv.front(), uv.back())) {
         return loop_turn::separation;
     }
     const QOR::par_pos& start = uv.front();
@@ -524,7 +514,7 @@ std::vector<chart_polygon> face_loop_polygons(FACE* face, double refine) {
     for (LOOP* l = face->loop(); l != nullptr; l = l->next()) {
         chart_polygon& flat = polygons.emplace_back();
         const std::vector<QOR::par_pos> uv = loop_uv_points(l, s, refine);
-        if (uv.size() < 3 || wraps_round_a_period(uv, s)) {
+        if (uv.size() < 3 || goes_round_a_period(s, uv.front(), uv.back())) {
             continue;
         }
         const QOR::par_pos start = anchor ? nearest_branch_uv(s, uv.front(), *anchor) : uv.front();

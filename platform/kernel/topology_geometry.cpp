@@ -262,14 +262,11 @@ int get_loop_type(const LOOP* loop) {
         return loop_type::periphery;
     }
     // Closing the polygon: a separation ends a whole period from its start.
-    const double period_u = s.periodic_u() ? s.param_period_u() : 0.0;
-    const double period_v = s.periodic_v() ? s.param_period_v() : 0.0;
     const QOR::par_pos& start = uv.front();
-    const QOR::par_pos close = nearest_branch_uv(s, start, uv.back());
-    if ((period_u > 0.0 && std::abs(close.u() - start.u()) > 0.5 * period_u) ||
-        (period_v > 0.0 && std::abs(close.v() - start.v()) > 0.5 * period_v)) {
+    if (goes_round_a_period(s, start, uv.back())) {
         return loop_type::separation;
     }
+    const QOR::par_pos close = nearest_branch_uv(s, start, uv.back());
     double twice_area = 0.0;
     for (std::size_t i = 0; i < uv.size(); ++i) {
         const QOR::par_pos& a = uv[i];
