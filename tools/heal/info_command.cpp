@@ -7,10 +7,10 @@
 #include "platform/exchange/model_summary.hpp"
 #include "platform/intersect/entity_checker.hpp"
 #include "platform/kernel/topology.hpp"
-#include "platform/kernel/topology_edit.hpp"
 #include "tools/heal/commands.hpp"
 #include "tools/heal/json_writer.hpp"
 #include "tools/heal/progress.hpp"
+#include "tools/heal/read_bodies_owner.hpp"
 #include "tools/heal/summary_report.hpp"
 
 namespace heal_cli {
@@ -93,28 +93,6 @@ std::optional<int> parse(const arguments& args, info_options& options, std::ostr
     return std::nullopt;
 }
 
-// The bodies of one file, deleted when the examination ends, also when it
-// fails part way.
-class read_model {
-  public:
-    read_model(const std::string& path, exchange_read_report& report)
-        : bodies_(read_bodies(path, &report)) {}
-    ~read_model() {
-        for (int i = 0; i < bodies_.count(); ++i) {
-            if (bodies_[i] != nullptr) {
-                delete_entity(bodies_[i]);
-            }
-        }
-    }
-    read_model(const read_model&) = delete;
-    read_model& operator=(const read_model&) = delete;
-
-    const ENTITY_LIST& bodies() const { return bodies_; }
-
-  private:
-    ENTITY_LIST bodies_;
-};
-
 // Each body is checked at the checker's default level; a body whose checks
 // cannot run leaves the count unknown.
 void check_bodies(const ENTITY_LIST& bodies, file_info& info) {
@@ -137,8 +115,9 @@ void check_bodies(const ENTITY_LIST& bodies, file_info& info) {
 file_info examine(const std::string& path, progress_bar& progress) {
     const auto start = std::chrono::steady_clock::now();
     file_info info;
-    const read_model model(path, info.report);
-    const ENTITY_LIST& bodies = model.bodies();
+    read_bodies_owner model;
+    model.add_all(read_bodies(path, &info.report));
+    const ENTITY_LIST bodies = model.list();
     progress.advance();
     info.summary = summarize_bodies(bodies);
     try {

@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
-#include <memory>
 #include <optional>
 #include <sstream>
 #include <vector>
@@ -19,10 +18,10 @@
 #include "platform/kernel/api_frame.hpp"
 #include "platform/kernel/entity.hpp"
 #include "platform/kernel/topology.hpp"
-#include "platform/kernel/topology_edit.hpp"
 #include "tools/heal/commands.hpp"
 #include "tools/heal/json_writer.hpp"
 #include "tools/heal/progress.hpp"
+#include "tools/heal/read_bodies_owner.hpp"
 #include "tools/heal/summary_report.hpp"
 
 namespace heal_cli {
@@ -241,37 +240,6 @@ class interrupt_on_sigint {
     struct sigaction previous_ {};
 };
 
-// The bodies read, each watched, so that whatever still exists when the
-// command ends is deleted: the stitch combines all into the first, and
-// the others are gone by then.
-class read_bodies_owner {
-  public:
-    ~read_bodies_owner() {
-        for (const auto& watched : watched_) {
-            if (ENTITY* body = watched->get()) {
-                delete_entity(body);
-            }
-        }
-    }
-    void add(ENTITY* body) {
-        bodies_.push_back(static_cast<BODY*>(body));
-        watched_.push_back(std::make_unique<safe_entity_ptr>(body));
-    }
-    const std::vector<BODY*>& bodies() const { return bodies_; }
-
-  private:
-    std::vector<BODY*> bodies_;
-    std::vector<std::unique_ptr<safe_entity_ptr>> watched_;
-};
-
-ENTITY_LIST as_list(const std::vector<BODY*>& bodies) {
-    ENTITY_LIST list;
-    for (BODY* body : bodies) {
-        list.add(body);
-    }
-    return list;
-}
-
 edge_ends ends_of(const EDGE* edge) {
     return {edge->start_pos(), edge->end_pos()};
 }
@@ -421,17 +389,14 @@ int stitch_command(const arguments& args, std::ostream& out, std::ostream& err) 
     stitch_report report;
     try {
         for (const std::string& path : options.files) {
-            const ENTITY_LIST bodies = read_bodies(path);
-            for (int at = 0; ENTITY* body = bodies.next_from(at); ++at) {
-                owner.add(body);
-            }
+            owner.add_all(read_bodies(path));
             progress.advance();
         }
     } catch (const obri_exception& e) {
         err << "heal stitch: " << e.what() << "\n";
         return is_interrupt_error(e.error_number()) ? exit_stitch_failed : exit_usage;
     }
-    report.before = summarize_bodies(as_list(owner.bodies()));
+    report.before = summarize_bodies(owner.list());
 
     const auto stitch_start = clock::now();
     BODY* result = stitch(owner.bodies(), options, report);
