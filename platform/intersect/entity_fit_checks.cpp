@@ -451,12 +451,7 @@ double loop_signed_area(LOOP* loop) {
     if (p.size() < 3 || loop->face() == nullptr) {
         return 0.0;
     }
-    QOR::vector area(0.0, 0.0, 0.0);
-    const QOR::position origin = p[0];
-    for (std::size_t i = 1; i + 1 < p.size(); ++i) {
-        area = area + QOR::cross(p[i] - origin, p[i + 1] - origin);
-    }
-    return 0.5 * QOR::dot(area, face_normal_at(loop->face(), origin));
+    return QOR::dot(polygon_area_vector(p), face_normal_at(loop->face(), p[0]));
 }
 
 bool face_loops_backwards(FACE* face, LOOP*& outer, double& area) {

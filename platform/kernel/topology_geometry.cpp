@@ -211,6 +211,14 @@ std::vector<QOR::position> loop_sample_points(const LOOP* loop) {
     return points;
 }
 
+QOR::vector polygon_area_vector(const std::vector<QOR::position>& points) {
+    QOR::vector twice(0.0, 0.0, 0.0);
+    for (std::size_t i = 1; i + 1 < points.size(); ++i) {
+        twice = twice + QOR::cross(points[i] - points[0], points[i + 1] - points[0]);
+    }
+    return 0.5 * twice;
+}
+
 namespace {
 
 // The coedge's pcurve value at t when it lies on the point it stands for:

@@ -71,6 +71,10 @@ std::vector<double> coedge_sample_params(const COEDGE* coedge);
 // the coedge's start vertex alone where the edge has no curve or the
 // coedge no bounded range.
 std::vector<QOR::position> loop_sample_points(const LOOP* loop);
+// The area vector of the closed polygon through the points (a loop's):
+// along the normal of a plane it runs anticlockwise about, its area; zero
+// for fewer than three points.
+QOR::vector polygon_area_vector(const std::vector<QOR::position>& points);
 
 // Loop type codes of get_loop_type.
 namespace loop_type {

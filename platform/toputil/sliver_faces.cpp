@@ -1,6 +1,5 @@
 #include "platform/toputil/sliver_faces.hpp"
 
-#include <algorithm>
 #include <cmath>
 
 #include "platform/kernel/api_frame.hpp"
@@ -13,8 +12,6 @@
 #include "platform/toputil/geometry_samples.hpp"
 
 namespace {
-
-constexpr int boundary_samples = 8;
 
 bool planar_with_curves(FACE* face) {
     if (face == nullptr || !is_PLANE(face->geometry()) || !face->geometry()->has_equation()) {
@@ -29,28 +26,6 @@ bool planar_with_curves(FACE* face) {
         }
     }
     return edges.count() > 0;
-}
-
-// Twice the signed area vector of a loop's polygon (Newell's sum), with the
-// points taken along each coedge in its direction.
-QOR::vector loop_area_vector(LOOP* loop) {
-    QOR::vector sum(0, 0, 0);
-    COEDGE* start = loop->start();
-    COEDGE* c = start;
-    do {
-        EDGE* e = c->edge();
-        std::vector<double> params = edge_sample_params(e, boundary_samples);
-        if (c->sense() == REVERSED) {
-            std::reverse(params.begin(), params.end());
-        }
-        for (std::size_t k = 0; k + 1 < params.size(); ++k) {
-            const QOR::position a = edge_param_pos(e, params[k]);
-            const QOR::position b = edge_param_pos(e, params[k + 1]);
-            sum += QOR::cross(a - QOR::position(0, 0, 0), b - QOR::position(0, 0, 0));
-        }
-        c = c->next();
-    } while (c != nullptr && c != start);
-    return sum;
 }
 
 double face_perimeter(FACE* face) {
@@ -84,13 +59,13 @@ bool calculate_area_topt(FACE* face, double& area) {
     }
     const QOR::vector normal = static_cast<PLANE*>(face->geometry())->normal();
     const double sense = face->sense() == REVERSED ? -1.0 : 1.0;
-    double twice = 0.0;
+    double sum = 0.0;
     for (LOOP* loop = face->loop(); loop != nullptr; loop = loop->next()) {
         if (loop->start() != nullptr) {
-            twice += QOR::dot(loop_area_vector(loop), normal);
+            sum += QOR::dot(polygon_area_vector(loop_sample_points(loop)), normal);
         }
     }
-    area = std::fabs(sense * twice / 2.0);
+    area = std::fabs(sense * sum);
     return true;
 }
 
