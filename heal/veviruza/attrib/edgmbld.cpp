@@ -23,6 +23,7 @@
 #include "heal/veviruza/util/vertex_walks.hpp"
 #include "heal/veviruza/util/wrapper.hpp"
 #include "platform/base/tolerances.hpp"
+#include "platform/geom/periods.hpp"
 #include "platform/kernel/geometry_entities.hpp"
 #include "platform/kernel/save_restore.hpp"
 #include "platform/kernel/surface_entities.hpp"
@@ -416,7 +417,8 @@ bool vertex_range_near(const EDGE* e, const QOR::interval& old, QOR::interval& r
         if (!plain.bounded() || plain.empty() || period <= 0.0) {
             return false;
         }
-        const double shift = period * std::round((old.start_pt() - plain.start_pt()) / period);
+        const double shift =
+            nearest_branch(plain.start_pt(), old.start_pt(), period) - plain.start_pt();
         range = QOR::interval(plain.start_pt() + shift, plain.end_pt() + shift);
         return true;
     }
