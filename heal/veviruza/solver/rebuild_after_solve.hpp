@@ -63,9 +63,9 @@ void zm_refit_edges_on_one_surface(ENTITY* entity, ntq_geombld_options& counters
 
 // For every coedge under the entity on an analytic face whose pcurve lies
 // off its edge beyond the edge's tolerance: the pcurve is fitted again to
-// the edge's curve, kept only when it then lies closer. A surface the solver
-// moved with the edge's curve still on it (turned about its own axis, or
-// moved along the curve) leaves the edge as it is, so the rebuild does not
-// make it again, while the pcurve still follows the surface's old
-// parameters.
+// the edge's curve, kept only when it then lies closer. Where the solver
+// moved a surface along itself at an edge (a cylinder turned about its
+// axis; a cone's axis turned by a hair about a root point far from the
+// edge) the edge's curve still lies on it and is not made again, while the
+// pcurve still follows the surface's old parameters.
 void zm_refit_pcurves_off_their_edges(ENTITY* entity);
