@@ -63,8 +63,9 @@ struct known_gap {
 };
 
 const known_gap known_gaps[] = {
-    {"algorithms' area", "models_mesh_T106_V3_step",
-     "pcurves up to 1.5 off their edges: the algorithms take the edges' projections"},
+    {"algorithms' area, mended", "models_mesh_T106_V3_step",
+     "the engine's processing leaves pcurves up to 1.5 off their edges: the algorithms take the "
+     "edges' projections"},
 };
 
 // The manifest counts what the engine's shape processing makes of a file.
@@ -97,14 +98,22 @@ const raw_counted_row raw_counted_rows[] = {
      "them and splits their closed edges (4 edges and 2 vertices more)"},
 };
 
-const char* raw_counted_reason(const corpus::row& r) {
+// The entry of a table whose entries name their rows (corpus::test_name),
+// or null.
+template <class Entry, std::size_t N>
+const Entry* entry_of(const Entry (&table)[N], const corpus::row& r) {
     const std::string name = corpus::test_name(r);
-    for (const raw_counted_row& c : raw_counted_rows) {
-        if (name == c.row) {
-            return c.reason;
+    for (const Entry& e : table) {
+        if (name == e.row) {
+            return &e;
         }
     }
     return nullptr;
+}
+
+const char* raw_counted_reason(const corpus::row& r) {
+    const raw_counted_row* c = entry_of(raw_counted_rows, r);
+    return c != nullptr ? c->reason : nullptr;
 }
 
 option_header& as_given_option() {
@@ -121,6 +130,12 @@ bool read_as_given(const corpus::row& r) {
     return is_exchange_file(r) && as_given_option().count() != 0;
 }
 
+// Whether reading, as the option stands, gives this row's file as the
+// engine's shape processing mends it.
+bool read_mended(const corpus::row& r) {
+    return is_exchange_file(r) && !read_as_given(r);
+}
+
 // Counted as the manifest counts them, against the engine's own reading of
 // the file without its shape processing.
 void expect_engine_raw_counts(const read_model& model, const std::string& path) {
@@ -133,36 +148,6 @@ void expect_engine_raw_counts(const read_model& model, const std::string& path) 
     EXPECT_EQ(s.free_edges, engine.free_edges);
     EXPECT_EQ(s.solids, engine.solids);
     EXPECT_EQ(s.shells - model.report.loose_face_bodies, engine.shells);
-}
-
-// Manifest areas that the engine's default integration gets wrong, with the
-// face's true area: such a row is measured adaptively and compared with that.
-struct corrected_area {
-    const char* row;  // corpus::test_name of the row
-    double area;
-};
-
-// An extrusion of a wavy spline: the manifest's 302396449 is 1.4% short of
-// 306665949, a dense midpoint sum over the original face.
-const corrected_area corrected_areas[] = {
-    {"defects_occSurfLinearExtrusion_brep", 306665949.0},
-};
-
-// The entry of a table whose entries name their rows (corpus::test_name),
-// or null.
-template <class Entry, std::size_t N>
-const Entry* entry_of(const Entry (&table)[N], const corpus::row& r) {
-    const std::string name = corpus::test_name(r);
-    for (const Entry& e : table) {
-        if (name == e.row) {
-            return &e;
-        }
-    }
-    return nullptr;
-}
-
-const corrected_area* correction_of(const corpus::row& r) {
-    return entry_of(corrected_areas, r);
 }
 
 const char* gap_of(const char* test, const corpus::row& r) {
@@ -201,30 +186,119 @@ TEST_P(CorpusModel, CountsMatchTheManifest) {
     EXPECT_EQ(s.shells - model.report.loose_face_bodies, r.integer("shells"));
 }
 
-TEST_P(CorpusModel, AreaAndVolumeMatchTheManifest) {
-    const corpus::row& r = GetParam();
+// Read as given (as a BREP file always is), a file's faces are its own, and so
+// are their measures; on some rows they are not the manifest's (the engine's
+// mended reading measured by its default rule), for reasons of the file or of
+// the manifest, and the row gives what the file measures.
+struct measured_otherwise {
+    const char* row;  // corpus::test_name of the row
+    // Above 0, the row is integrated adaptively to this; else by the
+    // engine's default rule.
+    double relative_accuracy;
+    // Above 0, the file's area, to the relative tolerance; else the
+    // manifest's.
+    double area;
+    double area_tolerance;
+    // Above 0, the file's volume, agreeing as a printed value; else the
+    // manifest's.
+    double volume;
+    // Faces whose loops the file runs against them: they measure negative,
+    // and count with their size.
+    int faces_against_their_loops;
+    const char* reason;
+};
+
+const measured_otherwise measured_otherwise_rows[] = {
+    {"defects_occSurfLinearExtrusion_brep", 1e-7, 306665949.0, 1e-6, 0.0, 0,
+     "an extrusion of a wavy spline: the manifest's 302396449 is 1.4% short of 306665949, a dense "
+     "midpoint sum over the original face"},
+    {"defects_shading_wrongshape_006_brep", 0.0, 0.0, 0.0, 0.0, 1,
+     "one face, too small to move the printed area, whose loop the model runs against it"},
+    {"defects_shading_wrongshape_007_brep", 0.0, 9932.36, 1e-6, 0.0, 1,
+     "one face of 0.23 whose loop the model runs against it, counted negative in the manifest's "
+     "9931.9"},
+    {"models_917_fusee_stp", 1e-7, 107550.08, 1e-6, 440292.0, 0,
+     "the manifest's 107558 and 441061 are the default rule's on the mended reading, which "
+     "measures 107550.095 and 440404 adaptively; the file measures 107550.087 and encloses "
+     "440292, 112 less, through its pcurves' gaps (the engine's checker finds 154 faults in it, "
+     "20 in the mended reading)"},
+    {"models_component8_step", 1e-7, 6365.4853, 2e-6, 18384.57, 0,
+     "the manifest's 6368.8 and 18388.5 are the default rule's, 5e-4 and 2e-4 over; the mended "
+     "reading measures 6365.476 adaptively, its projections up to 4e-4 off their edges"},
+    {"models_SampleCrankshaft4A_stp", 0.0, 0.0, 0.0, 1.89702e6, 1,
+     "one spline face whose loop the file runs against it, which the mended reading turns; it "
+     "counts its part of the volume the wrong way"},
+    {"models_mesh_T106_V3_step", 1e-7, 253142.0, 1e-4, 0.0, 4,
+     "the file gives each of its sheets' faces twice, both ways round, and four with their loops "
+     "against them; the manifest's 264615 is the default rule's, 4% over on the two spline faces. "
+     "253142 is the engine's raw reading with its own projections, measured adaptively, as close "
+     "as edges lying up to 0.027 off their surfaces fix it"},
+};
+
+// The row's entry, where its file is read as given and measures otherwise
+// than its manifest row; else null.
+const measured_otherwise* measured_otherwise_of(const corpus::row& r) {
+    return read_mended(r) ? nullptr : entry_of(measured_otherwise_rows, r);
+}
+
+// The row measured as it is read: each face counted whichever way its loops
+// run, by the rule its entry gives.
+engine_measure measure_row(const read_model& model, const measured_otherwise* listed,
+                           measured_shape shape) {
+    return measure_with_engine(
+        model.bodies, {.relative_accuracy = listed != nullptr ? listed->relative_accuracy : 0.0,
+                       .shape = shape,
+                       .engine_check = false,
+                       .per_face = true});
+}
+
+void expect_row_area(const engine_measure& m, const corpus::row& r,
+                     const measured_otherwise* listed, const char* what) {
+    EXPECT_EQ(m.negative_faces, listed != nullptr ? listed->faces_against_their_loops : 0) << what;
+    if (listed != nullptr && listed->area > 0.0) {
+        EXPECT_NEAR(m.unsigned_area, listed->area, listed->area_tolerance * listed->area)
+            << what << ": " << listed->reason;
+    } else {
+        expect_printed_value(m.unsigned_area, r.real("area"), r.real("area"), what);
+    }
+}
+
+// The row's area and volume, and the area of the shape the algorithms work
+// on, as the file is read now.
+void expect_row_measures(const corpus::row& r) {
     read_model model(r.file);
     // A face without a surface cannot be measured: that is a fault of the
     // reading, not a reason to pass over the row.
     ASSERT_TRUE(has_concrete_geometry(model.bodies)) << "a face without surface in " << r.file;
-    if (const corrected_area* c = correction_of(r)) {
-        const engine_measure accurate =
-            measure_with_engine(model.bodies, {.relative_accuracy = 1e-7});
-        EXPECT_NEAR(accurate.area, c->area, 1e-6 * c->area) << "area against the face's own";
-        return;
+    const measured_otherwise* listed = measured_otherwise_of(r);
+    if (listed != nullptr) {
+        testing::Test::RecordProperty("measured_otherwise", listed->reason);
     }
-    const engine_measure m = measure_with_engine(model.bodies);
-    expect_printed_value(m.area, r.real("area"), r.real("area"), "area");
+    const engine_measure m = measure_row(model, listed, measured_shape::as_written);
+    expect_row_area(m, r, listed, "area");
     // Loose faces enclose nothing until they are stitched.
     if (r.set != "loose") {
-        expect_printed_value(m.volume, r.real("volume"), std::pow(r.real("area"), 1.5), "volume");
+        const double volume =
+            listed != nullptr && listed->volume > 0.0 ? listed->volume : r.real("volume");
+        expect_printed_value(m.volume, volume, std::pow(r.real("area"), 1.5), "volume");
     }
     // The shape the algorithms work on measures the same, unless the
     // model's pcurves are off their edges.
-    if (gap_of("algorithms' area", r) == nullptr) {
-        const engine_measure seen =
-            measure_with_engine(model.bodies, {.shape = measured_shape::as_the_algorithms_see_it});
-        expect_printed_value(seen.area, r.real("area"), r.real("area"), "the algorithms' area");
+    if (!read_mended(r) || gap_of("algorithms' area, mended", r) == nullptr) {
+        expect_row_area(measure_row(model, listed, measured_shape::as_the_algorithms_see_it), r,
+                        listed, "the algorithms' area");
+    }
+}
+
+// As reading stands, and, for a STEP or IGES file while reading mends it
+// through the engine, as given too.
+TEST_P(CorpusModel, AreaAndVolumeMatchTheManifest) {
+    const corpus::row& r = GetParam();
+    expect_row_measures(r);
+    if (read_mended(r)) {
+        SCOPED_TRACE("read as given");
+        const option_saver as_given(as_given_option(), 1);
+        expect_row_measures(r);
     }
 }
 
@@ -317,61 +391,6 @@ TEST_P(CorpusExchangeFile, RawReadDiffersFromTheManifestOnTheListedRowsOnly) {
         engine.solids == r.integer("solids") && engine.shells == r.integer("shells");
     const char* reason = raw_counted_reason(r);
     EXPECT_EQ(as_manifest, reason == nullptr) << (reason != nullptr ? reason : "not listed");
-}
-
-// Read as given, a file's faces are its own, and so is their area; on some
-// rows that is not the manifest's (the engine's mended reading measured by
-// its default rule), for reasons of the file or of the manifest, and the
-// row gives the area measured otherwise.
-struct as_given_area {
-    const char* row;  // corpus::test_name of the row
-    // Measured adaptively against this, when above 0; else the manifest's
-    // by the default rule.
-    double area;
-    double relative_tolerance;
-    // Faces whose loops the file runs against them: they measure negative,
-    // and count with their size.
-    int faces_against_their_loops;
-    const char* reason;
-};
-
-const as_given_area as_given_areas[] = {
-    {"models_917_fusee_stp", 107550.08, 1e-6, 0,
-     "the manifest's 107558 is the default rule's, 8e-5 over: the mended reading measures "
-     "107550.083 adaptively"},
-    {"models_component8_step", 6365.4853, 2e-6, 0,
-     "the manifest's 6368.8 is the default rule's, 5e-4 over; the mended reading measures "
-     "6365.476 adaptively, its projections up to 4e-4 off their edges"},
-    {"models_SampleCrankshaft4A_stp", 0.0, 0.0, 1,
-     "one spline face whose loop the file runs against it, which the mended reading turns"},
-    {"models_mesh_T106_V3_step", 253142.0, 1e-4, 4,
-     "the file gives each of its sheets' faces twice, both ways round, and four with their loops "
-     "against them; the manifest's 264615 is the default rule's, 4% over on the two spline faces. "
-     "253142 is the engine's raw reading with its own projections, measured adaptively, as close "
-     "as edges lying up to 0.027 off their surfaces fix it"},
-};
-
-const as_given_area* as_given_area_of(const corpus::row& r) {
-    return entry_of(as_given_areas, r);
-}
-
-TEST_P(CorpusExchangeFile, ReadAsGivenMeasuresTheFilesArea) {
-    const corpus::row& r = GetParam();
-    const option_saver as_given(as_given_option(), 1);
-    const read_model model(r.file);
-    ASSERT_TRUE(has_concrete_geometry(model.bodies)) << "a face without surface in " << r.file;
-    const as_given_area* known = as_given_area_of(r);
-    const bool adaptive = known != nullptr && known->area > 0.0;
-    const engine_measure m = measure_with_engine(
-        model.bodies,
-        {.relative_accuracy = adaptive ? 1e-7 : 0.0, .engine_check = false, .per_face = true});
-    EXPECT_EQ(m.negative_faces, known != nullptr ? known->faces_against_their_loops : 0);
-    if (adaptive) {
-        EXPECT_NEAR(m.unsigned_area, known->area, known->relative_tolerance * known->area)
-            << known->reason;
-    } else {
-        expect_printed_value(m.unsigned_area, r.real("area"), r.real("area"), "area read as given");
-    }
 }
 
 std::vector<corpus::row> rows_where(bool (*keep)(const corpus::row&)) {

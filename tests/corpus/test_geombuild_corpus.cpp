@@ -160,7 +160,13 @@ model_state state_of(const ENTITY_LIST& bodies) {
         get_faces(bodies[i], faces);
         s.faces += faces.count();
     }
-    s.area = measure_with_engine(bodies, {.engine_check = false}).area;
+    // Each face counted whichever way its loops run, and integrated
+    // adaptively: the engine's default rule can be percents off on a wavy
+    // spline face and moves when a stage gives the face new geometry, and a
+    // face given backwards would count against the others.
+    s.area = measure_with_engine(
+                 bodies, {.relative_accuracy = 1e-5, .engine_check = false, .per_face = true})
+                 .unsigned_area;
     return s;
 }
 
