@@ -252,6 +252,105 @@ void bulletin_board::discard_outermost() {
     }
 }
 
+void bulletin_board::keep_changes(bb_change_record& record) const {
+    // A copy a backup makes may back up another entity, which adds a
+    // bulletin behind the ones taken here.
+    const std::size_t count = bulletins_.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        const bulletin& b = bulletins_[i];
+        if (b.entity == nullptr || (b.created && b.lost)) {
+            continue;
+        }
+        if (b.lost) {
+            record.undoable_ = false;
+            continue;
+        }
+        record.changes_.push_back({b.entity, std::make_unique<safe_entity_ptr>(b.entity),
+                                   b.created ? nullptr : b.backup->make_copy(),
+                                   state_of(b.entity)});
+    }
+}
+
+std::string bulletin_board::state_of(const ENTITY* entity) {
+    ENTITY_LIST unused;
+    model_dump_writer writer(model_dump_writer::mode::addresses, unused);
+    writer.entity_record(entity);
+    return writer.text();
+}
+
+void bulletin_board::undo_changes(const bb_change_record& record) {
+    // The boards open now note every entity first, so that a failure there
+    // brings back what the step left.
+    qstd::qor_vector<ENTITY*> states;
+    bool restores_geometry = false;
+    for (const bb_change_record::change& c : record.changes_) {
+        c.entity->backup();
+        states.push_back(c.before == nullptr ? nullptr : c.before->make_copy());
+        restores_geometry = restores_geometry ||
+                            (c.before != nullptr && kernel_internal::is_geometry_entity(c.entity));
+    }
+    if (restores_geometry) {
+        kernel_internal::advance_geometry_epoch();
+    }
+    qstd::qor_vector<ENTITY*> made;
+    {
+        restoring_scope restoring;
+        for (std::size_t i = record.changes_.size(); i-- > 0;) {
+            ENTITY* e = record.changes_[i].entity;
+            ENTITY* state = states[i];
+            if (record.changes_[i].before == nullptr) {
+                e->delist();
+                e->flags_ |= ENTITY::flag_lost;
+                e->roll_notify(bulletin_undo_creation, nullptr);
+                made.push_back(e);
+                continue;
+            }
+            e->exchange_state(*state);
+            e->roll_exchange_external_data(state);
+            e->roll_notify(bulletin_undo_change, state);
+            destroy_entity(state);
+        }
+    }
+    for (ENTITY* e : made) {
+        bulletin_board* board = current();
+        if (board == nullptr) {
+            destroy_entity(e);
+        } else {
+            board->bulletins_[e->bb_index_].lost = true;
+        }
+    }
+}
+
+// -------- bb_change_record --------
+
+bb_change_record::~bb_change_record() {
+    for (const change& c : changes_) {
+        destroy_entity(c.before);
+    }
+}
+
+void bb_change_record::record(QOR::function_ref<void()> step) {
+    api_bb_save save(bb_type::trial);
+    step();
+    save.board().keep_changes(*this);
+    save.update_from_bb();
+}
+
+bool bb_change_record::current(const ENTITY* holder) const {
+    return std::all_of(changes_.begin(), changes_.end(), [holder](const change& c) {
+        return c.alive->alive() &&
+               (c.entity == holder || bulletin_board::state_of(c.entity) == c.after);
+    });
+}
+
+bool bb_change_record::undo(const ENTITY* holder) const {
+    if (!undoable_ || !current(holder)) {
+        return false;
+    }
+    bulletin_board::undo_changes(*this);
+    return true;
+}
+
 // -------- api_bb_save --------
 
 api_bb_save::api_bb_save(bb_type type) : board_(type) {

@@ -19,9 +19,15 @@
 // outside the model (an ENTITY_LIST of results, an ENTITY*& argument).
 
 #include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/base/containers.hpp"
+#include "platform/base/function_ref.hpp"
 #include "platform/kernel/entity.hpp"
+
+class bb_change_record;
 
 // Board types: an API frame and the trial frame (2) keep their changes on
 // success and undo them on failure; types 1 and 4 undo them at close,
@@ -59,6 +65,7 @@ class bulletin_board {
 
   private:
     friend class api_bb_save;
+    friend class bb_change_record;
     struct bulletin {
         ENTITY* entity;
         ENTITY* backup;
@@ -74,6 +81,10 @@ class bulletin_board {
     void commit();
     void merge_into(bulletin_board& parent);
     void discard_outermost();
+    // Copies into the record what a roll-back of this board would need.
+    void keep_changes(bb_change_record& record) const;
+    static void undo_changes(const bb_change_record& record);
+    static std::string state_of(const ENTITY* entity);
     bulletin& add_bulletin(ENTITY* entity, ENTITY* backup, bool created);
     static bulletin_board* current();
 
@@ -102,6 +113,55 @@ class api_bb_save {
   private:
     bulletin_board board_;
     bool closed_ = false;
+};
+
+// The changes of one step, kept after its frame closed, so that a later step
+// can take them back once what followed showed that the step did harm.
+// undo() does what a roll-back of the step's own board would have done:
+// every entity the step changed takes back the state the step found it in,
+// and what the step made is taken out. It does so as changes of the boards
+// open at the time, so that a failure there brings the step's result back;
+// the record is left as it was and can be undone again.
+//
+// A step that lost an entity it had not made cannot be taken back: nothing
+// keeps a lost entity once the outermost frame ends. Such a record answers
+// undoable() false. Nor is a step taken back once an entity it changed or
+// made has changed again or gone: its state from before would no longer
+// fit the model around it. undo() then changes nothing and answers false.
+class bb_change_record {
+  public:
+    bb_change_record() = default;
+    ~bb_change_record();
+    bb_change_record(const bb_change_record&) = delete;
+    bb_change_record& operator=(const bb_change_record&) = delete;
+
+    // Runs the step in a board of its own; when it returns, its changes
+    // stay (with the enclosing board, which can still undo them) and are
+    // added to this record. An error it raises undoes it and passes on.
+    void record(QOR::function_ref<void()> step);
+    bool undoable() const { return undoable_; }
+    bool empty() const { return changes_.empty(); }
+    // true when the step was taken back. The holder of the record (an
+    // entity the step changed, which keeps the record in its state) may
+    // have changed since: it is put back all the same, and its caller sets
+    // again what it keeps.
+    bool undo(const ENTITY* holder = nullptr) const;
+
+  private:
+    friend class bulletin_board;
+    struct change {
+        ENTITY* entity;
+        // Answers null once the entity is lost or gone.
+        std::unique_ptr<safe_entity_ptr> alive;
+        // The state the step found the entity in; null for one it made.
+        ENTITY* before;
+        // The entity's record as the step left it.
+        std::string after;
+    };
+    // Whether every entity is still as the step left it.
+    bool current(const ENTITY* holder) const;
+    std::vector<change> changes_;
+    bool undoable_ = true;
 };
 
 // A separate owner of entities (the sheets a rich error keeps, for example):

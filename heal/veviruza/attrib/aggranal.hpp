@@ -18,14 +18,21 @@
 // zm_analytic_stage. A stage that was asked for but cannot run in this
 // build is reported as not performed, never as done. A calculate whose
 // stages and rebuild leave more edges between analytic faces bad than they
-// mend (judged against what analyze found) is undone, its moving stages
-// reported as not performed, and the rebuild runs alone. The phases raise
+// mend (judged against what analyze found) is undone together with what
+// analyze changed, so that the body is again as analyze found it; the
+// passes and stages undone are reported as not performed, and the rebuild
+// runs alone. (A body on which analyze lost an entity it had not made keeps
+// what analyze did; it is then reported as performed.) The phases raise
 // nothing of their own and trap nothing: an error of a stage passes to the
 // caller, whose frame rolls the body back.
+
+#include <memory>
 
 #include "heal/veviruza/attrib/aggrgbld.hpp"
 #include "heal/veviruza/solver/tganasnp.hpp"
 #include "heal/veviruza/solver/unstvert.hpp"
+
+class bb_change_record;
 
 // The user settings of the solver.
 struct zm_anal_solv_options {
@@ -191,6 +198,8 @@ class ATTRIB_ZM_AGGR_ANALYTIC : public ATTRIB_ZM_AGGR_GEOMBUILD_BASE {
 
   private:
     BODY* owner_body() const;
+    // analyze's steps, which analyze records.
+    void analyze_body();
     // Judges every edge between analytic faces not judged yet, so that
     // what it was when it came in is known before any stage moves it.
     void record_incoming_edges();
@@ -224,6 +233,11 @@ class ATTRIB_ZM_AGGR_ANALYTIC : public ATTRIB_ZM_AGGR_GEOMBUILD_BASE {
     // A restored aggregate's solvers have no body, a copied one's no graph
     // lists: they are bound to the owner again before a run.
     void bind_solvers_to_owner();
+    // The body and this aggregate put back as analyze found them, keeping
+    // what analyze decided (the flags, the tolerances, the stages it
+    // reported); answers the analyse stages taken back, 0 when analyze
+    // cannot be taken back.
+    unsigned take_back_analysis();
 
     ntq_analytic_solver_results results_;
     ntq_geombld_options rebuild_counters_;
@@ -239,6 +253,9 @@ class ATTRIB_ZM_AGGR_ANALYTIC : public ATTRIB_ZM_AGGR_GEOMBUILD_BASE {
     zm_anal_solv_options options_;
     unsigned stages_performed_ = 0;
     unsigned stages_not_performed_ = 0;
+    // What the last analyze changed, until calculate ends; shared with the
+    // backups, which never change it.
+    std::shared_ptr<const bb_change_record> analysis_changes_;
 };
 
 int is_ATTRIB_ZM_AGGR_ANALYTIC(const ENTITY* e);

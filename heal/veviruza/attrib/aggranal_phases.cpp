@@ -169,6 +169,16 @@ void ATTRIB_ZM_AGGR_ANALYTIC::report_stage(zm_analytic_stage stage, int performe
 
 void ATTRIB_ZM_AGGR_ANALYTIC::analyze() {
     backup();
+    analysis_changes_.reset();
+    // Kept so that a calculate whose run worsens the body can put it back
+    // as analyze found it.
+    auto changes = std::make_shared<bb_change_record>();
+    changes->record([this] { analyze_body(); });
+    backup();
+    analysis_changes_ = std::move(changes);
+}
+
+void ATTRIB_ZM_AGGR_ANALYTIC::analyze_body() {
     stages_performed_ = 0;
     stages_not_performed_ = 0;
     record_incoming_edges();
@@ -229,8 +239,9 @@ void ATTRIB_ZM_AGGR_ANALYTIC::calculate() {
     });
     if (worsened) {
         rebuild_counters_ = counters_before;
+        const unsigned undone = moved_stages | take_back_analysis();
         for (unsigned bit = 1; bit != 0; bit <<= 1) {
-            if ((moved_stages & bit) != 0) {
+            if ((undone & bit) != 0) {
                 report_stage(static_cast<zm_analytic_stage>(bit), 0);
             }
         }
@@ -242,8 +253,36 @@ void ATTRIB_ZM_AGGR_ANALYTIC::calculate() {
         backup();
         worsened_cache_ = worsened ? 1 : 0;
     }
+    backup();
+    analysis_changes_.reset();
     cleanup();
     set_heal_status(MODULE_HEAL_PHASE_DONE);
+}
+
+unsigned ATTRIB_ZM_AGGR_ANALYTIC::take_back_analysis() {
+    const std::shared_ptr<const bb_change_record> changes = analysis_changes_;
+    if (changes == nullptr) {
+        return 0;
+    }
+    // Taking analyze back puts this aggregate back too, its graph gone with
+    // the nodes analyze made; what analyze decided and what the run
+    // reported stay.
+    const zm_analytic_solver_globals globals = globals_;
+    const int unstable = do_unstable_;
+    const unsigned performed = stages_performed_;
+    const unsigned not_performed = stages_not_performed_;
+    const ntq_geombld_options counters = rebuild_counters_;
+    if (!changes->undo(this)) {
+        return 0;
+    }
+    backup();
+    globals_ = globals;
+    do_unstable_ = unstable;
+    stages_performed_ = performed & ~zm_analytic_analyze_stages;
+    stages_not_performed_ = not_performed;
+    rebuild_counters_ = counters;
+    set_heal_status(MODULE_HEAL_CALCULATE_RUNNING);
+    return performed & zm_analytic_analyze_stages;
 }
 
 void ATTRIB_ZM_AGGR_ANALYTIC::run_moving_stages(BODY* body) {

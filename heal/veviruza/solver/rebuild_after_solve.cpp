@@ -202,19 +202,24 @@ bool zm_fixed_edges::hold() const {
     });
 }
 
-bool zm_move_surface_keeping_fixed_edges(FACE* face, QOR::function_ref<void()> move) {
-    SURFACE* s = zm_get_face_geometry(face);
+ENTITY_LIST zm_faces_on_surface(ENTITY* body, const SURFACE* surface) {
     ENTITY_LIST faces;
-    if (ENTITY* body = zm_find_owner_body(face)) {
-        ENTITY_LIST all;
-        get_entities_of_type(FACE_TYPE, body, all);
-        for (int i = 0; i < all.count(); ++i) {
-            if (zm_get_face_geometry(static_cast<FACE*>(all[i])) == s) {
-                faces.add(all[i]);
-            }
+    if (body == nullptr || surface == nullptr) {
+        return faces;
+    }
+    ENTITY_LIST all;
+    get_entities_of_type(FACE_TYPE, body, all);
+    for (int i = 0; i < all.count(); ++i) {
+        if (zm_get_face_geometry(static_cast<FACE*>(all[i])) == surface) {
+            faces.add(all[i]);
         }
     }
-    faces.add(face);
+    return faces;
+}
+
+namespace {
+
+bool move_keeping_fixed_edges(const ENTITY_LIST& faces, QOR::function_ref<void()> move) {
     const zm_fixed_edges fixed(faces);
     const outcome moved = api_frame(bb_type::trial, [&](outcome& out) {
         move();
@@ -223,6 +228,28 @@ bool zm_move_surface_keeping_fixed_edges(FACE* face, QOR::function_ref<void()> m
         }
     });
     return moved.ok();
+}
+
+}  // namespace
+
+bool zm_move_surfaces_keeping_fixed_edges(ENTITY* body, const ENTITY_LIST& surfaces,
+                                          QOR::function_ref<void()> move) {
+    ENTITY_LIST faces;
+    for (int i = 0; i < surfaces.count(); ++i) {
+        faces.add(zm_faces_on_surface(body, static_cast<SURFACE*>(surfaces[i])));
+    }
+    return move_keeping_fixed_edges(faces, move);
+}
+
+bool zm_move_surface_keeping_fixed_edges(ENTITY* body, SURFACE* surface,
+                                         QOR::function_ref<void()> move) {
+    return move_keeping_fixed_edges(zm_faces_on_surface(body, surface), move);
+}
+
+bool zm_move_surface_keeping_fixed_edges(FACE* face, QOR::function_ref<void()> move) {
+    ENTITY_LIST faces = zm_faces_on_surface(zm_find_owner_body(face), zm_get_face_geometry(face));
+    faces.add(face);
+    return move_keeping_fixed_edges(faces, move);
 }
 
 void zm_refit_edges_on_one_surface(ENTITY* entity, ntq_geombld_options& counters) {

@@ -8,12 +8,13 @@
 #include <vector>
 
 #include "platform/base/function_ref.hpp"
+#include "platform/kernel/entity_list.hpp"
 
 struct ntq_geombld_options;
 class EDGE;
 class ENTITY;
-class ENTITY_LIST;
 class FACE;
+class SURFACE;
 
 // The largest distance of the edge from the surfaces of its faces over a
 // few samples; 1.0, as a large value, when it cannot be measured.
@@ -46,9 +47,18 @@ class zm_fixed_edges {
     std::vector<limit> edges_;
 };
 
-// Runs `move`, which changes the face's SURFACE in place, in a trial frame
-// kept only when the fixed edges of every face of its body on that SURFACE
-// hold afterwards (zm_fixed_edges). true when kept.
+// The faces of the body whose current surface is the SURFACE.
+ENTITY_LIST zm_faces_on_surface(ENTITY* body, const SURFACE* surface);
+
+// Runs `move`, which changes the SURFACEs in place, in a trial frame kept
+// only when the fixed edges of every face of the body on them hold
+// afterwards (zm_fixed_edges). true when kept.
+bool zm_move_surfaces_keeping_fixed_edges(ENTITY* body, const ENTITY_LIST& surfaces,
+                                          QOR::function_ref<void()> move);
+// The same for one SURFACE.
+bool zm_move_surface_keeping_fixed_edges(ENTITY* body, SURFACE* surface,
+                                         QOR::function_ref<void()> move);
+// The same for the face's SURFACE and body, the face counted on it.
 bool zm_move_surface_keeping_fixed_edges(FACE* face, QOR::function_ref<void()> move);
 
 // For every such edge under the entity whose curve no longer lies on its

@@ -5,7 +5,9 @@
 // a torus whose tube matches a neighbouring cylinder); evening them out first
 // lets the tangent stage find exact tangencies. The steps change the model's
 // surfaces in place; each change backs up the face and its surface so that
-// the enclosing operation's roll-back undoes it.
+// the enclosing operation's roll-back undoes it, and none is made that an
+// edge against a spline face could not follow (the rebuild after the solve
+// leaves such an edge where it is).
 
 #include "heal/veviruza/solver/regularise.hpp"
 
@@ -15,6 +17,7 @@
 
 #include "heal/veviruza/attrib/agbldutl.hpp"
 #include "heal/veviruza/solver/case_geometry.hpp"
+#include "heal/veviruza/solver/rebuild_after_solve.hpp"
 #include "heal/veviruza/solver/regularise_impl.hpp"
 #include "heal/veviruza/solver/snap_solver.hpp"
 #include "heal/veviruza/util/topology_queries.hpp"
@@ -47,29 +50,32 @@ void zm_set_face_surface_radii(FACE* face, double first, double second) {
     if (s == nullptr) {
         return;
     }
-    face->backup();
-    if (is_CONE(s)) {
-        auto* k = static_cast<CONE*>(s);
-        QOR::unit_vector along;
-        if (first != 0.0 && zm_unit_direction(k->major_axis(), 0.0, along)) {
-            k->set_major_axis(along * std::abs(first));
-        }
-    } else if (is_SPHERE(s)) {
-        if (first != 0.0) {
-            static_cast<SPHERE*>(s)->set_radius(first);
-        }
-    } else if (is_TORUS(s)) {
-        auto* t = static_cast<TORUS*>(s);
-        if (second != 0.0) {
-            t->set_major_radius(second);
-        }
-        if (first != 0.0) {
-            t->set_minor_radius(first);
-        }
-    } else {
+    if (!is_CONE(s) && !is_SPHERE(s) && !is_TORUS(s)) {
         return;
     }
-    zm_set_face_geometry(face, s);
+    zm_move_surface_keeping_fixed_edges(face, [&] {
+        face->backup();
+        if (is_CONE(s)) {
+            auto* k = static_cast<CONE*>(s);
+            QOR::unit_vector along;
+            if (first != 0.0 && zm_unit_direction(k->major_axis(), 0.0, along)) {
+                k->set_major_axis(along * std::abs(first));
+            }
+        } else if (is_SPHERE(s)) {
+            if (first != 0.0) {
+                static_cast<SPHERE*>(s)->set_radius(first);
+            }
+        } else {
+            auto* t = static_cast<TORUS*>(s);
+            if (second != 0.0) {
+                t->set_major_radius(second);
+            }
+            if (first != 0.0) {
+                t->set_minor_radius(first);
+            }
+        }
+        zm_set_face_geometry(face, s);
+    });
 }
 
 namespace {
@@ -221,10 +227,12 @@ void ZM_Snap_Solver::snap_cone_angles(ENTITY_LIST& faces) {
         // The cosine keeps its sign, and with it the side the normal faces.
         const double cosine = std::sqrt(std::max(0.0, 1.0 - value * value));
         const double old_cosine = k->cosine_angle();
-        face->backup();
-        k->set_sine_angle(value);
-        k->set_cosine_angle(old_cosine > 0.0 ? cosine : -cosine);
-        zm_set_face_geometry(face, s);
+        zm_move_surface_keeping_fixed_edges(face, [&] {
+            face->backup();
+            k->set_sine_angle(value);
+            k->set_cosine_angle(old_cosine > 0.0 ? cosine : -cosine);
+            zm_set_face_geometry(face, s);
+        });
     }
 }
 

@@ -16,5 +16,6 @@ int zm_surface_direction(const surface& s, QOR::unit_vector& direction);
 // surface on the face again: a cone's base radius becomes |first| (its
 // major axis keeps its direction), a sphere's signed radius first, a
 // torus's minor radius first and its major radius second; a value of 0 is
-// not written. Other kinds are left alone.
+// not written. Other kinds are left alone, and so is a face whose edges
+// against spline faces could not follow the new radii.
 void zm_set_face_surface_radii(FACE* face, double first, double second);

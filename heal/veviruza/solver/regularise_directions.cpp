@@ -151,6 +151,20 @@ void move_surface(SURFACE* s, const ZM_Trans& motion) {
     zm_transform_surface(s->equation_for_update(), motion);
 }
 
+// Moves a plane that the evening-out fits to a cone, and sets it again on
+// its faces so that the rebuild makes their edges again; not when an edge
+// against a spline face could not follow.
+void move_plane_keeping_fixed_edges(BODY* body, SURFACE* plane, const ZM_Trans& motion) {
+    zm_move_surface_keeping_fixed_edges(body, plane, [&] {
+        move_surface(plane, motion);
+        const ENTITY_LIST faces = zm_faces_on_surface(body, plane);
+        for (int i = 0; i < faces.count(); ++i) {
+            faces[i]->backup();
+            zm_set_face_geometry(static_cast<FACE*>(faces[i]), plane);
+        }
+    });
+}
+
 // Whether the cylinder's axis passes strictly between the plane through
 // `root` and the parallel plane through `foot`, both normal to `normal`.
 bool axis_between(const cone& cylinder, const QOR::position& root, const QOR::position& foot,
@@ -165,9 +179,11 @@ bool axis_between(const cone& cylinder, const QOR::position& root, const QOR::po
 // corners of a wide face a long way: a top 200 long turned by 0.0005
 // radians about its middle would move them by 0.07, a change of shape the
 // neighbouring faces and the rebuild cannot follow.
-bool turn_keeps_vertices_in_reach(FACE* face, const QOR::transf& turn, double reach) {
+bool turn_keeps_vertices_in_reach(const ENTITY_LIST& faces, const QOR::transf& turn, double reach) {
     ENTITY_LIST vertices;
-    get_entities_of_type(VERTEX_TYPE, face, vertices);
+    for (int i = 0; i < faces.count(); ++i) {
+        get_entities_of_type(VERTEX_TYPE, faces[i], vertices);
+    }
     for (int i = 0; i < vertices.count(); ++i) {
         const QOR::position p = zm_get_vertex_position(static_cast<VERTEX*>(vertices[i]));
         if (QOR::distance(p * turn, p) > reach) {
@@ -206,7 +222,9 @@ void ZM_Snap_Solver::rotate_face_axis_to_direction(FACE* face, const QOR::vector
         return;
     }
     anchor_rotation(s->equation(), &turn);
-    if (!turn_keeps_vertices_in_reach(face, turn.transform(), max_move)) {
+    ENTITY_LIST turned;
+    turned.add(face);
+    if (!turn_keeps_vertices_in_reach(turned, turn.transform(), max_move)) {
         return;
     }
     // A turn that an edge against a spline face could not follow is not
@@ -341,7 +359,8 @@ int ZM_Snap_Solver::space_planes_by_cylinder_diameter(const cone& cylinder, ENTI
                 !zm_unit_direction(apart, 0.0, away)) {
                 continue;
             }
-            move_surface(second, ZM_Trans(QOR::translate_transf(away * delta), 1.0, 1.0));
+            move_plane_keeping_fixed_edges(body, second,
+                                           ZM_Trans(QOR::translate_transf(away * delta), 1.0, 1.0));
         }
     }
     return 1;
@@ -367,9 +386,13 @@ int ZM_Snap_Solver::snap_planes_to_cone(FACE* face) {
     for (int i = 0; i < planes.count(); ++i) {
         auto* p = static_cast<SURFACE*>(planes[i]);
         ZM_Trans turn;
-        if (rot_plane_cone(static_cast<const plane&>(p->equation()), k, &turn) == SNAP_MOVED) {
-            anchor_rotation(p->equation(), &turn);
-            move_surface(p, turn);
+        if (rot_plane_cone(static_cast<const plane&>(p->equation()), k, &turn) != SNAP_MOVED) {
+            continue;
+        }
+        anchor_rotation(p->equation(), &turn);
+        if (turn_keeps_vertices_in_reach(zm_faces_on_surface(body, p), turn.transform(),
+                                         max_move)) {
+            move_plane_keeping_fixed_edges(body, p, turn);
         }
     }
     return 1;
@@ -403,9 +426,11 @@ void ZM_Snap_Solver::snap_axis_lines(ENTITY_LIST& faces) {
             }
             matched = true;
             if (QOR::distance(root, foot) > same_scale_tol) {
-                face->backup();
-                move_surface(s, ZM_Trans(QOR::translate_transf(foot - root), 1.0, 1.0));
-                zm_set_face_geometry(face, s);
+                zm_move_surface_keeping_fixed_edges(face, [&] {
+                    face->backup();
+                    move_surface(s, ZM_Trans(QOR::translate_transf(foot - root), 1.0, 1.0));
+                    zm_set_face_geometry(face, s);
+                });
             }
             break;
         }

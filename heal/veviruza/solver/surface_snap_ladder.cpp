@@ -5,12 +5,14 @@
 
 #include <vector>
 
+#include "heal/veviruza/solver/rebuild_after_solve.hpp"
 #include "heal/veviruza/solver/snap_attribs.hpp"
 #include "heal/veviruza/solver/snap_solver.hpp"
 #include "heal/veviruza/solver/surface_snap_node.hpp"
 #include "heal/veviruza/solver/surface_snap_pack_impl.hpp"
 #include "heal/veviruza/solver/unstable_surface_node.hpp"
 #include "platform/kernel/geometry_entities.hpp"
+#include "platform/kernel/topology.hpp"
 
 namespace {
 
@@ -172,9 +174,16 @@ int ZM_SurfSnap::snap_out(ZM_Snap_Type kind) {
         result = zm_pack_snap_by_member(pack, out);
     }
     if (result == 2) {
+        // A move that an edge against a spline face could not follow is not
+        // made: the rebuild after the solve leaves such an edge where it is.
+        const bool moved = zm_move_surface_keeping_fixed_edges(get_body(), pack.surface, [&] {
+            pack.surface->backup();
+            zm_transform_surface(pack.surface->equation_for_update(), out);
+        });
+        if (!moved) {
+            return 0;
+        }
         set_surface_modify(1);
-        pack.surface->backup();
-        zm_transform_surface(pack.surface->equation_for_update(), out);
     }
     return found(result) ? 1 : 0;
 }

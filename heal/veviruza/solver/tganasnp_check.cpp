@@ -7,11 +7,13 @@
 
 #include "heal/veviruza/attrib/aggranal.hpp"
 #include "heal/veviruza/solver/graph_arc.hpp"
+#include "heal/veviruza/solver/rebuild_after_solve.hpp"
 #include "heal/veviruza/solver/snap_solver.hpp"
 #include "heal/veviruza/solver/surface_snap_node.hpp"
 #include "heal/veviruza/solver/tganasnp.hpp"
 #include "heal/veviruza/solver/uv_group_attribs.hpp"
 #include "platform/kernel/geometry_entities.hpp"
+#include "platform/kernel/topology.hpp"
 
 namespace {
 
@@ -34,19 +36,27 @@ void move_surface(SURFACE* s, const ZM_Trans& t) {
     }
 }
 
-// Every member of the group with an equation moves by the transform. The
-// members are taken first: nothing here changes the group, but a move
-// must never see a list that changes under it.
-void move_group(const GROUP& group, const ZM_Trans& t) {
-    std::vector<SURFACE*> members;
-    for (int i = 0; i < group.count(); ++i) {
-        if (is_SURFACE(group.member(i))) {
-            members.push_back(static_cast<SURFACE*>(group.member(i)));
+// The surface, or every member of its group, moves by the transform; not
+// when an edge against a spline face could not follow, as the rebuild
+// after the solve leaves such an edge where it is. The members are taken
+// first: nothing here changes the group, but a move must never see a list
+// that changes under it. true when moved.
+bool move_surface_or_group(BODY* body, SURFACE* s, const GROUP* group, const ZM_Trans& t) {
+    ENTITY_LIST moving;
+    if (group == nullptr) {
+        moving.add(s);
+    } else {
+        for (int i = 0; i < group->count(); ++i) {
+            if (is_SURFACE(group->member(i))) {
+                moving.add(group->member(i));
+            }
         }
     }
-    for (SURFACE* s : members) {
-        move_surface(s, t);
-    }
+    return zm_move_surfaces_keeping_fixed_edges(body, moving, [&] {
+        for (int i = 0; i < moving.count(); ++i) {
+            move_surface(static_cast<SURFACE*>(moving[i]), t);
+        }
+    });
 }
 
 // S1 and S2 end in one group; members joined here get no representative.
@@ -86,10 +96,8 @@ int zm_check_arc_snapping(SURFACE* s1, SURFACE* s2, BODY* body) {
     }
     int result = check_in_place;
     if (fit == SNAP_MOVED) {
-        if (g1 != nullptr) {
-            move_group(*g1, t);
-        } else {
-            move_surface(s1, t);
+        if (!move_surface_or_group(body, s1, g1, t)) {
+            return check_no_move;
         }
         result = check_moved;
     }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -14,6 +15,7 @@
 #include "heal/veviruza/attrib/aggranal.hpp"
 #include "heal/veviruza/attrib/hmaster.hpp"
 #include "heal/veviruza/geom_bld/gb_util.hpp"
+#include "heal/veviruza/geom_bld/gb_util_rebuild.hpp"
 #include "heal/veviruza/geom_bld/gmbldapi.hpp"
 #include "heal/veviruza/topclean/edge_g1.hpp"
 #include "platform/kernel/api_frame.hpp"
@@ -288,6 +290,153 @@ TEST_F(AnalyticEndToEnd, RunInAFailingFrameLeavesTheSaveAsItWas) {
     });
     EXPECT_FALSE(run.ok());
     EXPECT_EQ(save_entities(one(body)), before);
+}
+
+// The save of the body without its analytic aggregate, whose heal status
+// and results a run changes whatever it keeps.
+std::string save_without_aggregate(BODY* body) {
+    std::string saved;
+    api_frame(bb_type::undo_always, [&] {
+        find_aggr_analytic(body)->lose();
+        saved = save_entities(one(body));
+    });
+    return saved;
+}
+
+// A run refused for leaving the body worse gives back what analyze changed
+// too: the snap nodes and judgements it put on the body, and the surface
+// the coincident-face step gave the raised half of a split top. Between
+// the phases three sides are moved further than the rebuild follows, so
+// that the run leaves more edges bad than it mends; the body ends as the
+// rebuild alone makes it of the body as analyze found it, sides moved.
+TEST_F(AnalyticEndToEnd, ARefusedRunLeavesTheBodyAsAnalyseFoundIt) {
+    struct row {
+        const char* name;
+        std::function<ATTRIB_ZM_AGGR_ANALYTIC*()> make;
+    };
+    const std::vector<row> rows = {
+        {"filleted block off tangency", [&] { return filleted_block_off_tangency(); }},
+        {"block with a split top, one half raised",
+         [&]() -> ATTRIB_ZM_AGGR_ANALYTIC* {
+             BODY* body = prepared(make_block_with_split_top());
+             FACE* left = top_face_at(body, QOR::position(0, 0, 1));
+             left->geometry()->transform(QOR::translate_transf(QOR::vector(0.0, 0.0, 2e-4)));
+             return new ATTRIB_ZM_AGGR_ANALYTIC(body);
+         }},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        ATTRIB_ZM_AGGR_ANALYTIC* a = r.make();
+        ASSERT_NE(a, nullptr);
+        BODY* body = static_cast<BODY*>(a->owner());
+        std::vector<SURFACE*> sides;
+        for (const QOR::vector& side :
+             {QOR::vector(-1, 0, 0), QOR::vector(0, -1, 0), QOR::vector(0, 0, -1)}) {
+            FACE* f = gb_test::plane_face_with_normal(body, side);
+            ASSERT_NE(f, nullptr);
+            sides.push_back(f->geometry());
+        }
+        const auto move_sides = [&] {
+            for (SURFACE* p : sides) {
+                p->transform(QOR::translate_transf(static_cast<PLANE*>(p)->normal() * 0.2));
+            }
+        };
+        std::string expected;
+        api_frame(bb_type::undo_always, [&] {
+            move_sides();
+            ntq_geombld_options counters;
+            zm_rebuild_geometry_after_solve(body, &counters);
+            expected = save_without_aggregate(body);
+        });
+        const std::string before = save_without_aggregate(body);
+        a->analyze();
+        EXPECT_NE(save_without_aggregate(body), before);
+        const unsigned analysed = a->stages_performed();
+        move_sides();
+        a->calculate();
+        EXPECT_EQ(a->geometry_worsened_cache(), 1);
+        EXPECT_EQ(a->stages_performed() & (zm_analytic_analyze_stages | zm_analytic_moving_stages),
+                  0u);
+        EXPECT_EQ(a->stages_not_performed() & zm_analytic_analyze_stages, analysed);
+        EXPECT_TRUE(save_without_aggregate(body) == expected);
+    }
+}
+
+// No stage moves a surface further than an edge against a spline face can
+// follow, as the rebuild leaves such an edge where it is: with the top on a
+// flat spline the fillet keeps its place off tangency and the slot's side
+// its distance from the other, with the top on a plane the tangent snap
+// and the evening-out move them.
+TEST_F(AnalyticEndToEnd, AMoveThatAnEdgeAgainstASplineFaceCannotFollowIsNotMade) {
+    struct row {
+        const char* name;
+        std::function<BODY*()> make;
+        // The centre of the top (z = h) and the side of a square over it.
+        QOR::position top;
+        double side;
+        // Moves the surface off its place on the marked body.
+        std::function<void(BODY*)> disturb;
+        // How far the surface is off its place.
+        std::function<double(BODY*)> off;
+        double came;
+    };
+    const auto slot_width = [](BODY* b) {
+        const auto y_of = [b](double n) {
+            FACE* f = gb_test::plane_face_with_normal(b, QOR::vector(0, n, 0));
+            return static_cast<const PLANE*>(zm_get_face_geometry(f))->root_point().y();
+        };
+        return y_of(1.0) - y_of(-1.0) - 2.0;
+    };
+    const QOR::vector fillet_shift(2e-4, 1e-4, 0.0);
+    const std::vector<row> rows = {
+        {"a fillet off tangency", [] { return gb_test::make_filleted_block(2.0, 2.0, 2.0, 0.5); },
+         QOR::position(1, 1, 2), 3.0,
+         [&](BODY* b) {
+             solver_test::first_cone_face(b)->geometry()->transform(
+                 QOR::translate_transf(fillet_shift));
+         },
+         [](BODY* b) {
+             const auto* k =
+                 static_cast<const CONE*>(zm_get_face_geometry(solver_test::first_cone_face(b)));
+             return std::hypot(k->root_point().x() - 1.5, k->root_point().y() - 1.5);
+         },
+         fillet_shift.len()},
+        {"a slot's side a little further than the diameter",
+         [] { return gb_test::make_slot(4.0, 1.0, 1.0); }, QOR::position(2, 0, 1), 8.0,
+         [](BODY* b) {
+             gb_test::move_plane(gb_test::plane_face_with_normal(b, QOR::vector(0, 1, 0)),
+                                 QOR::vector(0, -4e-4, 0));
+         },
+         [&](BODY* b) { return -slot_width(b); }, 4e-4},
+    };
+    for (const row& r : rows) {
+        for (const bool spline : {false, true}) {
+            SCOPED_TRACE(std::string(r.name) + (spline ? ", top on a spline" : ", top on a plane"));
+            BODY* body = prepared(r.make());
+            ASSERT_NE(body, nullptr);
+            r.disturb(body);
+            // The edges made again on the moved surface, as a translated
+            // model brings them: they lie on its surfaces.
+            ntq_geombld_options counters;
+            zm_rebuild_geometry_after_solve(body, &counters);
+            if (spline) {
+                FACE* top = solver_test::upward_plane_face_near(body, r.top.x(), r.top.y(),
+                                                                r.top.z(), r.side);
+                ASSERT_NE(top, nullptr);
+                zm_set_face_geometry(
+                    top, solver_test::square_spline_at_z(r.top.x(), r.top.y(), r.top.z(), r.side));
+            }
+            ASSERT_NEAR(r.off(body), r.came, 1e-9);
+            auto* a = new ATTRIB_ZM_AGGR_ANALYTIC(body);
+            a->analyze();
+            a->calculate();
+            if (spline) {
+                EXPECT_NEAR(r.off(body), r.came, 1e-12);
+            } else {
+                EXPECT_LT(r.off(body), 1e-9);
+            }
+        }
+    }
 }
 
 // The geometry-building driver runs the solver for a body that carries its

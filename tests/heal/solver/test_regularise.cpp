@@ -18,6 +18,7 @@
 #include "heal/veviruza/solver/surface_snap_node.hpp"
 #include "platform/kernel/model_io.hpp"
 #include "platform/kernel/surface_entities.hpp"
+#include "platform/kernel/tolerant_topology.hpp"
 #include "platform/kernel/topology_query.hpp"
 #include "tests/platform/kernel/model_builder.hpp"
 
@@ -28,6 +29,9 @@ using QOR::unit_vector;
 using QOR::vector;
 
 using surface_maker = std::function<SURFACE*()>;
+
+// Further than any edge of the sheets lies from the surfaces under test.
+constexpr double wide_tolerance = 100.0;
 
 surface_maker cylinder(double radius, const position& at = position(0, 0, 0), double cosine = 1.0) {
     return [=] { return new CONE(at, QOR::z_axis, vector(radius, 0, 0), 1.0, 0.0, cosine); };
@@ -57,18 +61,26 @@ class RegulariseSheet : public ::testing::Test {
   protected:
     void SetUp() override { ASSERT_EQ(initialize_healing(), 1); }
     void TearDown() override {
+        clear();
+        terminate_healing();
+    }
+    // The sheet, its graph and its faces gone, for the next case.
+    void clear() {
         for (ZM_GArc_Snap* a : arcs_) {
             a->cleanup();
             a->lose();
         }
+        arcs_.clear();
         for (ZM_SurfSnap* n : nodes_) {
             n->cleanup();
             n->remove(1);
         }
+        nodes_.clear();
         if (body != nullptr) {
             kernel_test::delete_model(body);
         }
-        terminate_healing();
+        body = nullptr;
+        faces.clear();
     }
     void make(const std::vector<surface_maker>& surfaces) {
         body = kernel_test::make_grid_sheet(static_cast<int>(surfaces.size()), 1, true);
@@ -76,6 +88,18 @@ class RegulariseSheet : public ::testing::Test {
         ASSERT_EQ(faces.count(), static_cast<int>(surfaces.size()));
         for (int i = 0; i < faces.count(); ++i) {
             zm_set_face_geometry(face(i), surfaces[i]());
+        }
+        // The sheet's edges lie nowhere near these surfaces, and no move
+        // that leaves a free edge further off its face is made: the free
+        // edges take a tolerance wide enough for every move here.
+        ENTITY_LIST edges;
+        get_edges(body, edges);
+        for (int i = 0; i < edges.count(); ++i) {
+            auto* e = static_cast<EDGE*>(edges[i]);
+            TEDGE* wide = nullptr;
+            if (e->coedge()->partner() == nullptr) {
+                ASSERT_EQ(replace_edge_with_tedge(e, 1, 0, wide, {}, 0, wide_tolerance), 1);
+            }
         }
     }
     FACE* face(int i) const { return static_cast<FACE*>(faces[i]); }
@@ -276,13 +300,32 @@ TEST_F(RegulariseSheet, PlaneOutNodesOfAConeTurnIntoTangencyWithIt) {
     // with the axis. This one is 0.0004 further off.
     const double lean = half + 0.0004;
     const unit_vector off(std::cos(lean), 0.0, -std::sin(lean));
-    make({circular_cone(std::sin(half), std::cos(half)), flat(position(1, 0, 0), off),
-          circular_cone(std::sin(half), std::cos(half), 3.0)});
-    point_to(0, {1, 2});
-    ZM_Snap_Solver solver(body);
-    solver.normal_and_scale_snap(body);
-    const unit_vector& n = static_cast<const PLANE*>(surf(1))->normal();
-    EXPECT_NEAR(std::asin(std::abs(QOR::dot(n, QOR::z_axis))), half, 1e-9);
+    struct row {
+        const char* name;
+        position root;
+        bool turned;
+    };
+    const std::vector<row> rows = {
+        {"a plane rooted at its face turns", position(1, 0, 0), true},
+        // Turned about its root, the plane would carry its face's corners,
+        // a hundred from the axis of the turn, by 0.04, past the largest
+        // move.
+        {"a plane rooted far from its face stays",
+         position(1, 0, 0) + vector(std::sin(lean), 0.0, std::cos(lean)) * 100.0, false},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        make({circular_cone(std::sin(half), std::cos(half)), flat(r.root, off),
+              circular_cone(std::sin(half), std::cos(half), 3.0)});
+        point_to(0, {1, 2});
+        {
+            ZM_Snap_Solver solver(body);
+            solver.normal_and_scale_snap(body);
+        }
+        const unit_vector& n = static_cast<const PLANE*>(surf(1))->normal();
+        EXPECT_NEAR(std::asin(std::abs(QOR::dot(n, QOR::z_axis))), r.turned ? half : lean, 1e-9);
+        clear();
+    }
 }
 
 TEST(RegulariseDirection, OfPlanesConesAndToriOnly) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -199,6 +200,72 @@ TEST_F(RegulariseBody, AFaceBesideASplineFaceIsNotTurnedOffTheEdgeBetweenThem) {
         QOR::cross(static_cast<const PLANE*>(zm_get_face_geometry(top))->normal(), QOR::z_axis)
             .len(),
         std::sin(tilt), 1e-9);
+}
+
+// The evening-out makes no move that an edge against a spline face could
+// not follow, as the rebuild leaves such an edge where it is: with the tops
+// of the bodies on flat splines the surfaces keep their values, with the
+// tops on planes they take them.
+TEST_F(RegulariseBody, AMoveThatAnEdgeAgainstASplineFaceCannotFollowIsNotMade) {
+    struct row {
+        const char* name;
+        std::function<BODY*()> make;
+        // The centres of the tops (z = 2) of the cylinders.
+        std::vector<position> tops;
+        // The value the evening-out changes, as it came and as it is made.
+        std::function<double(BODY*)> value;
+        double came;
+        double made;
+    };
+    const auto widest = [](BODY* b) {
+        double r = 0.0;
+        for (FACE* f : faces_of(b, is_CONE)) {
+            r = std::max(r, cylinder_radius(f));
+        }
+        return r;
+    };
+    const auto axis_x = [](BODY* b) {
+        return static_cast<const CONE*>(zm_get_face_geometry(faces_of(b, is_CONE)[0]))
+            ->root_point()
+            .x();
+    };
+    const std::vector<row> rows = {
+        {"near-equal radii",
+         [] {
+             return join_lumps(make_cylinder_at(1.0, 2.0, position(0, 0, 0)),
+                               make_cylinder_at(1.0005, 2.0, position(5, 0, 0)));
+         },
+         {position(0, 0, 2), position(5, 0, 2)},
+         widest,
+         1.0005,
+         1.0},
+        {"an axis line near the z axis",
+         [] { return make_cylinder_at(1.0, 2.0, position(0.005, 0, 0)); },
+         {position(0.005, 0, 2)},
+         axis_x,
+         0.005,
+         0.0},
+    };
+    for (const row& r : rows) {
+        for (const bool splines : {false, true}) {
+            SCOPED_TRACE(std::string(r.name) +
+                         (splines ? ", tops on splines" : ", tops on planes"));
+            BODY* raw = r.make();
+            ASSERT_NE(raw, nullptr);
+            for (const position& c : r.tops) {
+                FACE* top = solver_test::upward_plane_face_near(raw, c.x(), c.y(), c.z(), 1.1);
+                ASSERT_NE(top, nullptr);
+                if (splines) {
+                    top->set_geometry(solver_test::square_spline_at_z(c.x(), c.y(), c.z(), 3.0));
+                }
+            }
+            BODY* b = measured(raw);
+            ASSERT_NE(b, nullptr);
+            ZM_Snap_Solver solver(b);
+            solver.normal_and_scale_snap(b);
+            EXPECT_NEAR(r.value(b), splines ? r.came : r.made, 1e-12);
+        }
+    }
 }
 
 TEST_F(RegulariseBody, ASideFarFromEveryAxisBecomesTheDirectionANearlyParallelSideTakes) {

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "platform/base/error_trap.hpp"
 #include "platform/kernel/api_frame.hpp"
@@ -202,6 +204,82 @@ TEST_F(RollBack, NotificationsComeWhileRestoringHistory) {
     });
     EXPECT_EQ(attrib_hook_log(), (std::vector<std::string>{"roll1r:6", "roll2r:1", "roll3r:1"}));
     EXPECT_FALSE(is_restoring_history());
+}
+
+// A step's changes kept past its frame are taken back later, exactly; taken
+// back inside a frame that then fails, the step's result returns and the
+// record still takes it back. A step that lost an entity it did not make
+// cannot be taken back, and says so.
+TEST_F(RollBack, AKeptStepIsTakenBackLater) {
+    const std::set<std::string> losing = {
+        "attribute lost",     "face deleted",         "face with its attribute deleted",
+        "edge made tolerant", "vertex made tolerant", "surface replaced by a shared one",
+        "body lost"};
+    for (const change_case& c : change_cases) {
+        api_frame(bb_type::undo_always, [&] {
+            const std::string before = dump_model(block);
+            bb_change_record record;
+            record.record([&] { c.change(*this); });
+            const std::string after = dump_model(block);
+            EXPECT_EQ(record.undoable(), losing.count(c.name) == 0) << c.name;
+            api_frame(bb_type::api, [&](outcome& r) {
+                EXPECT_EQ(record.undo(), record.undoable()) << c.name;
+                EXPECT_TRUE(dump_model(block) == (record.undoable() ? before : after)) << c.name;
+                r = kernel_api_failure();
+            });
+            EXPECT_TRUE(dump_model(block) == after) << c.name;
+            EXPECT_EQ(record.undo(), record.undoable()) << c.name;
+            EXPECT_TRUE(dump_model(block) == (record.undoable() ? before : after)) << c.name;
+        });
+    }
+}
+
+// Outside every frame the record alone holds the step's earlier states: the
+// step made and changed entities, the undo puts the model back and frees
+// what the step made.
+TEST_F(RollBack, AKeptStepIsTakenBackOutsideEveryFrame) {
+    const std::string before = dump_model(block);
+    const auto memory_before = get_memory_counters().live_blocks;
+    {
+        bb_change_record record;
+        record.record([&] {
+            for (const change_case& c : change_cases) {
+                if (std::string(c.name) == "entity created and linked" ||
+                    std::string(c.name) == "vertex moved" ||
+                    std::string(c.name) == "attribute attached") {
+                    c.change(*this);
+                }
+            }
+        });
+        EXPECT_EQ(bulletin_board_depth(), 0);
+        EXPECT_NE(dump_model(block), before);
+        EXPECT_TRUE(record.undo());
+        EXPECT_EQ(dump_model(block), before);
+    }
+    EXPECT_EQ(get_memory_counters().live_blocks, memory_before);
+}
+
+// Once an entity the step changed has changed again, or one it made has
+// gone, the step's earlier states no longer fit: nothing is taken back.
+TEST_F(RollBack, AKeptStepIsNotTakenBackOverLaterChanges) {
+    const std::vector<std::function<void(TEST_ATTRIB*)>> later = {
+        [&](TEST_ATTRIB*) { mark->set_value(7); },
+        [](TEST_ATTRIB* made) { made->lose(); },
+    };
+    for (const auto& change : later) {
+        api_frame(bb_type::undo_always, [&] {
+            TEST_ATTRIB* made = nullptr;
+            bb_change_record record;
+            record.record([&] {
+                mark->set_value(2);
+                made = new TEST_ATTRIB(face->next(), 3);
+            });
+            change(made);
+            const std::string changed = dump_model(block);
+            EXPECT_FALSE(record.undo());
+            EXPECT_EQ(dump_model(block), changed);
+        });
+    }
 }
 
 TEST_F(RollBack, LostEntitiesStayReadableUntilTheFrameEnds) {
