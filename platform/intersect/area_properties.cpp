@@ -89,8 +89,9 @@ double signed_area(const TopoDS_Shape& faces, double accuracy, int* closed_again
 double signed_volume(const TopoDS_Shape& solid, double accuracy, gp_Pnt* centre) {
     return measured("signed_volume", [&] {
         GProp_GProps props;
-        BRepGProp::VolumeProperties(with_faces_closed_in_parameters(solid), props,
-                                    integration_accuracy(accuracy));
+        BRepGProp::VolumeProperties(
+            with_faces_in_first_periods(with_faces_closed_in_parameters(solid)), props,
+            integration_accuracy(accuracy));
         if (centre != nullptr && props.Mass() != 0.0) {
             *centre = props.CentreOfMass();
         }

@@ -5,7 +5,9 @@
 
 #include "platform/intersect/internal/shape_bridge_impl.hpp"
 
+#include <BRepBuilderAPI_Copy.hxx>
 #include <BRepLib.hxx>
+#include <BRepTools.hxx>
 #include <BRepTools_ReShape.hxx>
 #include <BRep_Builder.hxx>
 #include <BRep_Tool.hxx>
@@ -15,6 +17,7 @@
 #include <Precision.hxx>
 #include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
+#include <TopTools_IndexedMapOfShape.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Iterator.hxx>
 #include <gp.hxx>
@@ -26,6 +29,8 @@
 #include <cmath>
 #include <optional>
 #include <vector>
+
+#include "platform/geom/periods.hpp"
 
 namespace intersect_internal {
 
@@ -425,7 +430,81 @@ TopoDS_Face completed(const TopoDS_Face& face, bool& against) {
     return result;
 }
 
+// The face copied with its pcurves moved by whole periods so that they
+// start in its surface's first period; null when they already do.
+TopoDS_Face in_first_period(const TopoDS_Face& face) {
+    const TopoDS_Face forward = TopoDS::Face(face.Oriented(TopAbs_FORWARD));
+    TopLoc_Location location;
+    const Handle(Geom_Surface)& s = BRep_Tool::Surface(forward, location);
+    if (s.IsNull() || (!s->IsUPeriodic() && !s->IsVPeriodic())) {
+        return {};
+    }
+    double umin = 0.0;
+    double umax = 0.0;
+    double vmin = 0.0;
+    double vmax = 0.0;
+    BRepTools::UVBounds(forward, umin, umax, vmin, vmax);
+    double u1 = 0.0;
+    double u2 = 0.0;
+    double v1 = 0.0;
+    double v2 = 0.0;
+    s->Bounds(u1, u2, v1, v2);
+    // A face that starts a hair before the period's start stays.
+    const auto shift_of = [](bool periodic, double period, double low, double start) {
+        const double slack = 1e-9 * period;
+        return periodic ? first_branch_from(low, start - slack, period) - low : 0.0;
+    };
+    const gp_Vec2d shift(
+        shift_of(s->IsUPeriodic(), s->IsUPeriodic() ? s->UPeriod() : 0.0, umin, u1),
+        shift_of(s->IsVPeriodic(), s->IsVPeriodic() ? s->VPeriod() : 0.0, vmin, v1));
+    if (shift.Magnitude() <= gp::Resolution()) {
+        return {};
+    }
+    const TopoDS_Face copy = TopoDS::Face(BRepBuilderAPI_Copy(forward).Shape());
+    const auto moved = [&](const TopoDS_Edge& e, double& f, double& l) {
+        const Handle(Geom2d_Curve) c = BRep_Tool::CurveOnSurface(e, copy, f, l);
+        return c.IsNull() ? c : Handle(Geom2d_Curve)::DownCast(c->Translated(shift));
+    };
+    BRep_Builder builder;
+    TopTools_IndexedMapOfShape edges;
+    TopExp::MapShapes(copy, TopAbs_EDGE, edges);
+    for (Standard_Integer i = 1; i <= edges.Extent(); ++i) {
+        const TopoDS_Edge e = TopoDS::Edge(edges(i));
+        double f = 0.0;
+        double l = 0.0;
+        const double tol = BRep_Tool::Tolerance(e);
+        const Handle(Geom2d_Curve) along = moved(TopoDS::Edge(e.Oriented(TopAbs_FORWARD)), f, l);
+        if (along.IsNull()) {
+            return {};
+        }
+        if (BRep_Tool::IsClosed(e, copy)) {
+            double rf = 0.0;
+            double rl = 0.0;
+            builder.UpdateEdge(e, along, moved(TopoDS::Edge(e.Oriented(TopAbs_REVERSED)), rf, rl),
+                               copy, tol);
+        } else {
+            builder.UpdateEdge(e, along, copy, tol);
+        }
+        builder.Range(e, copy, f, l);
+    }
+    return TopoDS::Face(copy.Oriented(face.Orientation()));
+}
+
 }  // namespace
+
+TopoDS_Shape with_faces_in_first_periods(const TopoDS_Shape& shape) {
+    Handle(BRepTools_ReShape) reshape = new BRepTools_ReShape;
+    bool changed = false;
+    for (TopExp_Explorer faces(shape, TopAbs_FACE); faces.More(); faces.Next()) {
+        const TopoDS_Face& face = TopoDS::Face(faces.Current());
+        const TopoDS_Face replacement = in_first_period(face);
+        if (!replacement.IsNull()) {
+            reshape->Replace(face, replacement);
+            changed = true;
+        }
+    }
+    return changed ? reshape->Apply(shape) : shape;
+}
 
 TopoDS_Shape with_faces_closed_in_parameters(const TopoDS_Shape& shape, int* closed_against_loops) {
     Handle(BRepTools_ReShape) reshape = new BRepTools_ReShape;

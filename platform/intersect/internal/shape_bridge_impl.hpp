@@ -80,6 +80,13 @@ enum class pcurve_source { fitting, stored };
 TopoDS_Shape with_faces_closed_in_parameters(const TopoDS_Shape& shape,
                                              int* closed_against_loops = nullptr);
 
+// The shape with each face on a periodic surface copied, its pcurves moved
+// by whole periods so that they start in the surface's first period, where
+// they lie elsewhere: the engine's adaptive volume integral loses accuracy
+// on a face a period away (a ten-thousandth of a cap's volume). Other faces
+// stay as they are.
+TopoDS_Shape with_faces_in_first_periods(const TopoDS_Shape& shape);
+
 class shape_bridge {
   public:
     // Without `map_back`, entity_of answers null: a caller that only

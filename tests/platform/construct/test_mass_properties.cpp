@@ -1,6 +1,7 @@
 // Signed areas and volumes against closed forms.
 
 #include <gtest/gtest.h>
+#include <BRepBuilderAPI_Copy.hxx>
 #include <BRepBuilderAPI_MakeEdge.hxx>
 #include <BRepBuilderAPI_MakeFace.hxx>
 #include <BRepBuilderAPI_MakeVertex.hxx>
@@ -18,7 +19,9 @@
 #include <TColStd_Array1OfInteger.hxx>
 #include <TColStd_Array1OfReal.hxx>
 #include <TColgp_Array2OfPnt.hxx>
+#include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
+#include <TopTools_IndexedMapOfShape.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Face.hxx>
 #include <TopoDS_Shell.hxx>
@@ -333,12 +336,10 @@ TEST(MassProperties, APoleWithoutAPcurveJoinsItsNeighboursEitherWayRound) {
 
 // A face bounded by one circle of its surface alone, as a file may give a
 // sphere's cap or a cone's tip: no seam, no pole edge, the circle's pcurve
-// the line at `across` going round the surface's first period in `going`
-// (+1 or -1), the face on its left. (The engine's adaptive volume integral
-// loses accuracy on a face whose pcurves lie a period away.)
+// the line at `across` from u = 0 going round the period in `going` (+1 or
+// -1), the face on its left.
 TopoDS_Face wound_loop_face(const Handle(Geom_Surface) & s, double across, double going) {
-    Handle(Geom2d_Line) line =
-        new Geom2d_Line(gp_Pnt2d(going > 0.0 ? 0.0 : 2 * pi, across), gp_Dir2d(going, 0.0));
+    Handle(Geom2d_Line) line = new Geom2d_Line(gp_Pnt2d(0.0, across), gp_Dir2d(going, 0.0));
     const TopoDS_Edge circle = BRepBuilderAPI_MakeEdge(line, s, 0.0, 2 * pi).Edge();
     BRep_Builder builder;
     TopoDS_Wire loop;
@@ -424,6 +425,55 @@ TEST(MassProperties, ALoneLoopRoundAPeriodBoundsACapUpToItsPole) {
         ASSERT_TRUE(api_reverse_body(solid.body).ok());
         EXPECT_NEAR(volume_of(solid.body), -c.volume, 1e-6 * c.volume);
     }
+}
+
+// The shape copied with every pcurve on its periodic faces a period back
+// in u, as a file may place them.
+TopoDS_Shape a_period_back(const TopoDS_Shape& shape) {
+    const TopoDS_Shape copy = BRepBuilderAPI_Copy(shape).Shape();
+    const gp_Vec2d back(-2 * pi, 0.0);
+    const auto moved = [&](const TopoDS_Edge& e, const TopoDS_Face& f) {
+        double first = 0.0;
+        double last = 0.0;
+        const Handle(Geom2d_Curve) c = BRep_Tool::CurveOnSurface(e, f, first, last);
+        return Handle(Geom2d_Curve)::DownCast(c->Translated(back));
+    };
+    BRep_Builder builder;
+    for (TopExp_Explorer faces(copy, TopAbs_FACE); faces.More(); faces.Next()) {
+        const TopoDS_Face f = TopoDS::Face(faces.Current().Oriented(TopAbs_FORWARD));
+        if (!BRep_Tool::Surface(f)->IsUPeriodic()) {
+            continue;
+        }
+        TopTools_IndexedMapOfShape edges;
+        TopExp::MapShapes(f, TopAbs_EDGE, edges);
+        for (Standard_Integer i = 1; i <= edges.Extent(); ++i) {
+            const TopoDS_Edge e = TopoDS::Edge(edges(i).Oriented(TopAbs_FORWARD));
+            double first = 0.0;
+            double last = 0.0;
+            BRep_Tool::Range(e, f, first, last);
+            const double tol = BRep_Tool::Tolerance(e);
+            if (BRep_Tool::IsClosed(e, f)) {
+                builder.UpdateEdge(e, moved(e, f), moved(TopoDS::Edge(e.Reversed()), f), f, tol);
+            } else {
+                builder.UpdateEdge(e, moved(e, f), f, tol);
+            }
+            builder.Range(e, f, first, last);
+        }
+    }
+    return copy;
+}
+
+// Where a face's pcurves lie a period away it encloses the same volume:
+// the engine's adaptive integration, which our volumes ask for, misses
+// there by a ten-thousandth of a sphere cap's.
+TEST(MassProperties, AFaceAPeriodAwayEnclosesTheSameVolume) {
+    const double r = 2.0;
+    const double a = pi / 6;
+    model cap(read_engine_shape(a_period_back(BRepPrimAPI_MakeSphere(r, a, pi / 2).Shape()),
+                                "cap_a_period_back"));
+    ASSERT_NE(cap.body, nullptr);
+    const double volume = pi * r * r * r * (2 - 3 * std::sin(a) + std::pow(std::sin(a), 3)) / 3;
+    EXPECT_NEAR(volume_of(cap.body), volume, 1e-6 * volume);
 }
 
 TEST(MassProperties, BadInputFailsCleanly) {
