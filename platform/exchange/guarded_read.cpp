@@ -22,12 +22,21 @@ namespace exchange_internal {
 
 namespace {
 
+// Code built with the address sanitizer runs several times slower, and the
+// deadline is there to stop a reader that hangs, not a sound read that is
+// slow only because of how it was built.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr double build_slowdown = 10.0;
+#else
+constexpr double build_slowdown = 1.0;
+#endif
+
 // A generous margin over the engine's reading speed (a few megabytes a
 // second for STEP, more for BREP), also on a loaded machine; the fixed part
 // covers starting up and small files.
 option_header read_in_child_option("exchange_read_in_child", 1);
-option_header read_time_limit_option("exchange_read_time_limit", 20.0);
-option_header read_time_per_mb_option("exchange_read_time_per_mb", 10.0);
+option_header read_time_limit_option("exchange_read_time_limit", 20.0 * build_slowdown);
+option_header read_time_per_mb_option("exchange_read_time_per_mb", 10.0 * build_slowdown);
 
 // -------- the child's answer --------
 //
