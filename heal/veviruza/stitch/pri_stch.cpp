@@ -33,6 +33,7 @@
 #include "platform/kernel/geometry_entities.hpp"
 #include "platform/kernel/topology.hpp"
 #include "platform/kernel/topology_query.hpp"
+#include "platform/repair/lumps_shells.hpp"
 
 namespace {
 
@@ -106,8 +107,18 @@ void zm_fix_stitch(BODY* body) {
 }
 
 void zm_repair_stitch(BODY* body) {
-    if (ATTRIB_ZM_AGGR_STITCH* stitch = stitch_aggregate_of(body)) {
-        stitch->repair();
+    ATTRIB_ZM_AGGR_STITCH* stitch = stitch_aggregate_of(body);
+    if (stitch == nullptr) {
+        return;
+    }
+    stitch->repair();
+    // Loose faces come in as one shell, and the merge only ever joins
+    // shells: pieces that share no edge once every pair is merged (parts
+    // lying apart) would be left in that one shell. Each connected piece
+    // gets a shell of its own in a lump of its own. A stitch that merged
+    // nothing leaves the body's grouping as it came.
+    if (stitch->do_stitch() != 0 && stitch->unstitched() == 0) {
+        check_outcome(api_fix_lumps_shells(body));
     }
 }
 

@@ -28,6 +28,8 @@ void zm_analyze_stitch(BODY* body, ntq_anal_stitch_results* results);
 void zm_calculate_stitch(BODY* body);
 // The fix phase; a body left with sheets only is then made two-dimensional.
 void zm_fix_stitch(BODY* body);
+// The repair phase; after a stitch that merged its pairs, every piece of
+// faces connected through shared edges is then a shell in a lump of its own.
 void zm_repair_stitch(BODY* body);
 
 // -------- the engine --------

@@ -583,8 +583,8 @@ TEST_F(StitchDriver, APeriodicEdgeVertexMovesToTheOneForeignVertexOnItsCurve) {
 
 // The unit block's six faces, each with its own edges and vertices and
 // moved out along its normal by d, so that neighbouring edges lie d * sqrt 2
-// apart.
-BODY* exploded_block(double d) {
+// apart; `copies` such blocks two units apart along x, all in one shell.
+BODY* exploded_block(double d, int copies = 1) {
     const std::vector<QOR::position> corners = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0},
                                                 {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}};
     const std::vector<polygon> faces = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4},
@@ -593,13 +593,16 @@ BODY* exploded_block(double d) {
                                               {1, 0, 0},  {0, 1, 0}, {-1, 0, 0}};
     std::vector<QOR::position> moved;
     std::vector<polygon> own;
-    for (std::size_t f = 0; f < faces.size(); ++f) {
-        polygon p;
-        for (const int k : faces[f]) {
-            p.push_back(static_cast<int>(moved.size()));
-            moved.push_back(corners[static_cast<std::size_t>(k)] + d * normals[f]);
+    for (int c = 0; c < copies; ++c) {
+        const QOR::vector shift(3.0 * c, 0, 0);
+        for (std::size_t f = 0; f < faces.size(); ++f) {
+            polygon p;
+            for (const int k : faces[f]) {
+                p.push_back(static_cast<int>(moved.size()));
+                moved.push_back(corners[static_cast<std::size_t>(k)] + d * normals[f] + shift);
+            }
+            own.push_back(p);
         }
-        own.push_back(p);
     }
     return body_of_shell(build_shell(moved, own, false, SINGLE_SIDED, true));
 }
@@ -641,6 +644,29 @@ TEST_F(StitchDriver, ABlockExplodedByGapsOf3e4ClosesAtTheEighthPass) {
     ASSERT_TRUE(api_make_tolerant_edges_and_vertices(body, tedges, tvertices, 1e-3, 1).ok());
     geom_utl_test::expect_valid(body, "stitched block");
     delete_model(body);
+}
+
+TEST_F(StitchDriver, BlocksLyingApartComeBackAsOneClosedLumpEach) {
+    for (const int copies : {2, 3}) {
+        SCOPED_TRACE(copies);
+        BODY* body = exploded_block(1e-5, copies);
+        ASSERT_EQ(count_of(body, get_shells), 1);
+        zm_analyze_stitch(body, nullptr);
+        zm_calculate_stitch(body);
+        zm_fix_stitch(body);
+        zm_repair_stitch(body);
+        EXPECT_EQ(count_of(body, get_lumps), copies);
+        EXPECT_EQ(count_of(body, get_shells), copies);
+        for (LUMP* lump = body->lump(); lump != nullptr; lump = lump->next()) {
+            ASSERT_NE(lump->shell(), nullptr);
+            EXPECT_EQ(lump->shell()->next(), nullptr);
+            EXPECT_EQ(count_of(lump, get_faces), 6);
+            EXPECT_EQ(count_of(lump, get_edges), 12);
+            EXPECT_EQ(count_of(lump, get_vertices), 8);
+        }
+        EXPECT_EQ(zm_is_body_closed(body), 1);
+        delete_model(body);
+    }
 }
 
 TEST_F(StitchDriver, AClosedBlockIsLeftAsItIs) {
