@@ -101,7 +101,9 @@ struct exchange_read_report {
     std::vector<exchange_dropped_geometry> dropped;
     // What reading had to make for a model to exist at all (an edge curve
     // built from its pcurves, a pcurve projected from its edge curve, where
-    // the file gives none), one line each with its count.
+    // the file gives none; an edge's tolerance raised to the fit of such a
+    // projection where the fit could not reach it), one line each with its
+    // count.
     std::vector<std::string> made;
     // The STEP or IGES translation's own warnings and failures, one line
     // each with its count; among them what the translation itself does to

@@ -223,6 +223,7 @@ class shape_converter {
         }
         note_approximations();
         note_lone_vertices(shape);
+        raise_tolerances_to_fits();
         flush_skips();
         return bodies;
     }
@@ -557,6 +558,13 @@ class shape_converter {
         coedge->set_geometry(make_pcurve_entity(value));
     }
 
+    // How a projection fits: the edge curve's distance from the surface
+    // at samples, and the pcurve's largest distance from the curve.
+    struct projection_fit {
+        double offset = 0.0;
+        double deviation = 0.0;
+    };
+
     // Most files give the edges of a face by their 3-D curves alone, and a
     // coedge on a curved surface needs its curve in the surface's parameters
     // to bound the face at all: those the file lacks are projected (planes
@@ -582,11 +590,12 @@ class shape_converter {
         }
         for (EDGE* e : order) {
             bs2_curve_owner projected;
-            double fit = 0.0;
+            projection_fit fit;
             const curve& c = e->geometry()->equation();
             const outcome result = error_trap([&] {
                 engine_guard("", "projecting", [&] {
-                    projected.reset(project_onto(c, e->param_range(), *fs.value, fit));
+                    projected.reset(
+                        project_onto(c, e->param_range(), *fs.value, own_tolerance(e), fit));
                 });
             });
             if (!result.ok()) {
@@ -597,8 +606,66 @@ class shape_converter {
             }
             made_.add("pcurves projected from their edge curves (the file gives none)",
                       static_cast<int>(uses[e].size()));
-            place_on_surface(uses[e], projected.get(), fit, face_sense, *fs.value);
+            place_on_surface(uses[e], projected.get(), fit.deviation, face_sense, *fs.value);
+            note_fit_beyond_tolerance(e, projected.get(), fit, *fs.value);
         }
+    }
+
+    // A file's edge that lies on the surface within its tolerance, but
+    // whose projection could not be fitted that close, would be off its
+    // pcurve by the reader's doing: its tolerance is raised to the fit,
+    // measured densely, and the raise reported. An edge the file gives off
+    // the surface keeps its tolerance: that offset is the file's, for the
+    // healer to see.
+    void note_fit_beyond_tolerance(EDGE* e, const bs2_curve_def* projected,
+                                   const projection_fit& fit, const surface& s) {
+        constexpr int dense_samples = 15;
+        const double own = own_tolerance(e);
+        if (fit.offset > own) {
+            return;
+        }
+        const curve& c = e->geometry()->equation();
+        const double deviation =
+            std::max(fit.deviation,
+                     projection_fit_deviation(c, e->param_range(), s, projected, dense_samples));
+        if (deviation <= accepted_deviation(e)) {
+            return;
+        }
+        const auto [at, added] = raise_index_.try_emplace(e, raises_.size());
+        if (added) {
+            raises_.emplace_back(e, deviation);
+        } else {
+            raises_[at->second].second = std::max(raises_[at->second].second, deviation);
+        }
+    }
+
+    // After every face is made: until then the edge map names the edges
+    // the raises replace.
+    void raise_tolerances_to_fits() {
+        for (const auto& [edge, deviation] : raises_) {
+            TEDGE* tolerant = nullptr;
+            if (replace_edge_with_tedge(edge, 0, 0, tolerant) == 1) {
+                tolerant->set_tolerance(std::max(tolerant->get_tolerance(), deviation));
+            }
+        }
+        if (!raises_.empty()) {
+            made_.add("edge tolerances raised to the fit of the pcurves projected for them",
+                      static_cast<int>(raises_.size()));
+        }
+    }
+
+    // The tolerance an edge was read with: resabs for an exact edge.
+    static double own_tolerance(const EDGE* e) {
+        return is_TEDGE(e)
+                   ? std::max(static_cast<const TEDGE*>(e)->get_tolerance(), QOR::get_resabs())
+                   : QOR::get_resabs();
+    }
+
+    // How far a pcurve may lie from its edge for the edge to hold it: its
+    // tolerance beyond resabs.
+    static double accepted_deviation(const EDGE* e) {
+        const double own = is_TEDGE(e) ? static_cast<const TEDGE*>(e)->get_tolerance() : 0.0;
+        return std::max(own, 0.0) + QOR::get_resabs();
     }
 
     // Each projection lies in the period the fit chose, so a loop's pcurves
@@ -650,26 +717,30 @@ class shape_converter {
         }
     }
 
-    // The projection of the edge curve, to a fit a little looser than the
-    // curve's own distance from the surface at its samples, and close to
-    // resabs where the curve lies on the surface: the file's edges are
-    // usually that precise, and a coarser pcurve moves the face's boundary
-    // (and its area) by its fit. A curve whose distance varies between the
-    // samples gets one retry, ten times looser.
+    // The projection of the edge curve, fitted to the edge's tolerance
+    // beyond the curve's own distance from the surface at its samples: the
+    // pcurve then lies as close to the edge as the file's edges are precise,
+    // and moves the face's boundary (and its area) no further. Where that
+    // cannot be reached (the distance varies between the samples), a fit
+    // twice as loose as the distance plus ten resabs, and then ten times
+    // that.
     static bs2_curve project_onto(const curve& c, const QOR::interval& range, const surface& s,
-                                  double& fit) {
+                                  double edge_tol, projection_fit& fit) {
         constexpr int samples = 17;
-        double offset = 0.0;
+        fit.offset = 0.0;
         for (int i = 0; i < samples; ++i) {
             const QOR::position p = c.eval_position(range.interpolate(double(i) / (samples - 1)));
-            offset = std::max(offset, QOR::distance(p, s.point_perp(p)));
+            fit.offset = std::max(fit.offset, QOR::distance(p, s.point_perp(p)));
         }
-        const double wanted = 2.0 * offset + 10.0 * QOR::get_resabs();
-        bs2_curve made = nullptr;
-        if (trapped_call([&] { made = fit_bs2_to_surface(c, range, s, wanted, &fit); }) != 0) {
-            return made;
+        const double loose = 2.0 * fit.offset + 10.0 * QOR::get_resabs();
+        for (const double wanted : {fit.offset + 0.5 * edge_tol, loose}) {
+            bs2_curve made = nullptr;
+            if (trapped_call(
+                    [&] { made = fit_bs2_to_surface(c, range, s, wanted, &fit.deviation); }) != 0) {
+                return made;
+            }
         }
-        return fit_bs2_to_surface(c, range, s, 10.0 * wanted, &fit);
+        return fit_bs2_to_surface(c, range, s, 10.0 * loose, &fit.deviation);
     }
 
     static void place_on_surface(const std::vector<COEDGE*>& uses, const bs2_curve_def* projected,
@@ -917,6 +988,10 @@ class shape_converter {
     counted_lines made_;
     // The coedges of the face being made whose pcurve the file does not give.
     std::vector<COEDGE*> without_pcurve_;
+    // Edges whose tolerance is raised to their projections' fit, in the
+    // order met, with the deviation.
+    std::vector<std::pair<EDGE*, double>> raises_;
+    std::map<EDGE*, std::size_t> raise_index_;
     std::map<std::pair<std::string, std::string>, int> dropped_;
 };
 

@@ -58,6 +58,10 @@ bs2_curve interpolate_uv(const qstd::qor_vector<QOR::par_pos>& uv,
     });
 }
 
+// Samples inside each span of a fit when it is checked: the quarter
+// points and the middle.
+constexpr int fit_check_samples = 3;
+
 // Re-entry guard of the simplifier.
 thread_local int simplifier_depth = 0;
 
@@ -146,6 +150,66 @@ bs2_curve joined(std::vector<bs2_curve_owner>& pieces) {
     return bs2_curve_from_array(out);
 }
 
+// The projection of c over one piece without corners, interpolated through
+// more and more feet until it stays within tol of c; null when 1025 feet do
+// not reach it, or when doubling the feet no longer brings it closer (a
+// smooth track's interpolation gains sixteen times, one with a kink two:
+// what is left is the foot search's own precision). Each
+// piece is refined on its own, so that a curve whose pieces differ (a long
+// facet beside short ones) gets no more spans than each needs, and each
+// refinement keeps the feet already found. `start` is the foot where the
+// piece before ended (null for the first): each foot found from the
+// previous one keeps the track on one branch across a seam, and the pieces
+// on one with it.
+bs2_curve fit_piece(const curve& c, const QOR::interval& piece, const surface& s, double tol,
+                    const QOR::par_pos* start, double& worst) {
+    constexpr int first_feet = 9;
+    constexpr int most_feet = 1025;
+    constexpr int feet_before_giving_up = 65;
+    const auto at = [&](int i, int n) {
+        return i == n - 1 ? piece.high() : piece.interpolate(double(i) / (n - 1));
+    };
+    qstd::qor_vector<QOR::par_pos> uv;
+    qstd::qor_vector<double> t;
+    uv.push_back(start != nullptr ? *start : s.param(c.eval_position(piece.low())));
+    t.push_back(piece.low());
+    for (int i = 1; i < first_feet; ++i) {
+        const QOR::par_pos guess = uv.back();
+        t.push_back(at(i, first_feet));
+        uv.push_back(s.param(c.eval_position(t.back()), &guess));
+    }
+    double previous_worst = -1.0;
+    for (int n = first_feet;; n = 2 * n - 1) {
+        take_free_parameters_from_neighbours(s, uv);
+        bs2_curve_owner bs(interpolate_uv(uv, t));
+        // Between its nodes the interpolation parts from the curve, most
+        // near the middle of each span.
+        worst = projection_fit_deviation(c, piece, s, bs.get(), fit_check_samples);
+        if (worst <= tol) {
+            return bs.release();
+        }
+        if (n >= most_feet ||
+            (n >= feet_before_giving_up && previous_worst >= 0.0 && worst > 0.9 * previous_worst)) {
+            return nullptr;
+        }
+        previous_worst = worst;
+        qstd::qor_vector<QOR::par_pos> finer_uv;
+        qstd::qor_vector<double> finer_t;
+        const int finer = 2 * n - 1;
+        for (int i = 0; i < n; ++i) {
+            finer_uv.push_back(uv[static_cast<std::size_t>(i)]);
+            finer_t.push_back(t[static_cast<std::size_t>(i)]);
+            if (i + 1 < n) {
+                finer_t.push_back(at(2 * i + 1, finer));
+                finer_uv.push_back(
+                    s.param(c.eval_position(finer_t.back()), &uv[static_cast<std::size_t>(i)]));
+            }
+        }
+        uv.swap(finer_uv);
+        t.swap(finer_t);
+    }
+}
+
 }  // namespace
 
 int sift_points(qstd::qor_vector<QOR::position>& points, qstd::qor_vector<double>& params,
@@ -182,6 +246,22 @@ int sift_points(qstd::qor_vector<QOR::position>& points, qstd::qor_vector<double
     return static_cast<int>(points.size());
 }
 
+double projection_fit_deviation(const curve& c, const QOR::interval& range, const surface& s,
+                                const bs2_curve_def* bs, int per_span) {
+    const qstd::qor_vector<double> knots = bs2_curve_knots(bs);
+    double worst = 0.0;
+    for (std::size_t k = 0; k + 1 < knots.size(); ++k) {
+        const double a = std::max(knots[k], range.low());
+        const double b = std::min(knots[k + 1], range.high());
+        for (int i = 1; b > a && i <= per_span; ++i) {
+            const double t = a + (b - a) * i / (per_span + 1);
+            worst = std::max(worst, QOR::distance(s.eval_position(bs2_curve_position(t, bs)),
+                                                  c.eval_position(t)));
+        }
+    }
+    return worst;
+}
+
 bs2_curve fit_bs2_to_surface(const curve& c, const QOR::interval& range, const surface& s,
                              double fit, double* actual_fit) {
     const char* where = "fit_bs2_to_surface";
@@ -190,51 +270,28 @@ bs2_curve fit_bs2_to_surface(const curve& c, const QOR::interval& range, const s
     }
     const double tol = fit_or_default(fit);
     const std::vector<double> ends = corner_free_pieces(c, range);
-    for (int n = 9; n <= 1025; n = 2 * n - 1) {
-        std::vector<bs2_curve_owner> pieces(ends.size() - 1);
-        QOR::par_pos previous;
-        bool first = true;
-        for (std::size_t k = 0; k + 1 < ends.size(); ++k) {
-            const QOR::interval piece(ends[k], ends[k + 1]);
-            qstd::qor_vector<QOR::par_pos> uv;
-            qstd::qor_vector<double> t;
-            for (int i = 0; i < n; ++i) {
-                const double ti =
-                    (i == n - 1) ? piece.high() : piece.interpolate(double(i) / (n - 1));
-                const QOR::position p = c.eval_position(ti);
-                // Each foot from the previous one keeps the track on one
-                // branch across a seam, and the pieces on one with it.
-                // A piece starts where the one before it ends.
-                const QOR::par_pos foot =
-                    k > 0 && i == 0 ? previous : s.param(p, first ? nullptr : &previous);
-                uv.push_back(foot);
-                t.push_back(ti);
-                previous = foot;
-                first = false;
-            }
-            take_free_parameters_from_neighbours(s, uv);
-            previous = uv.back();
-            pieces[k].reset(interpolate_uv(uv, t));
+    std::vector<bs2_curve_owner> pieces;
+    double worst = 0.0;
+    QOR::par_pos end_foot;
+    for (std::size_t k = 0; k + 1 < ends.size(); ++k) {
+        double piece_worst = 0.0;
+        bs2_curve_owner piece(fit_piece(c, QOR::interval(ends[k], ends[k + 1]), s, tol,
+                                        k > 0 ? &end_foot : nullptr, piece_worst));
+        if (piece == nullptr) {
+            geom_raise(geom_error::CONSTRUCTION_FAILED, where, "the fit tolerance was not reached");
         }
-        bs2_curve_owner bs(joined(pieces));
-        if (bs == nullptr) {
-            break;
-        }
-        double worst = 0.0;
-        const int checks = 2 * (n - 1) * static_cast<int>(ends.size() - 1);
-        for (int i = 0; i < checks; ++i) {
-            const double ti = range.interpolate((i + 0.5) / checks);
-            worst = std::max(worst, QOR::distance(s.eval_position(bs2_curve_position(ti, bs.get())),
-                                                  c.eval_position(ti)));
-        }
-        if (worst <= tol) {
-            if (actual_fit != nullptr) {
-                *actual_fit = worst;
-            }
-            return bs.release();
-        }
+        end_foot = bs2_curve_position(ends[k + 1], piece.get());
+        worst = std::max(worst, piece_worst);
+        pieces.push_back(std::move(piece));
     }
-    geom_raise(geom_error::CONSTRUCTION_FAILED, where, "the fit tolerance was not reached");
+    bs2_curve_owner bs(joined(pieces));
+    if (bs == nullptr) {
+        geom_raise(geom_error::CONSTRUCTION_FAILED, where, "the fit tolerance was not reached");
+    }
+    if (actual_fit != nullptr) {
+        *actual_fit = worst;
+    }
+    return bs.release();
 }
 
 pcurve* make_pcurve_by_projection(const curve& c, const QOR::interval& range, const surface& s,

@@ -29,6 +29,12 @@ int sift_points(qstd::qor_vector<QOR::position>& points, qstd::qor_vector<double
 // the fit cannot be reached. The bs2 curve runs over `range`.
 bs2_curve fit_bs2_to_surface(const curve& c, const QOR::interval& range, const surface& s,
                              double fit = -1.0, double* actual_fit = nullptr);
+// The largest distance between S(bs(t)) and c(t) at `per_span` evenly
+// spaced parameters inside each knot span of bs within `range`: how far a
+// fitted pcurve lies from its curve between the points it was fitted
+// through, which is where it parts from it.
+double projection_fit_deviation(const curve& c, const QOR::interval& range, const surface& s,
+                                const bs2_curve_def* bs, int per_span);
 // The same as a pcurve value, owned by the caller.
 pcurve* make_pcurve_by_projection(const curve& c, const QOR::interval& range, const surface& s,
                                   double fit = -1.0);

@@ -31,8 +31,11 @@
 #include "platform/kernel/topology_geometry.hpp"
 #include "platform/kernel/topology_query.hpp"
 #include "tests/corpus/corpus_manifest.hpp"
+#include "tests/platform/exchange/dense_pcurve_deviation.hpp"
 
 namespace {
+
+using exchange_test::dense_pcurve_deviation;
 
 // The checked bodies of one file, deleted at the end of the test, with
 // their findings.
@@ -79,31 +82,6 @@ class checked_file {
     ENTITY_LIST bodies_;
     std::vector<std::unique_ptr<CHECK_ENTITY>> checkers_;
 };
-
-// How far the coedge's pcurve, through its face's surface, lies from its
-// edge at equal parameters, at `samples` evenly spaced parameters; -1 for a
-// coedge without the geometry to compare.
-double dense_pcurve_deviation(const COEDGE* c, int samples) {
-    const EDGE* e = c->edge();
-    const FACE* f = c->loop() != nullptr ? c->loop()->face() : nullptr;
-    if (c->geometry() == nullptr || !c->geometry()->has_equation() || e->geometry() == nullptr ||
-        !e->geometry()->has_equation() || f == nullptr || f->geometry() == nullptr ||
-        !f->geometry()->has_equation()) {
-        return -1.0;
-    }
-    const surface& s = f->geometry()->equation();
-    const pcurve& pc = c->geometry()->equation();
-    const QOR::interval r = c->param_range();
-    double worst = 0.0;
-    for (int k = 0; k <= samples; ++k) {
-        const double t = r.start_pt() + r.length() * k / samples;
-        QOR::position on_surface;
-        s.eval(pc.eval_position(t), on_surface);
-        const QOR::position on_edge = edge_param_pos(e, c->sense() == REVERSED ? -t : t);
-        worst = std::max(worst, (on_surface - on_edge).len());
-    }
-    return worst;
-}
 
 double allowed_gap(const EDGE* e) {
     const double own = is_TEDGE(e) ? static_cast<const TEDGE*>(e)->get_tolerance() : 0.0;

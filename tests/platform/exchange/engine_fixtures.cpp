@@ -5,6 +5,7 @@
 #include <BRepBuilderAPI_MakeEdge.hxx>
 #include <BRepBuilderAPI_MakeFace.hxx>
 #include <BRepBuilderAPI_MakeVertex.hxx>
+#include <BRepBuilderAPI_MakeWire.hxx>
 #include <BRepPrimAPI_MakeBox.hxx>
 #include <BRepPrimAPI_MakeCylinder.hxx>
 #include <BRepPrimAPI_MakeSphere.hxx>
@@ -14,6 +15,8 @@
 #include <Geom2d_Circle.hxx>
 #include <Geom_Circle.hxx>
 #include <Geom_CylindricalSurface.hxx>
+#include <Geom_Ellipse.hxx>
+#include <Geom_Line.hxx>
 #include <Geom_Plane.hxx>
 #include <Geom_Surface.hxx>
 #include <Geom_ToroidalSurface.hxx>
@@ -264,6 +267,30 @@ std::string pcurveless_cylinder_side_file(const std::string& name, bool reversed
         }
     }
     return write(reversed ? side.Reversed() : side, name);
+}
+
+std::string pcurveless_slanted_cylinder_patch_file(const std::string& name, double slope) {
+    const double bottom = -slope - 1.0;
+    const double pi = std::numbers::pi;
+    const Handle(Geom_Ellipse) cut =
+        new Geom_Ellipse(gp_Ax2(gp::Origin(), gp_Dir(-slope, 0.0, 1.0), gp_Dir(1.0, 0.0, slope)),
+                         std::hypot(1.0, slope), 1.0);
+    const Handle(Geom_Circle) base =
+        new Geom_Circle(gp_Ax2(gp_Pnt(0.0, 0.0, bottom), gp::DZ(), gp::DX()), 1.0);
+    const gp_Pnt base_start(1.0, 0.0, bottom);
+    const gp_Pnt base_end(-1.0, 0.0, bottom);
+    const gp_Pnt cut_start(1.0, 0.0, slope);
+    const gp_Pnt cut_end(-1.0, 0.0, -slope);
+    BRepBuilderAPI_MakeWire wire;
+    wire.Add(BRepBuilderAPI_MakeEdge(base, 0.0, pi).Edge());
+    wire.Add(BRepBuilderAPI_MakeEdge(base_end, cut_end).Edge());
+    wire.Add(TopoDS::Edge(BRepBuilderAPI_MakeEdge(cut, 0.0, pi).Edge().Reversed()));
+    wire.Add(BRepBuilderAPI_MakeEdge(cut_start, base_start).Edge());
+    TopoDS_Face patch;
+    BRep_Builder builder;
+    builder.MakeFace(patch, new Geom_CylindricalSurface(gp::XOY(), 1.0), Precision::Confusion());
+    builder.Add(patch, wire.Wire());
+    return write(patch, name);
 }
 
 std::string unnumbered_pole_cylinder_file(const std::string& name) {

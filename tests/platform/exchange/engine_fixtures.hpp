@@ -45,6 +45,10 @@ std::string close_knots_face_file(const std::string& name);
 // The side of a cylinder (radius 1, height 2) without pcurves, as files
 // that give edges by their 3-D curves alone hold it; turned over when asked.
 std::string pcurveless_cylinder_side_file(const std::string& name, bool reversed);
+// Half the side of a cylinder of radius 1 (u in [0, pi]) between the
+// circle at z = -slope - 1 and the ellipse z = slope cos u where a slanted
+// plane cuts it, its edges given by their 3-D curves alone.
+std::string pcurveless_slanted_cylinder_patch_file(const std::string& name, double slope);
 // The 10 x 20 x 30 block with one face turned inside out, as STEP.
 std::string flipped_face_box_step_file(const std::string& name);
 std::string text_file(const std::string& name, const std::string& text);

@@ -11,12 +11,15 @@
 #include <string>
 
 #include "platform/base/options.hpp"
+#include "platform/base/tolerances.hpp"
 #include "platform/exchange/engine_measure.hpp"
 #include "platform/exchange/exchange.hpp"
 #include "platform/exchange/exchange_errors.hpp"
 #include "platform/exchange/model_summary.hpp"
+#include "platform/kernel/tolerant_topology.hpp"
 #include "platform/kernel/topology.hpp"
 #include "platform/kernel/topology_query.hpp"
+#include "tests/platform/exchange/dense_pcurve_deviation.hpp"
 #include "tests/platform/exchange/engine_fixtures.hpp"
 
 namespace {
@@ -234,6 +237,41 @@ TEST(Read, PcurvesTheFileLacksAreProjected) {
         ASSERT_EQ(r.report.made.size(), 1u) << reversed;
         EXPECT_NE(r.report.made[0].find("pcurves projected"), std::string::npos);
         EXPECT_NEAR(measure_with_engine(r.bodies).area, 4.0 * std::numbers::pi, 1e-6) << reversed;
+    }
+}
+
+// An edge curve that lies on its surface gets a projection that lies on
+// the edge within the edge's tolerance, measured densely: between the
+// points it was fitted through, a projection fitted more loosely leaves the
+// edge off its pcurve by the reader's doing. Where the fit cannot get that
+// close, the edge's tolerance is raised to the fit, and the report says so.
+TEST(Read, ProjectedPcurvesLieOnTheirEdgesWithinTheEdgeTolerance) {
+    // The steepest cut's ellipse runs a million millimetres up and down the
+    // cylinder's half turn: no fit of a thousand spans follows it to resabs.
+    const struct {
+        double slope;
+        bool raised;
+    } cases[] = {{0.5, false}, {2.0, false}, {8.0, false}, {1e6, true}};
+    for (const auto& [slope, raised] : cases) {
+        read_result r(pcurveless_slanted_cylinder_patch_file("slanted_patch.brep", slope));
+        ASSERT_EQ(r.bodies.count(), 1);
+        ENTITY_LIST coedges;
+        get_coedges(r.bodies[0], coedges);
+        ASSERT_EQ(coedges.count(), 4);
+        int tolerant = 0;
+        for (int i = 0; i < coedges.count(); ++i) {
+            const auto* c = static_cast<const COEDGE*>(coedges[i]);
+            const double own =
+                is_TEDGE(c->edge()) ? static_cast<const TEDGE*>(c->edge())->get_tolerance() : 0.0;
+            tolerant += own > 0.0 ? 1 : 0;
+            EXPECT_LE(dense_pcurve_deviation(c, 20000), own + QOR::get_resabs()) << slope;
+        }
+        EXPECT_EQ(tolerant, raised ? 1 : 0) << slope;
+        const auto raise_line =
+            std::find_if(r.report.made.begin(), r.report.made.end(), [](const std::string& line) {
+                return line.find("edge tolerances raised") != std::string::npos;
+            });
+        EXPECT_EQ(raise_line != r.report.made.end(), raised) << slope;
     }
 }
 
