@@ -1,6 +1,7 @@
 #include "heal/veviruza/solver/case_geometry.hpp"
 
 #include <cmath>
+#include <limits>
 
 #include "heal/veviruza/util/wrapper.hpp"
 #include "platform/base/errors.hpp"
@@ -57,6 +58,23 @@ bool zm_foot_on_curve(const curve& c, const QOR::position& p, QOR::position& foo
 
 bool zm_foot_on_surface(const surface& s, const QOR::position& p, QOR::position& foot) {
     return zm_wrap_surface_point_perp(s, p, &foot, nullptr, nullptr, nullptr, 0) == 1;
+}
+
+double zm_gap_over_angle(const surface& s1, const surface& s2, const QOR::position& p) {
+    QOR::position f1;
+    QOR::position f2;
+    QOR::unit_vector n1;
+    QOR::unit_vector n2;
+    if (zm_wrap_surface_point_perp(s1, p, &f1, &n1, nullptr, nullptr, 0) == 0 ||
+        zm_wrap_surface_point_perp(s2, p, &f2, &n2, nullptr, nullptr, 0) == 0) {
+        return 0.0;
+    }
+    const double gap = QOR::distance(f1, f2);
+    if (gap <= QOR::get_resabs()) {
+        return 0.0;
+    }
+    const double angle = QOR::cross(n1, n2).len();
+    return angle <= QOR::get_resnor() ? std::numeric_limits<double>::max() : gap / angle;
 }
 
 bool zm_directions_parallel(const QOR::unit_vector& u, const QOR::vector& v) {

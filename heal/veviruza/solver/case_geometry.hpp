@@ -39,6 +39,13 @@ bool zm_spine_circle(const torus& t, ellipse& spine);
 bool zm_foot_on_curve(const curve& c, const QOR::position& p, QOR::position& foot);
 bool zm_foot_on_surface(const surface& s, const QOR::position& p, QOR::position& foot);
 
+// The gap between the point's feet on the two surfaces over the sine of the
+// angle between their normals there: near a line where the surfaces cross,
+// about the point's distance from it. 0 where both pass through the point
+// (or a foot cannot be had); the largest double where they are apart there
+// and parallel.
+double zm_gap_over_angle(const surface& s1, const surface& s2, const QOR::position& p);
+
 // Directions parallel (either sense) and perpendicular within resnor.
 bool zm_directions_parallel(const QOR::unit_vector& u, const QOR::vector& v);
 bool zm_directions_perpendicular(const QOR::unit_vector& u, const QOR::vector& v);

@@ -7,11 +7,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <limits>
+#include <memory>
 #include <vector>
 
 #include "heal/veviruza/attrib/agbldutl.hpp"
 #include "heal/veviruza/attrib/edgmbld.hpp"
 #include "heal/veviruza/solver/case_geometry.hpp"
+#include "heal/veviruza/solver/constructions.hpp"
 #include "heal/veviruza/solver/rebuild_after_solve.hpp"
 #include "heal/veviruza/solver/regularise.hpp"
 #include "heal/veviruza/solver/regularise_impl.hpp"
@@ -21,6 +24,7 @@
 #include "heal/veviruza/util/point_grid.hpp"
 #include "heal/veviruza/util/topology_queries.hpp"
 #include "heal/veviruza/util/vertex_walks.hpp"
+#include "heal/veviruza/util/wrapper.hpp"
 #include "platform/base/tolerances.hpp"
 #include "platform/kernel/surface_entities.hpp"
 #include "platform/kernel/topology.hpp"
@@ -193,6 +197,109 @@ bool turn_keeps_vertices_in_reach(const ENTITY_LIST& faces, const QOR::transf& t
     return true;
 }
 
+// Whether the rebuild could still lay every edge of the face between the
+// turned surface and the surface across the edge: the line where they cross
+// must pass within reach of the edge's vertices. Facets of a smooth shape
+// meet their neighbours at angles below the turning limit; laying one onto
+// a neighbour's direction leaves two parallel planes along their edge, and
+// laying it onto any other direction moves their crossing far from it.
+bool turn_keeps_edges_in_reach(FACE* face, const surface& turned, double reach) {
+    const SURFACE* own = zm_get_face_geometry(face);
+    ENTITY_LIST edges;
+    zm_get_edges_of_entity(face, edges);
+    for (int i = 0; i < edges.count(); ++i) {
+        auto* edge = static_cast<EDGE*>(edges[i]);
+        ENTITY_LIST faces;
+        zm_get_faces_around_edge(edge, faces);
+        for (int j = 0; j < faces.count(); ++j) {
+            const SURFACE* other = zm_regular_face_surface(static_cast<FACE*>(faces[j]));
+            if (faces[j] == face || other == nullptr || other == own) {
+                continue;
+            }
+            for (VERTEX* v : {edge->start(), edge->end()}) {
+                if (v != nullptr && zm_gap_over_angle(turned, other->equation(),
+                                                      zm_get_vertex_position(v)) > reach) {
+                    return false;
+                }
+            }
+        }
+    }
+    return true;
+}
+
+// The distance of the point from the surface; the largest double where it
+// cannot be projected.
+double distance_from(const surface& s, const QOR::position& p) {
+    QOR::position foot;
+    if (zm_wrap_surface_point_perp(s, p, &foot, nullptr, nullptr, nullptr, 0) == 0) {
+        return std::numeric_limits<double>::max();
+    }
+    return QOR::distance(p, foot);
+}
+
+// Where the tangent planes of the three surfaces at their feet of p meet;
+// false where one cannot be projected to or two of them are parallel.
+bool tangent_planes_meet(const surface* const (&surfaces)[3], const QOR::position& p,
+                         QOR::position& meet) {
+    plane tangent[3];
+    for (int i = 0; i < 3; ++i) {
+        QOR::position foot;
+        QOR::unit_vector normal;
+        if (zm_wrap_surface_point_perp(*surfaces[i], p, &foot, &normal, nullptr, nullptr, 0) == 0) {
+            return false;
+        }
+        tangent[i] = plane(foot, normal);
+    }
+    straight common;
+    return zm_intersect_planes(tangent[0], tangent[1], &common) == 1 &&
+           zm_intersect_line_plane(common, tangent[2], &meet) == 1;
+}
+
+// How far, as a share of the largest move of a surface, a turn may carry the
+// point where a corner's three surfaces meet. The rebuild lays the corner's
+// edges again and then the corner where they cross; on faceted bodies
+// corners carried further than this were left off some of their edges.
+constexpr double corner_reach = 0.5;
+
+// Whether every vertex of the face keeps a place on the surfaces round it
+// once the face's surface has turned. The rebuild moves a vertex of three
+// surfaces to where they meet, which lies far off where they are nearly
+// parallel, as the facets of a smooth shape are; and four or more surfaces
+// meet at one point only while each passes through it, so a corner that
+// five or six facets share must stay on the turned one as closely as it
+// lies on the face now.
+bool turn_keeps_corners(FACE* face, const surface& current, const surface& turned, double reach) {
+    const SURFACE* own = zm_get_face_geometry(face);
+    ENTITY_LIST vertices;
+    get_entities_of_type(VERTEX_TYPE, face, vertices);
+    for (int i = 0; i < vertices.count(); ++i) {
+        auto* v = static_cast<VERTEX*>(vertices[i]);
+        ENTITY_LIST around;
+        zm_get_faces_around_vertex(v, around);
+        ENTITY_LIST others;
+        for (int j = 0; j < around.count(); ++j) {
+            SURFACE* s = zm_regular_face_surface(static_cast<FACE*>(around[j]));
+            if (s != nullptr && s != own) {
+                others.add(s);
+            }
+        }
+        const QOR::position p = zm_get_vertex_position(v);
+        if (others.iteration_count() > 2) {
+            if (distance_from(turned, p) > distance_from(current, p) + QOR::get_resabs()) {
+                return false;
+            }
+        } else if (others.iteration_count() == 2) {
+            const surface* const three[3] = {&turned, &static_cast<SURFACE*>(others[0])->equation(),
+                                             &static_cast<SURFACE*>(others[1])->equation()};
+            QOR::position meet;
+            if (!tangent_planes_meet(three, p, meet) || QOR::distance(meet, p) > reach) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 void ZM_Snap_Solver::rotate_face_axis_to_direction(FACE* face, const QOR::vector& target,
@@ -225,6 +332,12 @@ void ZM_Snap_Solver::rotate_face_axis_to_direction(FACE* face, const QOR::vector
     ENTITY_LIST turned;
     turned.add(face);
     if (!turn_keeps_vertices_in_reach(turned, turn.transform(), max_move)) {
+        return;
+    }
+    const std::unique_ptr<surface> turned_surface(s->equation().make_copy());
+    zm_transform_surface(*turned_surface, turn);
+    if (!turn_keeps_edges_in_reach(face, *turned_surface, max_move) ||
+        !turn_keeps_corners(face, s->equation(), *turned_surface, corner_reach * max_move)) {
         return;
     }
     // A turn that an edge against a spline face could not follow is not

@@ -7,6 +7,7 @@
 #include "heal/veviruza/attrib/agbldutl.hpp"
 #include "heal/veviruza/attrib/fagmbld.hpp"
 #include "heal/veviruza/geom_bld/gb_util.hpp"
+#include "heal/veviruza/solver/case_geometry.hpp"
 #include "heal/veviruza/solver/snap_arc.hpp"
 #include "heal/veviruza/solver/snap_attribs.hpp"
 #include "heal/veviruza/solver/snap_solver.hpp"
@@ -86,20 +87,7 @@ constexpr double rebuild_vertex_reach = 5.0;
 // point the contact lies about 2d/a away. 0 where the surfaces meet at
 // the point; a large value where they are apart there and parallel.
 double distance_from_contact(const surface& s1, const surface& s2, const QOR::position& p) {
-    QOR::position f1;
-    QOR::position f2;
-    QOR::unit_vector n1;
-    QOR::unit_vector n2;
-    if (zm_wrap_surface_point_perp(s1, p, &f1, &n1, nullptr, nullptr, 0) == 0 ||
-        zm_wrap_surface_point_perp(s2, p, &f2, &n2, nullptr, nullptr, 0) == 0) {
-        return 0.0;
-    }
-    const double gap = QOR::distance(f1, f2);
-    if (gap <= QOR::get_resabs()) {
-        return 0.0;
-    }
-    const double angle = QOR::cross(n1, n2).len();
-    return angle <= QOR::get_resnor() ? std::numeric_limits<double>::max() : 2.0 * gap / angle;
+    return std::min(2.0 * zm_gap_over_angle(s1, s2, p), std::numeric_limits<double>::max());
 }
 
 // Whether the vertices of every edge the two faces share could follow

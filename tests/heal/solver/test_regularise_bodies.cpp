@@ -298,6 +298,33 @@ TEST_F(RegulariseBody, ASideFarFromEveryAxisBecomesTheDirectionANearlyParallelSi
     EXPECT_EQ(checker_faults(b), 0);
 }
 
+TEST_F(RegulariseBody, SidesMeetingAtAShallowCreaseKeepTheirCrease) {
+    // A prism over a rectangle with a ridge along its far side: the two
+    // ridge sides lean 0.0003 either way from the y axis, within the turning
+    // limit. One of them may be laid onto y where it turns about the ridge;
+    // both laid onto y would be two parallel planes along the ridge, which
+    // no rebuild can lay an edge between.
+    const double lean = 0.0003;
+    BODY* b = measured(make_prism({position(0, 0, 0), position(2, 0, 0), position(2, 1, 0),
+                                   position(1, 1 + std::tan(lean), 0), position(0, 1, 0)},
+                                  1.0));
+    ASSERT_NE(b, nullptr);
+    ZM_Snap_Solver solver(b);
+    solver.normal_and_scale_snap(b);
+    std::vector<unit_vector> ridge;
+    for (FACE* f : faces_of(b, is_PLANE)) {
+        const auto* p = static_cast<const PLANE*>(zm_get_face_geometry(f));
+        if (std::abs(p->normal().y()) > 0.9 && p->root_point().y() > 0.5) {
+            ridge.push_back(p->normal());
+        }
+    }
+    ASSERT_EQ(ridge.size(), 2u);
+    EXPECT_GT(QOR::cross(ridge[0], ridge[1]).len(), 0.9 * std::sin(lean));
+    zm_rebuild_geometry_after_solve(b, nullptr);
+    EXPECT_LT(largest_edge_deviation(b), 1e-9);
+    EXPECT_EQ(checker_faults(b), 0);
+}
+
 TEST_F(RegulariseBody, ExactSolidsAreLeftByteForByte) {
     struct row {
         const char* name;
