@@ -234,11 +234,24 @@ int try_split_closed_pair(EDGE* e1, EDGE* e2, double gap, ntq_stitch_options* op
 // a side that short between faces moved that far may cross the other
 // sides of its loop, whichever face's copy of it or of its neighbours the
 // loop ends up with.
+// A curve is at least as long as the line between its ends, so most edges
+// are known long enough without integrating along them, which the stitch
+// would otherwise do for every edge of both faces of every pair it merges.
+bool edge_shorter_than(const EDGE* edge, double length) {
+    const QOR::interval range = edge->param_range();
+    if (!range.empty() && edge->geometry() != nullptr && edge->geometry()->has_equation() &&
+        (edge_param_pos(edge, range.start_pt()) - edge_param_pos(edge, range.end_pt())).len() >=
+            length) {
+        return false;
+    }
+    return edge->length() < length;
+}
+
 bool face_side_short_against_gap(FACE* face, double gap) {
     ENTITY_LIST edges;
     get_edges(face, edges);
     for (int i = 0; i < edges.count(); ++i) {
-        if (static_cast<EDGE*>(edges[i])->length() < 10.0 * gap) {
+        if (edge_shorter_than(static_cast<EDGE*>(edges[i]), 10.0 * gap)) {
             return true;
         }
     }
