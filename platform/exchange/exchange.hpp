@@ -46,12 +46,11 @@
 //   engine's shape processing splits a shell into its connected pieces, so
 //   that, with it, loose faces written to STEP come back one sheet body each.
 //
-// - With the option "exchange_read_as_given" set, STEP and IGES are read
-//   without the engine's shape processing: what the file holds comes in as
-//   it is (orientation, vertex merging, face splitting and tolerances are
-//   the healer's to mend). It is off by default until reading so agrees
-//   with the engine's mended reading on the corpus (see
-//   internal/raw_transfer_impl.hpp).
+// - STEP and IGES are read without the engine's shape processing: what the
+//   file holds comes in as it is (orientation, vertex merging, face
+//   splitting and tolerances are the healer's to mend). The option
+//   "exchange_read_as_given" (1 by default) set to 0 lets the engine mend
+//   the model as it is read, for measuring the healer against that mending.
 //
 // Errors are kernel errors of the module "exchange/files"
 // (exchange_errors.hpp); each message names the file and the reason. A file

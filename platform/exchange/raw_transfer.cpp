@@ -21,7 +21,7 @@ namespace {
 
 constexpr const char* iges_continuity = "read.iges.bspline.continuity";
 
-option_header read_as_given_option("exchange_read_as_given", 0);
+option_header read_as_given_option("exchange_read_as_given", 1);
 
 class file_as_given_container : public XSAlgo_AlgoContainer {
   public:

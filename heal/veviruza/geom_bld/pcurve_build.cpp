@@ -67,14 +67,17 @@ qstd::qor_vector<double> breaks_inside(const curve& c, const QOR::interval& rang
 
 // Appends piece to joined, which ends where piece starts: piece's first
 // control point becomes joined's last, and the joint knot keeps the
-// multiplicity of the degree (a C0 joint, as the curve has there).
+// multiplicity of the degree (a C0 joint, as the curve has there). false
+// when the two do not meet (a piece whose track starts on another branch of
+// a periodic surface).
 bool append_piece(bs2_curve_array& joined, const bs2_curve_array& piece) {
     if (joined.ctrlpts.empty()) {
         joined = piece;
         return true;
     }
     if (piece.degree != joined.degree || piece.rational || joined.rational ||
-        piece.ctrlpts.empty()) {
+        piece.ctrlpts.empty() ||
+        (joined.ctrlpts.back() - piece.ctrlpts.front()).len() > bs2_curve_knottol()) {
         return false;
     }
     joined.knots.pop_back();
@@ -85,28 +88,51 @@ bool append_piece(bs2_curve_array& joined, const bs2_curve_array& piece) {
     return true;
 }
 
+// How often a piece the fit cannot follow within its tolerance is halved: a
+// refitted curve may turn tightly where a kink was smoothed away, sharper
+// than evenly spaced samples over the whole edge resolve.
+constexpr int piece_halvings = 3;
+
+// Fits the curve's image over the piece within fit and appends it to joined,
+// halving the piece where the fit does not reach fit. false when it cannot.
+bool append_fitted_piece(const curve& c, const QOR::interval& piece, const surface& s, double fit,
+                         int halvings, bs2_curve_array& joined, double& worst) {
+    double actual = 0.0;
+    bs2_curve_owner made;
+    const outcome fitted = api_frame(
+        bb_type::trial, [&] { made.reset(fit_bs2_to_surface(c, piece, s, fit, &actual)); });
+    if (fitted.ok() && made != nullptr) {
+        worst = std::max(worst, actual);
+        return append_piece(joined, bs2_curve_to_array(made.get()));
+    }
+    if (halvings == 0) {
+        return false;
+    }
+    const double mid = piece.interpolate(0.5);
+    return append_fitted_piece(c, QOR::interval(piece.low(), mid), s, fit, halvings - 1, joined,
+                               worst) &&
+           append_fitted_piece(c, QOR::interval(mid, piece.high()), s, fit, halvings - 1, joined,
+                               worst);
+}
+
 // The curve's image on the surface over the range, fitted within fit. A
 // smooth interpolation cannot follow a parameter kink closely, so a curve
-// with joints is fitted piece by piece between them.
+// with joints is fitted piece by piece between them, and a piece is halved
+// where the fit cannot follow it. Raises when the fit is not reached.
 std::unique_ptr<pcurve> fit_over_range(const curve& c, const QOR::interval& range, const surface& s,
                                        double fit) {
-    const qstd::qor_vector<double> breaks = breaks_inside(c, range);
-    if (breaks.empty()) {
-        return std::unique_ptr<pcurve>(make_pcurve_by_projection(c, range, s, fit));
+    qstd::qor_vector<double> ends{range.low()};
+    for (const double at : breaks_inside(c, range)) {
+        ends.push_back(at);
     }
+    ends.push_back(range.high());
     bs2_curve_array joined;
     double worst = 0.0;
-    double from = range.low();
-    for (std::size_t i = 0; i <= breaks.size(); ++i) {
-        const double to = i < breaks.size() ? breaks[i] : range.high();
-        double actual = 0.0;
-        const bs2_curve_owner piece(
-            fit_bs2_to_surface(c, QOR::interval(from, to), s, fit, &actual));
-        worst = std::max(worst, actual);
-        if (!append_piece(joined, bs2_curve_to_array(piece.get()))) {
+    for (std::size_t i = 0; i + 1 < ends.size(); ++i) {
+        if (!append_fitted_piece(c, QOR::interval(ends[i], ends[i + 1]), s, fit, piece_halvings,
+                                 joined, worst)) {
             return std::unique_ptr<pcurve>(make_pcurve_by_projection(c, range, s, fit));
         }
-        from = to;
     }
     bs2_curve_owner whole(bs2_curve_from_array(joined));
     auto made = std::make_unique<pcurve>(whole.get(), std::max(worst, QOR::get_resabs()), s);

@@ -27,12 +27,9 @@ class XSControl_Reader;
 
 namespace exchange_internal {
 
-// The option "exchange_read_as_given" (0 by default) asks for transfers in
-// a raw_transfer_scope. It is not yet the default: read as given, the faces
-// of some files do not yet measure their own area through our conversion,
-// and a pcurve this reader projects where the file gives none is fitted
-// within the fitting tolerance, which may part it from its edge by more than
-// the edge's own tolerance.
+// The option "exchange_read_as_given" (1 by default) asks for transfers in
+// a raw_transfer_scope; 0 leaves the engine's shape processing on, so that
+// the healer can be measured against the engine's own mending.
 bool read_as_given();
 
 class raw_transfer_scope {
